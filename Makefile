@@ -1,0 +1,31 @@
+# The two commands a player or developer needs: `make play` and `make test`.
+.PHONY: all setup build test play bench fuzz asan clean
+
+PRESET ?= default
+JOBS ?= $(shell nproc)
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+build: setup
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET) -j $(JOBS)
+
+test: build
+	@ctest --preset $(PRESET) -j $(JOBS)
+
+play: build
+	@scripts/play.sh build/bin
+
+asan:
+	@$(MAKE) test PRESET=asan
+
+bench: setup
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench -j $(JOBS)
+	@scripts/bench.sh build-bench
+
+clean:
+	rm -rf build build-asan build-bench

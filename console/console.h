@@ -1,0 +1,197 @@
+// The text-mode console: colour pairs, positioned output on the 80x25 cell screen, frames,
+// screen images, buffered updates, the keyboard, the light-bar menu, the speaker, the clock and
+// the default error handler. Everything the game and the toolkit draw goes through it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "console/colour.h"
+#include "console/keys.h"
+#include "console/platform.h"
+#include "console/screen_model.h"
+#include "console/signals.h"
+
+namespace zt {
+
+// What a frame is drawn with: nothing (the single-line frame), a frame string, or a number
+// (2: the double-line frame, anything else: the single-line frame).
+using FrameArg = std::variant<std::monostate, std::string, double>;
+
+// The single- and double-line frames (eight characters, no fill).
+inline constexpr std::string_view kSingleFrame = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3";
+inline constexpr std::string_view kDoubleFrame = "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA";
+
+// A run-time failure that the program's own routines do not handle.
+struct RuntimeError {
+  std::string description;   // what went wrong, naming the file or object concerned
+  bool can_retry = true;     // offer "Retry"
+  bool can_default = false;  // offer "Default" (go on as if nothing happened)
+};
+
+enum class ErrorChoice { Quit, Retry, Default };
+
+// Thrown when the player chose "Quit" in the alert box. The program's top level restores the
+// terminal, writes `message` to standard error and exits with `status`.
+struct QuitProgram {
+  int status;
+  std::string message;
+};
+
+// How long one idle step of a box animation pause lasts: 9 frames of 30 steps open the game's
+// category panel in about a quarter of a second.
+inline constexpr std::chrono::nanoseconds kIdleStep{925'000};
+
+class Console {
+ public:
+  Console(Terminal& terminal, Speaker& speaker, Clock& clock);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // --- Colours ---
+  // Applies a colour spec, returns the previous spec; the standard pair becomes current.
+  std::string set_color(std::string_view spec);
+  // The current spec, unchanged.
+  std::string color() const;
+  const ColourSpec& colours() const { return colours_; }
+  // The attribute output is written in now (the standard pair unless a menu is highlighting).
+  uint8_t current_attribute() const { return attr_; }
+
+  // --- Output ---
+  // Writes `text` (code page 437 bytes) at (row, col); fractions are dropped. Characters that
+  // fall outside the screen are clipped, never wrapped. The output position ends just after.
+  void say(double row, double col, std::string_view text);
+  // Writes at the current output position.
+  void write(std::string_view text);
+  void set_pos(double row, double col);
+  int row() const { return row_; }
+  int col() const { return col_; }
+
+  // Clears to blanks in the current colour; the output position moves to the top-left cell.
+  void clear_screen();
+  void clear(double top, double left, double bottom, double right);
+
+  // Draws a frame by the console's frame rules; output position (top+1, left+1) afterwards.
+  void frame(double top, double left, double bottom, double right, const FrameArg& how = {});
+
+  // Saves a rectangle as a screen image and puts one back.
+  ScreenImage save(double top, double left, double bottom, double right) const;
+  void restore(double top, double left, double bottom, double right, const ScreenImage& image);
+
+  void set_cursor(bool shown);
+  bool cursor_shown() const { return cursor_shown_; }
+
+  // Buffered updates nest; the screen is presented at the outermost end.
+  void begin_update();
+  void end_update();
+  bool in_update() const { return update_depth_ > 0; }
+
+  // Sets the screen mode again: blank screen in the default attribute, standard glyphs.
+  void set_mode();
+
+  // Gives a character code another glyph until the mode is set again.
+  void set_glyph(uint8_t code, char32_t glyph);
+  bool glyphs_loadable() const;
+  const GlyphTable& glyphs() const { return glyphs_; }
+
+  // The console's snow setting (0: snow allowed, 1: suppression asked).
+  uint16_t& snow_setting() { return snow_; }
+
+  // Shows the screen as it stands now (done before every wait; never inside a buffered update).
+  void present();
+  const Screen& screen() const { return screen_; }
+
+  // --- Keyboard ---
+  // The next key without waiting, 0 when none.
+  int inkey();
+  // The next key, blocking until one comes. Throws Interrupted on a termination request.
+  int wait_key();
+  void clear_typeahead();
+  // The key wait: output position to column 0 of the next row, wait, echo a key of code 32-126
+  // there in the current colour. Returns the key.
+  int key_wait();
+
+  // --- Light-bar menu ---
+  // Registers a prompt and writes it at once in the standard pair.
+  void prompt(double row, double col, std::string_view text);
+  void set_menu_wrap(bool on) { menu_wrap_ = on; }
+  bool menu_wrap() const { return menu_wrap_; }
+  // Runs the menu starting on prompt `selection`; stores and returns the chosen number, 0 for Esc.
+  int menu_to(int& selection);
+
+  // --- Speaker and time ---
+  // Waits for the next clock tick, sounds `hz` (fraction dropped) for `ticks` ticks.
+  void tone(double hz, int ticks);
+  // Pauses for `steps` idle steps (none when below 1).
+  void pause_steps(int steps);
+  // Local time of day, seconds since midnight with hundredths.
+  double seconds() const { return clock_.seconds_since_midnight(); }
+  Clock& clock() { return clock_; }
+
+  // --- Errors ---
+  // The default error handler: an alert box with the description and the choices that apply.
+  // "Quit" throws QuitProgram (status 1, the message and the chain of calling routines).
+  ErrorChoice error(const RuntimeError& err);
+
+  // Names the routine being run, for the chain of calling routines that "Quit" reports.
+  class Routine {
+   public:
+    Routine(Console& console, std::string_view name);
+    ~Routine();
+    Routine(const Routine&) = delete;
+    Routine& operator=(const Routine&) = delete;
+
+   private:
+    Console& console_;
+  };
+  const std::vector<std::string>& routines() const { return routines_; }
+
+  // The terminal behind the console (the driver probe writes to it directly).
+  Terminal& terminal() { return terminal_; }
+
+ private:
+  struct Prompt {
+    int row;
+    int col;
+    std::string text;
+  };
+
+  void put(int row, int col, uint8_t ch, uint8_t attr);
+  void write_at(int row, int col, std::string_view text, uint8_t attr);
+  void check_interrupt() const;
+
+  Terminal& terminal_;
+  Speaker& speaker_;
+  Clock& clock_;
+  Screen screen_;
+  ColourSpec colours_;
+  uint8_t attr_ = 0x07;
+  int row_ = 0;
+  int col_ = 0;
+  bool cursor_shown_ = true;
+  int update_depth_ = 0;
+  GlyphTable glyphs_{};
+  uint16_t snow_ = 0;
+  bool menu_wrap_ = false;
+  std::vector<Prompt> prompts_;
+  std::vector<std::string> routines_;
+  TimePoint tick_origin_;
+};
+
+// Ends a buffered update when it goes out of scope.
+class BufferedUpdate {
+ public:
+  explicit BufferedUpdate(Console& console) : console_(console) { console_.begin_update(); }
+  ~BufferedUpdate() { console_.end_update(); }
+  BufferedUpdate(const BufferedUpdate&) = delete;
+  BufferedUpdate& operator=(const BufferedUpdate&) = delete;
+
+ private:
+  Console& console_;
+};
+
+}  // namespace zt

@@ -1,0 +1,34 @@
+// Key codes. Characters are their code page 437 code (Space 32, "Q" 81, "q" 113, Esc 27,
+// Enter 13). Keys without a character are 256 plus the PC keyboard's scan code.
+#pragma once
+
+namespace zt::key {
+
+constexpr int kNone = 0;
+constexpr int kBackspace = 8;
+constexpr int kTab = 9;
+constexpr int kEnter = 13;
+constexpr int kEsc = 27;
+constexpr int kSpace = 32;
+
+constexpr int kF1 = 256 + 59;  // F1-F10 are consecutive
+constexpr int kF10 = 256 + 68;
+constexpr int kF11 = 256 + 133;
+constexpr int kF12 = 256 + 134;
+constexpr int kHome = 256 + 71;
+constexpr int kUp = 256 + 72;
+constexpr int kPgUp = 256 + 73;
+constexpr int kLeft = 256 + 75;
+constexpr int kRight = 256 + 77;
+constexpr int kEnd = 256 + 79;
+constexpr int kDown = 256 + 80;
+constexpr int kPgDn = 256 + 81;
+constexpr int kInsert = 256 + 82;
+constexpr int kDelete = 256 + 83;
+
+constexpr int function_key(int n) { return n <= 10 ? kF1 + n - 1 : (n == 11 ? kF11 : kF12); }
+
+// True for keys that carry a character (code 1-255).
+constexpr bool is_character(int code) { return code > 0 && code < 256; }
+
+}  // namespace zt::key

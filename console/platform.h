@@ -1,0 +1,91 @@
+// The edges of the console: the terminal that shows frames and gives keys, the speaker and the
+// clock. The real ones talk to the terminal, ALSA and the system clocks; tests use fakes.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+#include "console/screen_model.h"
+
+namespace zt {
+
+using Millis = std::chrono::milliseconds;
+using MonoClock = std::chrono::steady_clock;
+using TimePoint = MonoClock::time_point;
+
+// Shows the cell screen and reads keys.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Shows a frame (only what changed need reach the device).
+  virtual void present(const Frame& frame) = 0;
+
+  // The next key from the type-ahead buffer, waiting at most `timeout` (no value: for ever).
+  // Returns no value when the time ran out or a termination request arrived (see signals.h);
+  // waiting blocks in the kernel.
+  virtual std::optional<int> read_key(std::optional<Millis> timeout) = 0;
+
+  // Drops every key waiting in the type-ahead buffer, bytes still in the kernel included.
+  virtual void discard_input() = 0;
+
+  // Whether there is a real terminal behind standard input.
+  virtual bool is_terminal() const = 0;
+
+  // Writes bytes to the device as they are, bypassing the cell screen (the driver probe).
+  virtual void write_raw(std::string_view bytes) = 0;
+
+  // True as soon as any input is waiting, false when none arrived within `timeout`.
+  virtual bool input_within(Millis timeout) = 0;
+
+  // Whether character glyphs can be redefined (the glyph table is honoured).
+  virtual bool glyphs_loadable() const = 0;
+
+  // The screen mode is set again: the device is blanked and its standard glyphs come back.
+  virtual void reset_mode() = 0;
+};
+
+// The PC speaker.
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+  // Sounds `hz` (already whole) for `duration`; blocks for the duration. Below 20 Hz: silence.
+  virtual void play(int hz, std::chrono::nanoseconds duration) = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual TimePoint now() const = 0;
+  virtual void sleep_until(TimePoint when) = 0;
+  // Local time of day in seconds since midnight, with hundredths (12:34:56.78 -> 45296.78).
+  virtual double seconds_since_midnight() const = 0;
+};
+
+// The real clock: steady clock for waits, local time for the time of day.
+class SystemClock final : public Clock {
+ public:
+  TimePoint now() const override;
+  void sleep_until(TimePoint when) override;
+  double seconds_since_midnight() const override;
+};
+
+// One tick of the PC system clock, 1/18.2 s.
+constexpr std::chrono::nanoseconds kTick{54'945'055};
+
+}  // namespace zt
+
+namespace zt {
+
+// A speaker that keeps the timing and makes no sound.
+class SilentSpeaker final : public Speaker {
+ public:
+  explicit SilentSpeaker(Clock& clock) : clock_(clock) {}
+  void play(int, std::chrono::nanoseconds duration) override { clock_.sleep_until(clock_.now() + duration); }
+
+ private:
+  Clock& clock_;
+};
+
+}  // namespace zt

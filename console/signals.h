@@ -1,0 +1,22 @@
+// Termination requests. A signal handler (or a terminal that went away) records the signal;
+// the console notices it at its next wait and unwinds with `Interrupted`, so the program can run
+// its normal shut-down and exit with 128 + the signal number.
+#pragma once
+
+namespace zt {
+
+// Records a request to end (SIGINT, SIGTERM, SIGHUP...). Async-signal-safe; the first one wins.
+void request_termination(int signo) noexcept;
+
+// The signal of the pending request, 0 when none.
+int pending_termination() noexcept;
+
+// Forgets a pending request (tests).
+void clear_termination() noexcept;
+
+// Thrown by the console's waits when a termination request is pending.
+struct Interrupted {
+  int signal;
+};
+
+}  // namespace zt
