@@ -72,7 +72,7 @@ class HeadlessTerminal final : public Terminal {
   std::optional<int> read_key(std::optional<Millis> timeout) override;
   void discard_input() override;
   bool is_terminal() const override { return is_terminal_; }
-  void write_raw(std::string_view bytes) override { raw_ += bytes; }
+  void write_raw(std::string_view bytes) override;
   bool input_within(Millis timeout) override;
   bool glyphs_loadable() const override { return glyphs_loadable_; }
   void reset_mode() override { ++mode_resets_; }
@@ -106,6 +106,7 @@ class HeadlessTerminal final : public Terminal {
   int cursor_col_ = 0;
   bool cursor_visible_ = true;
   std::string raw_;
+  std::string last_write_;  // the last raw write not yet answered (the probe looks at it)
   int mode_resets_ = 0;
   int presents_ = 0;
   int discards_ = 0;

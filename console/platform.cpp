@@ -1,0 +1,37 @@
+// The real system clock: the steady clock for waits and durations, local time for the time of day.
+#include <cerrno>
+#include <ctime>
+
+#include "console/platform.h"
+#include "console/signals.h"
+
+namespace zt {
+
+TimePoint SystemClock::now() const { return MonoClock::now(); }
+
+void SystemClock::sleep_until(TimePoint when) {
+  // The steady clock is CLOCK_MONOTONIC; sleeping to an absolute time of it blocks in the kernel
+  // and needs no correction when a signal cuts the sleep short.
+  const auto since_epoch = when.time_since_epoch();
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+  if (secs.count() < 0) return;
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(secs.count());
+  ts.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - secs).count());
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    if (pending_termination() != 0) return;  // the caller notices the request and unwinds
+  }
+}
+
+double SystemClock::seconds_since_midnight() const {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  const time_t secs = ts.tv_sec;
+  localtime_r(&secs, &local);
+  const long hundredths = ts.tv_nsec / 10'000'000;
+  const long whole = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
+  return static_cast<double>(whole * 100 + hundredths) / 100.0;
+}
+
+}  // namespace zt
