@@ -1,0 +1,51 @@
+// The score report. The rules (weighting, rank, the first line's column) are plain functions;
+// the report screen draws over the question box and waits for Space, "Q" or "q".
+#include "game/report.h"
+
+#include <cmath>
+
+namespace zt {
+
+double weighting(int questions) {
+  if (questions < 26) return 0.3;
+  if (questions < 31) return 0.5;
+  if (questions < 41) return 0.6;
+  if (questions < 51) return 0.7;
+  if (questions < 61) return 0.8;
+  if (questions < 71) return 0.9;
+  return 1.0;
+}
+
+int percent_score(int right, int questions) {
+  if (questions <= 0) return 0;  // a division by zero yields 0
+  // The operations in this order, each rounded to double, so that 19 of 20 gives 28.
+  double value = static_cast<double>(right) / static_cast<double>(questions) * 100.0;
+  if (questions < 71) value *= weighting(questions);
+  return static_cast<int>(std::trunc(value));
+}
+
+Rank rank_for(int right, int questions, int percent) {
+  if (questions < 20) return {"Civilian", "Less than 20 questions doesn't rate a rank."};
+  if (questions < 26 && percent < 30) {
+    return {"Civilian",
+            "Less than " + std::to_string(right) + " out of " + std::to_string(questions) + " doesn't rate a rank."};
+  }
+  if (percent < 31) return {"Private", "Better watch more television!"};
+  if (percent < 51) return {"Corporal", "You can buy the beer!"};
+  if (percent < 61) return {"Sergeant", "Tobbins ribs, on your tab!"};
+  if (percent < 69) return {"Lieutenant", "Not bad, but not great either!"};
+  if (percent < 78) return {"Captain", "Father Dorrin wanted this rank!"};
+  if (percent < 87) return {"Major", "'Pinch Faces' don't make Colonel!"};
+  if (percent < 96) return {"Colonel", "Let me buy you a shot and a beer!"};
+  return {"General", "You are a certified 'Z*U*N*K-A-HOLIC'"};
+}
+
+std::string answered_line(int right, int questions) {
+  return "You answered " + std::to_string(right) + " out of " + std::to_string(questions) + " correctly";
+}
+
+double report_column(int right, int questions) {
+  return 41.0 - static_cast<double>(answered_line(right, questions).size()) / 2.0;
+}
+
+}  // namespace zt
