@@ -1,0 +1,621 @@
+// The dBASE III table engine.
+#include "console/dbf.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace zt::dbf {
+namespace {
+
+// How much of the file one read brings in: large enough that walking every record costs about
+// what a plain sequential read costs, small enough to keep memory flat.
+constexpr std::size_t kWindowBytes = 256 * 1024;
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+std::string hex_byte(std::uint8_t b) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02X", b);
+  return buf;
+}
+
+std::uint16_t get16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::uint32_t get32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+void put16(char* p, std::size_t v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+bool iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (up(a[i]) != up(b[i])) return false;
+  }
+  return true;
+}
+
+std::string type_name(char type) {
+  switch (type) {
+    case 'C': return "character";
+    case 'N': return "numeric";
+    case 'F': return "float";
+    case 'D': return "date";
+    case 'L': return "logical";
+    case 'M': return "memo";
+    default: return std::string("'") + type + "'";
+  }
+}
+
+// Reads exactly `size` bytes at `offset`; returns how many it got before the end of the file.
+Result<std::size_t> pread_full(int fd, char* data, std::size_t size, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error{errno_text(errno)};
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+Status pwrite_full(int fd, const char* data, std::size_t size, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error{errno_text(errno)};
+    }
+    if (n == 0) return Error{"nothing was written"};
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Opens a regular file without ever blocking on a device or a pipe.
+Result<int> open_regular(const std::string& path, int flags, mode_t mode = 0) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+  if (fd < 0) return Error{errno_text(errno)};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error{"it is not a regular file"};
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+// Takes the lock without waiting; false when another open file holds it.
+Result<bool> lock(int fd, Access access) {
+  const int op = (access == Access::ReadWrite ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  while (::flock(fd, op) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return false;
+    return Error{errno_text(errno)};
+  }
+  return true;
+}
+
+bool valid_name_char(char c) { return c > 0x20 && c < 0x7F; }
+
+}  // namespace
+
+std::optional<double> parse_numeric(std::string_view raw) {
+  std::size_t i = 0;
+  while (i < raw.size() && raw[i] == ' ') ++i;
+  if (i == raw.size()) return 0.0;
+  const std::string_view text = raw.substr(i);
+  std::size_t j = 0;
+  if (text[j] == '-' || text[j] == '+') ++j;
+  std::size_t digits = 0;
+  while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j, ++digits;
+  if (j < text.size() && text[j] == '.') {
+    ++j;
+    while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j, ++digits;
+  }
+  if (digits == 0 || j != text.size()) return std::nullopt;
+  std::string_view number = text;
+  if (number.front() == '+') number.remove_prefix(1);
+  double value = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc() || end != number.data() + number.size()) {
+    // "5." and ".5" are numbers here; from_chars takes ".5" and "5." as well, so only a value
+    // out of range ends up here.
+    return std::nullopt;
+  }
+  return value;
+}
+
+Result<Table> Table::open(const std::string& path, std::span<const Requirement> required,
+                          Access access) {
+  auto refuse = [&](const std::string& why) { return Error{path + ": " + why}; };
+
+  const int flags = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
+  Result<int> fd = open_regular(path, flags);
+  if (!fd) {
+    return refuse(std::string("cannot open it for ") +
+                  (access == Access::ReadWrite ? "reading and writing" : "reading") + " (" +
+                  fd.error() + ")");
+  }
+  Table t;
+  t.fd_ = *fd;
+  t.path_ = path;
+  t.access_ = access;
+
+  Result<bool> locked = lock(t.fd_, access);
+  if (!locked) return refuse("cannot lock it (" + locked.error() + ")");
+  if (!*locked) return refuse("the file is in use by another program");
+
+  struct stat st {};
+  if (::fstat(t.fd_, &st) != 0) return refuse("cannot read its size (" + errno_text(errno) + ")");
+  const auto file_size = static_cast<std::uint64_t>(st.st_size);
+
+  unsigned char head[kHeaderPrefix];
+  Result<std::size_t> got = pread_full(t.fd_, reinterpret_cast<char*>(head), sizeof head, 0);
+  if (!got) return refuse("cannot read it (" + got.error() + ")");
+  if (*got < kHeaderPrefix) {
+    return refuse("not a dBASE III table: the file has " + std::to_string(*got) +
+                  " bytes, fewer than the 32 of a table header");
+  }
+
+  const std::uint8_t version = head[0];
+  if (version == kLockedVersion) {
+    return refuse("the file is locked (its first byte holds the lock value 0xFD)");
+  }
+  if (version != kVersion && version != kVersionWithMemo) {
+    return refuse("not a dBASE III table (version byte " + hex_byte(version) +
+                  ", expected 0x03 or 0x83)");
+  }
+
+  const std::uint32_t count = get32(head + 4);
+  const std::size_t header_len = get16(head + 8);
+  const std::size_t rec_len = get16(head + 10);
+  if (count & 0x80000000u) {
+    return refuse("the record count " + std::to_string(count) + " is not valid (top bit set)");
+  }
+  if (header_len < kHeaderPrefix + 1) {
+    return refuse("the header length " + std::to_string(header_len) +
+                  " is too short for a header that ends its field descriptors with 0x0D");
+  }
+  if (header_len > file_size) {
+    return refuse("the header length " + std::to_string(header_len) + " runs past the end of the " +
+                  std::to_string(file_size) + "-byte file");
+  }
+
+  std::string header(header_len, '\0');
+  got = pread_full(t.fd_, header.data(), header_len, 0);
+  if (!got) return refuse("cannot read its header (" + got.error() + ")");
+  if (*got < header_len) return refuse("the file ended while its header was read");
+
+  std::size_t pos = kHeaderPrefix;
+  bool terminated = false;
+  std::size_t offset = 1;
+  while (pos < header_len) {
+    if (static_cast<unsigned char>(header[pos]) == 0x0D) {
+      terminated = true;
+      break;
+    }
+    if (pos + kDescriptorSize > header_len) break;
+    const auto* d = reinterpret_cast<const unsigned char*>(header.data() + pos);
+    const std::size_t number = t.fields_.size() + 1;
+    std::size_t name_len = 0;
+    while (name_len < 11 && d[name_len] != 0) ++name_len;
+    std::string name(reinterpret_cast<const char*>(d), name_len);
+    if (name.empty() || name_len > 10) {
+      return refuse("field " + std::to_string(number) + " has no valid name");
+    }
+    if (!std::all_of(name.begin(), name.end(), valid_name_char)) {
+      return refuse("field " + std::to_string(number) +
+                    " has a name with a character that is not printable ASCII");
+    }
+    for (const Field& f : t.fields_) {
+      if (iequal(f.name, name)) return refuse("the field name " + name + " appears twice");
+    }
+    const char type = static_cast<char>(d[11]);
+    if (std::string_view("CNFDLM").find(type) == std::string_view::npos) {
+      return refuse("field " + name + " has the unknown type " + hex_byte(d[11]));
+    }
+    const int width = d[16];
+    const int decimals = d[17];
+    if (width == 0) return refuse("field " + name + " has width 0");
+    t.fields_.push_back(Field{std::move(name), type, width, decimals, offset});
+    offset += static_cast<std::size_t>(width);
+    pos += kDescriptorSize;
+  }
+  if (!terminated) {
+    return refuse("the field descriptors do not end with 0x0D within the " +
+                  std::to_string(header_len) + "-byte header");
+  }
+  if (t.fields_.empty()) return refuse("the table has no fields");
+  if (rec_len != offset) {
+    return refuse("the record length " + std::to_string(rec_len) +
+                  " is not the sum of the field widths plus one (" + std::to_string(offset) + ")");
+  }
+  const std::uint64_t need =
+      static_cast<std::uint64_t>(header_len) + static_cast<std::uint64_t>(count) * rec_len;
+  if (file_size < need) {
+    return refuse("the file is shorter than its header says: " + std::to_string(count) +
+                  " records of " + std::to_string(rec_len) + " bytes after a " +
+                  std::to_string(header_len) + "-byte header need " + std::to_string(need) +
+                  " bytes, the file has " + std::to_string(file_size));
+  }
+
+  for (const Requirement& r : required) {
+    const auto idx = t.field_index(r.name);
+    if (!idx) return refuse("the table has no field " + std::string(r.name));
+    const Field& f = t.fields_[*idx];
+    const bool numeric_ok = r.type == 'N' && (f.type == 'N' || f.type == 'F');
+    if (f.type != r.type && !numeric_ok) {
+      return refuse("field " + f.name + " is " + type_name(f.type) + ", expected " +
+                    type_name(r.type));
+    }
+    if (r.width > 0 && f.width != r.width) {
+      return refuse("field " + f.name + " is " + std::to_string(f.width) +
+                    " wide, expected exactly " + std::to_string(r.width));
+    }
+  }
+
+  t.header_len_ = header_len;
+  t.rec_len_ = rec_len;
+  t.count_ = count;
+  t.recno_ = 1;
+  t.eof_ = count == 0;
+  return t;
+}
+
+Result<Table> Table::create(const std::string& path, std::span<const FieldSpec> specs) {
+  auto refuse = [&](const std::string& why) { return Error{path + ": " + why}; };
+  if (specs.empty()) return refuse("a table needs at least one field");
+  if (specs.size() > 128) return refuse("a dBASE III table has at most 128 fields");
+
+  std::vector<Field> fields;
+  std::size_t offset = 1;
+  for (const FieldSpec& s : specs) {
+    std::string name = s.name;
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    const bool name_ok =
+        !name.empty() && name.size() <= 10 && name[0] >= 'A' && name[0] <= 'Z' &&
+        std::all_of(name.begin(), name.end(), [](char c) {
+          return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        });
+    if (!name_ok) {
+      return refuse("\"" + s.name +
+                    "\" is not a field name (1 to 10 letters, digits or _, starting with a letter)");
+    }
+    for (const Field& f : fields) {
+      if (f.name == name) return refuse("the field name " + name + " appears twice");
+    }
+    bool width_ok = false;
+    switch (s.type) {
+      case 'C': width_ok = s.width >= 1 && s.width <= 254 && s.decimals == 0; break;
+      case 'N':
+        width_ok = s.width >= 1 && s.width <= 19 && s.decimals >= 0 &&
+                   (s.decimals == 0 || s.decimals <= s.width - 2);
+        break;
+      case 'D': width_ok = s.width == 8 && s.decimals == 0; break;
+      case 'L': width_ok = s.width == 1 && s.decimals == 0; break;
+      default: return refuse("field " + name + ": type " + type_name(s.type) + " cannot be created");
+    }
+    if (!width_ok) {
+      return refuse("field " + name + ": width " + std::to_string(s.width) + " and " +
+                    std::to_string(s.decimals) + " decimals do not suit a " + type_name(s.type) +
+                    " field");
+    }
+    fields.push_back(Field{name, s.type, s.width, s.decimals, offset});
+    offset += static_cast<std::size_t>(s.width);
+  }
+  if (offset > 0xFFFF) return refuse("the record would be longer than 65535 bytes");
+
+  const std::size_t header_len = kHeaderPrefix + kDescriptorSize * fields.size() + 1;
+  std::string header(header_len + 1, '\0');
+  header[0] = static_cast<char>(kVersion);
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  header[1] = static_cast<char>(std::clamp(tm.tm_year, 0, 255));
+  header[2] = static_cast<char>(tm.tm_mon + 1);
+  header[3] = static_cast<char>(tm.tm_mday);
+  put32(&header[4], 0);
+  put16(&header[8], header_len);
+  put16(&header[10], offset);
+  header[29] = static_cast<char>(kCodePage437);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    char* d = &header[kHeaderPrefix + kDescriptorSize * i];
+    std::memcpy(d, fields[i].name.data(), fields[i].name.size());
+    d[11] = fields[i].type;
+    d[16] = static_cast<char>(fields[i].width);
+    d[17] = static_cast<char>(fields[i].decimals);
+  }
+  header[header_len - 1] = 0x0D;
+  header[header_len] = 0x1A;  // end-of-file marker after the (still empty) records
+
+  Result<int> fd = open_regular(path, O_RDWR | O_CREAT | O_EXCL, 0644);
+  if (!fd) return refuse("cannot create it (" + fd.error() + ")");
+  Table t;
+  t.fd_ = *fd;
+  t.path_ = path;
+  t.access_ = Access::ReadWrite;
+  auto undo = [&](const std::string& why) {
+    ::close(t.fd_);
+    t.fd_ = -1;
+    ::unlink(path.c_str());
+    return refuse(why);
+  };
+  Result<bool> locked = lock(t.fd_, Access::ReadWrite);
+  if (!locked || !*locked) return undo("cannot lock the new file");
+  if (Status s = pwrite_full(t.fd_, header.data(), header.size(), 0); !s) {
+    return undo("writing the header failed (" + s.error() + ")");
+  }
+  t.fields_ = std::move(fields);
+  t.header_len_ = header_len;
+  t.rec_len_ = offset;
+  t.count_ = 0;
+  t.recno_ = 1;
+  t.eof_ = true;
+  t.changed_ = false;
+  return t;
+}
+
+Table::Table(Table&& o) noexcept { *this = std::move(o); }
+
+Table& Table::operator=(Table&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) (void)close();
+    fd_ = std::exchange(o.fd_, -1);
+    path_ = std::move(o.path_);
+    access_ = o.access_;
+    fields_ = std::move(o.fields_);
+    header_len_ = o.header_len_;
+    rec_len_ = o.rec_len_;
+    count_ = o.count_;
+    recno_ = o.recno_;
+    eof_ = o.eof_;
+    changed_ = o.changed_;
+    // The moved buffer keeps its storage, so the current-record pointer stays valid.
+    window_ = std::move(o.window_);
+    win_first_ = std::exchange(o.win_first_, 0);
+    win_count_ = std::exchange(o.win_count_, 0);
+    cur_ = std::exchange(o.cur_, nullptr);
+  }
+  return *this;
+}
+
+Table::~Table() {
+  if (fd_ >= 0) (void)close();
+}
+
+Error Table::fail(std::string_view what) const { return Error{path_ + ": " + std::string(what)}; }
+
+Error Table::no_record() const {
+  if (fd_ < 0) return fail("the table is closed");
+  return fail("there is no current record (end of file)");
+}
+
+Error Table::bad_index(std::size_t index) const {
+  return fail("there is no field number " + std::to_string(index + 1));
+}
+
+Status Table::load(std::uint32_t first) {
+  if (fd_ < 0) return fail("the table is closed");
+  const std::size_t per_window = std::max<std::size_t>(1, kWindowBytes / rec_len_);
+  const std::uint32_t n =
+      static_cast<std::uint32_t>(std::min<std::size_t>(per_window, count_ - first + 1));
+  const std::size_t bytes = static_cast<std::size_t>(n) * rec_len_;
+  if (window_.size() < bytes) window_.resize(bytes);
+  cur_ = nullptr;
+  win_count_ = 0;
+  const std::uint64_t at = header_len_ + static_cast<std::uint64_t>(first - 1) * rec_len_;
+  Result<std::size_t> got = pread_full(fd_, window_.data(), bytes, at);
+  if (!got) return fail("reading record " + std::to_string(first) + " failed (" + got.error() + ")");
+  if (*got < bytes) {
+    return fail("the file ends early, inside record " +
+                std::to_string(first + *got / rec_len_) + " (was it cut short while open?)");
+  }
+  win_first_ = first;
+  win_count_ = n;
+  return {};
+}
+
+Status Table::go(std::uint32_t n) {
+  if (fd_ < 0) return fail("the table is closed");
+  if (n < 1 || n > count_) {
+    return fail("there is no record " + std::to_string(n) + " (the table has " +
+                std::to_string(count_) + ")");
+  }
+  if (n < win_first_ || n >= win_first_ + win_count_) {
+    if (Status s = load(n); !s) return s;
+  }
+  recno_ = n;
+  eof_ = false;
+  cur_ = window_.data() + static_cast<std::size_t>(n - win_first_) * rec_len_;
+  return {};
+}
+
+Status Table::go_top() {
+  if (fd_ < 0) return fail("the table is closed");
+  if (count_ == 0) {
+    recno_ = 1;
+    eof_ = true;
+    cur_ = nullptr;
+    return {};
+  }
+  return go(1);
+}
+
+Status Table::skip_slow() {
+  if (fd_ < 0) return fail("the table is closed");
+  if (eof_) return fail("cannot skip past the end of the file");
+  if (recno_ >= count_) {
+    recno_ = count_ + 1;
+    eof_ = true;
+    cur_ = nullptr;
+    return {};
+  }
+  return go(recno_ + 1);
+}
+
+std::optional<std::size_t> Table::field_index(std::string_view name) const {
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (iequal(fields_[i].name, name)) return i;
+  }
+  return std::nullopt;
+}
+
+Result<std::string_view> Table::field(std::string_view name) const {
+  const auto idx = field_index(name);
+  if (!idx) return fail("there is no field " + std::string(name));
+  return field_at(*idx);
+}
+
+Result<double> Table::numeric(std::string_view name) const {
+  const auto idx = field_index(name);
+  if (!idx) return fail("there is no field " + std::string(name));
+  return numeric_at(*idx);
+}
+
+Result<double> Table::numeric_at(std::size_t index) const {
+  Result<std::string_view> raw = field_at(index);
+  if (!raw) return Error{raw.error()};
+  const std::optional<double> v = parse_numeric(*raw);
+  if (!v) {
+    return fail("record " + std::to_string(recno_) + ", field " + fields_[index].name + ": \"" +
+                std::string(*raw) + "\" is not a number");
+  }
+  return *v;
+}
+
+Result<std::string> Table::encode(const Field& f, std::string_view value) const {
+  const auto width = static_cast<std::size_t>(f.width);
+  if (f.type == 'N' || f.type == 'F') {
+    std::string_view v = value;
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    if (!v.empty() && !parse_numeric(v)) {
+      return fail("\"" + std::string(value) + "\" is not a number for field " + f.name);
+    }
+    if (v.size() > width) {
+      return fail("the number " + std::string(v) + " is wider than field " + f.name + " (" +
+                  std::to_string(width) + ")");
+    }
+    return std::string(width - v.size(), ' ') + std::string(v);
+  }
+  if (value.size() > width) {
+    return fail("the value for field " + f.name + " has " + std::to_string(value.size()) +
+                " characters, more than its width " + std::to_string(width));
+  }
+  std::string out(value);
+  out.resize(width, ' ');
+  return out;
+}
+
+Status Table::write_at(std::uint64_t offset, std::string_view bytes, std::string_view what) {
+  if (Status s = pwrite_full(fd_, bytes.data(), bytes.size(), offset); !s) {
+    return fail("writing " + std::string(what) + " failed (" + s.error() + ")");
+  }
+  changed_ = true;
+  return {};
+}
+
+Status Table::replace(std::string_view name, std::string_view value) {
+  const auto idx = field_index(name);
+  if (!idx) return fail("there is no field " + std::string(name));
+  return replace_at(*idx, value);
+}
+
+Status Table::replace_at(std::size_t index, std::string_view value) {
+  if (cur_ == nullptr || eof_) return no_record();
+  if (index >= fields_.size()) return bad_index(index);
+  if (access_ != Access::ReadWrite) return fail("the table is open for reading only");
+  const Field& f = fields_[index];
+  Result<std::string> bytes = encode(f, value);
+  if (!bytes) return Error{bytes.error()};
+  const std::uint64_t at =
+      header_len_ + static_cast<std::uint64_t>(recno_ - 1) * rec_len_ + f.offset;
+  if (Status s = write_at(at, *bytes, "record " + std::to_string(recno_)); !s) return s;
+  // The window holds the record too: keep it the same as the file.
+  std::memcpy(cur_ + f.offset, bytes->data(), bytes->size());
+  return {};
+}
+
+Status Table::append(const std::vector<std::string_view>& values) {
+  if (fd_ < 0) return fail("the table is closed");
+  if (access_ != Access::ReadWrite) return fail("the table is open for reading only");
+  if (values.size() > fields_.size()) {
+    return fail(std::to_string(values.size()) + " values for a table of " +
+                std::to_string(fields_.size()) + " fields");
+  }
+  if (count_ >= 0x7FFFFFFFu) return fail("the table is full");
+  std::string record(rec_len_ + 1, ' ');
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    Result<std::string> bytes = encode(fields_[i], values[i]);
+    if (!bytes) return Error{bytes.error()};
+    std::memcpy(&record[fields_[i].offset], bytes->data(), bytes->size());
+  }
+  record[rec_len_] = 0x1A;
+  const std::uint32_t n = count_ + 1;
+  const std::uint64_t at = header_len_ + static_cast<std::uint64_t>(count_) * rec_len_;
+  // The record first, then the count that makes it part of the table: a failure in between
+  // leaves the table as it was.
+  if (Status s = write_at(at, record, "record " + std::to_string(n)); !s) return s;
+  char cnt[4];
+  put32(cnt, n);
+  if (Status s = write_at(4, std::string_view(cnt, 4), "the record count"); !s) return s;
+  count_ = n;
+  return go(n);
+}
+
+Status Table::close() {
+  if (fd_ < 0) return {};
+  Status result;
+  if (changed_ && access_ == Access::ReadWrite) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    const char date[3] = {static_cast<char>(std::clamp(tm.tm_year, 0, 255)),
+                          static_cast<char>(tm.tm_mon + 1), static_cast<char>(tm.tm_mday)};
+    if (Status s = pwrite_full(fd_, date, sizeof date, 1); !s) {
+      result = fail("writing the date of the last update failed (" + s.error() + ")");
+    }
+    if (::fsync(fd_) != 0 && result) {
+      result = fail("flushing the file to the device failed (" + errno_text(errno) + ")");
+    }
+  }
+  if (::close(fd_) != 0 && result && errno != EINTR) {
+    result = fail("closing the file failed (" + errno_text(errno) + ")");
+  }
+  fd_ = -1;
+  cur_ = nullptr;
+  win_count_ = 0;
+  win_first_ = 0;
+  eof_ = true;
+  changed_ = false;
+  window_.clear();
+  window_.shrink_to_fit();
+  return result;
+}
+
+}  // namespace zt::dbf

@@ -1,0 +1,185 @@
+// The dBASE III table engine: opens a table by its exact file name for exclusive use, validates
+// its header strictly, moves a record pointer over it, reads fields exactly as stored, writes a
+// replaced field straight to its place in the file, and creates new tables.
+//
+// Records are read through a fixed-size window of whole records, so memory stays the same
+// whatever the size of the file, and a walk over every record costs about a plain read of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "console/result.h"
+
+namespace zt::dbf {
+
+// Header byte 0: the dBASE III version values and the value the game writes as a lock.
+inline constexpr std::uint8_t kVersion = 0x03;
+inline constexpr std::uint8_t kVersionWithMemo = 0x83;
+inline constexpr std::uint8_t kLockedVersion = 0xFD;
+// Header byte 29, the language driver: code page 437 (US MS-DOS).
+inline constexpr std::uint8_t kCodePage437 = 0x01;
+// The header's size before the field descriptors, and the size of one descriptor.
+inline constexpr std::size_t kHeaderPrefix = 32;
+inline constexpr std::size_t kDescriptorSize = 32;
+
+// A field to create: name (up to 10 characters), type 'C' character, 'N' numeric, 'D' date or
+// 'L' logical, width and decimals.
+struct FieldSpec {
+  std::string name;
+  char type = 'C';
+  int width = 1;
+  int decimals = 0;
+};
+
+// A field of an open table.
+struct Field {
+  std::string name;
+  char type;
+  int width;
+  int decimals;
+  std::size_t offset;  // from the start of the record; byte 0 of a record is the deletion flag
+};
+
+// A field that a caller needs: open() refuses a table without it. Type 'C' or 'N' (numeric
+// accepts the float type 'F' too); width 0 accepts any width.
+struct Requirement {
+  std::string_view name;
+  char type;
+  int width = 0;
+};
+
+enum class Access {
+  ReadWrite,  // exclusive lock; replace and append allowed
+  ReadOnly,   // shared lock; other readers may share the file, no writer
+};
+
+// Parses a numeric field as stored: right-justified digits with an optional sign and decimal
+// part; all blanks read as 0. Anything else (trailing blanks, letters, "**") is no number.
+std::optional<double> parse_numeric(std::string_view raw);
+
+class Table {
+ public:
+  // Opens the file of exactly this name and checks its header and size. Never modifies it.
+  static Result<Table> open(const std::string& path, std::span<const Requirement> required = {},
+                            Access access = Access::ReadWrite);
+  // Creates a new table (the file must not exist yet) with the code page 437 marker and no
+  // records, open for writing.
+  static Result<Table> create(const std::string& path, std::span<const FieldSpec> fields);
+
+  Table(Table&& other) noexcept;
+  Table& operator=(Table&& other) noexcept;
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+  // Closes the table if still open; call close() to learn whether that went well.
+  ~Table();
+
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  const std::vector<Field>& fields() const { return fields_; }
+  std::size_t record_length() const { return rec_len_; }
+  std::size_t header_length() const { return header_len_; }
+
+  // The header's record count (records marked deleted included).
+  std::uint32_t count() const { return count_; }
+  // The current record number, 1-based; count() + 1 at end of file.
+  std::uint32_t recno() const { return recno_; }
+  // True after a skip moved past the last record, or on an empty table.
+  bool eof() const { return eof_; }
+
+  // Goes to record n (1 to count()).
+  Status go(std::uint32_t n);
+  // Goes to the first record (end of file on an empty table).
+  Status go_top();
+  // Moves one record forward; past the last record eof() becomes true.
+  Status skip() {
+    if (!eof_ && recno_ < count_ && recno_ + 1 < win_first_ + win_count_) {
+      ++recno_;
+      cur_ += rec_len_;
+      return {};
+    }
+    return skip_slow();
+  }
+
+  // The field's position in fields(), by name (upper and lower case alike).
+  std::optional<std::size_t> field_index(std::string_view name) const;
+
+  // A field of the current record, exactly as stored (blanks kept).
+  Result<std::string_view> field(std::string_view name) const;
+  Result<std::string_view> field_at(std::size_t index) const {
+    if (cur_ == nullptr || eof_) return no_record();
+    if (index >= fields_.size()) return bad_index(index);
+    const Field& f = fields_[index];
+    return std::string_view(cur_ + f.offset, static_cast<std::size_t>(f.width));
+  }
+  // A numeric field of the current record as a number (blank reads 0).
+  Result<double> numeric(std::string_view name) const;
+  Result<double> numeric_at(std::size_t index) const;
+
+  // Replaces a field of the current record and writes it to the file at once. Character fields
+  // are blank-padded to the width; numeric values are checked and right-justified. A value
+  // wider than the field is refused, never cut.
+  Status replace(std::string_view name, std::string_view value);
+  Status replace_at(std::size_t index, std::string_view value);
+
+  // Adds a record with these values in field order (missing ones blank), writes it and the
+  // new record count at once, and makes it the current record.
+  Status append(const std::vector<std::string_view>& values);
+
+  // Visits every record from the first to the last: `fn` runs with each one current. `fn`
+  // returns nothing or a Status; an error stops the visit and is returned.
+  template <typename Fn>
+  Status visit(Fn&& fn) {
+    if (Status s = go_top(); !s) return s;
+    while (!eof_) {
+      if constexpr (std::is_void_v<std::invoke_result_t<Fn&>>) {
+        fn();
+      } else {
+        if (Status s = fn(); !s) return s;
+      }
+      if (Status s = skip(); !s) return s;
+    }
+    return {};
+  }
+
+  // Writes the last-update date when something changed, flushes the file to the device and
+  // releases it. The table is closed afterwards even when this reports an error.
+  Status close();
+
+ private:
+  Table() = default;
+
+  Status skip_slow();
+  Status load(std::uint32_t first);
+  Status write_at(std::uint64_t offset, std::string_view bytes, std::string_view what);
+  Result<std::string> encode(const Field& f, std::string_view value) const;
+  Error no_record() const;
+  Error bad_index(std::size_t index) const;
+  Error fail(std::string_view what) const;
+
+  int fd_ = -1;
+  std::string path_;
+  Access access_ = Access::ReadWrite;
+  std::vector<Field> fields_;
+  std::size_t header_len_ = 0;
+  std::size_t rec_len_ = 0;
+  std::uint32_t count_ = 0;
+  std::uint32_t recno_ = 1;
+  bool eof_ = true;
+  bool changed_ = false;
+
+  // The window: whole records win_first_ .. win_first_ + win_count_ - 1, read in one piece.
+  std::vector<char> window_;
+  std::uint32_t win_first_ = 0;
+  std::uint32_t win_count_ = 0;
+  char* cur_ = nullptr;  // the current record inside the window
+};
+
+}  // namespace zt::dbf
