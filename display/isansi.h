@@ -1,0 +1,23 @@
+// The ANSI driver probe: does the terminal answer a cursor position request?
+#pragma once
+
+#include <chrono>
+
+#include "console/console.h"
+
+namespace zt {
+
+// How long the probe waits for the first byte of a reply. Replies come back over a round
+// trip (a remote shell, a terminal multiplexer), so "at once" has to allow for that.
+inline constexpr Millis kProbeReplyWait{1000};
+// The quiet gap after which a reply counts as finished.
+inline constexpr Millis kProbeReplyGap{30};
+
+// Writes the device status request and returns true when any input arrives within
+// kProbeReplyWait; all pending input, the reply included, is then discarded so that the next
+// key read is a real key press. Without a reply it writes a carriage return and four blanks
+// and returns false. Without a terminal behind standard input it returns false at once and
+// writes nothing.
+bool _ISANSI(Console& console);
+
+}  // namespace zt
