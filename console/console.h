@@ -77,6 +77,22 @@ class Console {
 
   // Draws a frame by the console's frame rules; output position (top+1, left+1) afterwards.
   void frame(double top, double left, double bottom, double right, const FrameArg& how = {});
+  // The same with a frame number or a frame string given directly.
+  void frame(double top, double left, double bottom, double right, double number) {
+    frame(top, left, bottom, right, FrameArg{number});
+  }
+  void frame(double top, double left, double bottom, double right, int number) {
+    frame(top, left, bottom, right, FrameArg{static_cast<double>(number)});
+  }
+  void frame(double top, double left, double bottom, double right, const std::string& chars) {
+    frame(top, left, bottom, right, FrameArg{chars});
+  }
+  void frame(double top, double left, double bottom, double right, std::string_view chars) {
+    frame(top, left, bottom, right, FrameArg{std::string(chars)});
+  }
+  void frame(double top, double left, double bottom, double right, const char* chars) {
+    frame(top, left, bottom, right, FrameArg{std::string(chars)});
+  }
 
   // Saves a rectangle as a screen image and puts one back.
   ScreenImage save(double top, double left, double bottom, double right) const;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <string>
 
@@ -456,6 +457,29 @@ TEST_F(ConsoleTest, SnowSettingIsKept) {
   EXPECT_EQ(con.snow_setting(), 0);
   con.snow_setting() = 1;
   EXPECT_EQ(con.snow_setting(), 1);
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+TEST(SystemClock, SleepsUntilTheGivenTime) {
+  SystemClock clock;
+  const TimePoint start = clock.now();
+  clock.sleep_until(start - std::chrono::seconds(1));  // in the past: returns at once
+  const TimePoint until = clock.now() + std::chrono::milliseconds(5);
+  clock.sleep_until(until);
+  EXPECT_GE(clock.now(), until);
+}
+
+TEST(SystemClock, TimeOfDayInHundredths) {
+  SystemClock clock;
+  const double s = clock.seconds_since_midnight();
+  EXPECT_GE(s, 0.0);
+  EXPECT_LT(s, 86401.0);  // a leap second may show as second 60
+  EXPECT_NEAR(s * 100.0, std::round(s * 100.0), 1e-6);
 }
 
 }  // namespace
