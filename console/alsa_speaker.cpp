@@ -1,0 +1,326 @@
+// The speaker through ALSA's default device.
+//
+// Timing. The console calls play() on a clock tick, and play() returns when the tone's time has
+// passed. A sequence such as a 4-tick tone, a wait for the next tick and a 1-tick tone must come
+// out as one unbroken stream, though, or the device would run dry between the tones and start
+// again late, with a click on some hardware. So the speaker keeps a lead: a new stream begins
+// with kLead of silence, and from then on every sample sounds kLead after the moment it stands
+// for. When play() returns, the last kLead of its tone is still in the device's buffer; a tone
+// that follows within kLead is written after exactly as much silence as the time that passed
+// since, so gaps between tones keep their length to the sample. A tone that comes later finds the
+// stream run dry (the device then plays silence) and starts a new one. Nothing is drained between
+// tones, and each write only blocks while the buffer is full, which it never is for long.
+#include "console/alsa_speaker.h"
+
+#include <alsa/asoundlib.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <future>
+#include <span>
+#include <system_error>
+
+#include "console/signals.h"
+#include "console/square_wave.h"
+
+namespace zt {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr unsigned kWantedRate = 48000;
+constexpr unsigned kBufferMicros = 160'000;
+constexpr unsigned kPeriodMicros = 20'000;
+// More than the one tick a tone waits for the next tick after the tone before it.
+constexpr std::chrono::nanoseconds kLead = 80ms;
+// A quarter of full scale: a square wave is loud.
+constexpr int16_t kAmplitude = 8192;
+// The longest the end of the session waits for the last tone to play out.
+constexpr std::chrono::nanoseconds kLongestFarewell = 250ms;
+
+// ALSA reports its errors through this handler; an empty one keeps them off the screen.
+void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+struct Device {
+  snd_pcm_t* pcm = nullptr;
+  int rate = 0;
+  int64_t lead = 0;  // samples of silence a new stream begins with
+};
+
+struct HwParamsFree {
+  void operator()(snd_pcm_hw_params_t* p) const { snd_pcm_hw_params_free(p); }
+};
+struct SwParamsFree {
+  void operator()(snd_pcm_sw_params_t* p) const { snd_pcm_sw_params_free(p); }
+};
+
+bool set_sw_params(snd_pcm_t* pcm, snd_pcm_uframes_t period, bool fill_silence) {
+  snd_pcm_sw_params_t* raw = nullptr;
+  if (snd_pcm_sw_params_malloc(&raw) < 0) return false;
+  std::unique_ptr<snd_pcm_sw_params_t, SwParamsFree> sw(raw);
+  if (snd_pcm_sw_params_current(pcm, sw.get()) < 0) return false;
+  // Start with the first sample written: the lead of silence is what delays the tone.
+  if (snd_pcm_sw_params_set_start_threshold(pcm, sw.get(), 1) < 0) return false;
+  if (snd_pcm_sw_params_set_avail_min(pcm, sw.get(), period) < 0) return false;
+  if (fill_silence) {
+    // Where the stream runs dry the device plays silence, not what was last in its buffer.
+    snd_pcm_uframes_t boundary = 0;
+    if (snd_pcm_sw_params_get_boundary(sw.get(), &boundary) < 0 ||
+        snd_pcm_sw_params_set_silence_threshold(pcm, sw.get(), 0) < 0 ||
+        snd_pcm_sw_params_set_silence_size(pcm, sw.get(), boundary) < 0) {
+      return false;
+    }
+  }
+  return snd_pcm_sw_params(pcm, sw.get()) == 0;
+}
+
+// Sets up an open device for mono 16-bit samples; no device when it cannot.
+Device configure(snd_pcm_t* pcm) {
+  snd_pcm_hw_params_t* raw = nullptr;
+  if (snd_pcm_hw_params_malloc(&raw) < 0) return {};
+  std::unique_ptr<snd_pcm_hw_params_t, HwParamsFree> hw(raw);
+  unsigned rate = kWantedRate;
+  unsigned buffer_time = kBufferMicros;
+  unsigned period_time = kPeriodMicros;
+  int dir = 0;
+  if (snd_pcm_hw_params_any(pcm, hw.get()) < 0 ||
+      snd_pcm_hw_params_set_access(pcm, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+      snd_pcm_hw_params_set_format(pcm, hw.get(), SND_PCM_FORMAT_S16) < 0 ||
+      snd_pcm_hw_params_set_channels(pcm, hw.get(), 1) < 0 ||
+      snd_pcm_hw_params_set_rate_near(pcm, hw.get(), &rate, &dir) < 0 ||
+      snd_pcm_hw_params_set_buffer_time_near(pcm, hw.get(), &buffer_time, &dir) < 0 ||
+      snd_pcm_hw_params_set_period_time_near(pcm, hw.get(), &period_time, &dir) < 0 ||
+      snd_pcm_hw_params(pcm, hw.get()) < 0) {
+    return {};
+  }
+  snd_pcm_uframes_t buffer = 0;
+  snd_pcm_uframes_t period = 0;
+  if (snd_pcm_hw_params_get_rate(hw.get(), &rate, &dir) < 0 ||
+      snd_pcm_hw_params_get_buffer_size(hw.get(), &buffer) < 0 ||
+      snd_pcm_hw_params_get_period_size(hw.get(), &period, &dir) < 0 || rate == 0 || buffer == 0) {
+    return {};
+  }
+  // Silence filling is a refinement some plugins refuse; the stream works without it.
+  if (!set_sw_params(pcm, period, true) && !set_sw_params(pcm, period, false)) return {};
+
+  Device device{pcm, static_cast<int>(rate), 0};
+  // The lead has to fit in the buffer with a period to spare, or every tone's writes would block
+  // past the tone's end.
+  const auto room = static_cast<int64_t>(buffer > period ? buffer - period : buffer / 2);
+  device.lead = std::max<int64_t>(1, std::min(samples_for(kLead, device.rate), room));
+  return device;
+}
+
+Device open_device() {
+  snd_pcm_t* pcm = nullptr;
+  // Non-blocking, so that a device held by another program fails at once instead of waiting.
+  if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return {};
+  Device device = configure(pcm);
+  if (device.pcm == nullptr) snd_pcm_close(pcm);
+  return device;
+}
+
+class AlsaSpeaker final : public Speaker {
+ public:
+  AlsaSpeaker(Clock& clock, DeviceOpening opening);
+  ~AlsaSpeaker() override;
+  AlsaSpeaker(const AlsaSpeaker&) = delete;
+  AlsaSpeaker& operator=(const AlsaSpeaker&) = delete;
+
+  void play(int hz, std::chrono::nanoseconds duration) override;
+
+ private:
+  enum class Outcome { Done, Late, Failed };
+
+  bool ready(TimePoint until);
+  bool sound(int hz, TimePoint from, TimePoint until);
+  Outcome write_tone(int hz, int64_t count, TimePoint until);
+  Outcome write_silence(int64_t count, TimePoint until);
+  Outcome write(const int16_t* samples, int64_t count, TimePoint until);
+  int64_t samples_since_start(TimePoint t) const;
+  void turn_off();
+
+  Clock& clock_;
+  std::future<Device> opening_;
+  Device device_;
+  bool off_ = false;
+  bool streaming_ = false;      // the stream runs on the speaker's own timing
+  TimePoint stream_start_{};    // the moment the stream's first sample stands for
+  int64_t written_ = 0;         // samples written since then
+  bool restarted_ = false;      // the device ran dry during the current tone's writes
+};
+
+AlsaSpeaker::AlsaSpeaker(Clock& clock, DeviceOpening opening) : clock_(clock) {
+  snd_lib_error_set_handler(ignore_alsa_error);
+  // The helper thread takes none of the signals the program handles: they stay with the threads
+  // that wait for them. Faults are left unblocked so that a crash is still reported.
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&all, fault);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  try {
+    opening_ = std::async(std::launch::async, open_device);
+  } catch (const std::system_error&) {
+    // No thread to spare: open the device here.
+    device_ = open_device();
+    off_ = device_.pcm == nullptr;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (opening == DeviceOpening::Wait && opening_.valid()) {
+    device_ = opening_.get();
+    off_ = device_.pcm == nullptr;
+  }
+}
+
+AlsaSpeaker::~AlsaSpeaker() {
+  if (opening_.valid()) device_ = opening_.get();  // waits for the helper thread
+  if (device_.pcm == nullptr) return;
+  // The end of the last tone may still be in the buffer: let that play out, and no more.
+  if (streaming_ && pending_termination() == 0) {
+    const TimePoint now = clock_.now();
+    auto left = std::chrono::nanoseconds{0};
+    const int64_t queued = written_ - samples_since_start(now);
+    if (queued > 0) left = std::chrono::nanoseconds{queued * 1'000'000'000 / device_.rate};
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(device_.pcm, &delay) == 0 && delay > 0) {
+      left = std::max(left, std::chrono::nanoseconds{int64_t{delay} * 1'000'000'000 / device_.rate});
+    }
+    if (left > 0ns) clock_.sleep_until(now + std::min(left, kLongestFarewell));
+  }
+  snd_pcm_close(device_.pcm);
+}
+
+void AlsaSpeaker::play(int hz, std::chrono::nanoseconds duration) {
+  const TimePoint until = clock_.now() + duration;
+  if (duration > 0ns && ready(until) && !sound(hz, clock_.now(), until)) turn_off();
+  clock_.sleep_until(until);
+}
+
+// Whether the device is there, waiting for it to open at most until `until`.
+bool AlsaSpeaker::ready(TimePoint until) {
+  if (device_.pcm != nullptr) return true;
+  if (off_ || !opening_.valid()) return false;
+  if (opening_.wait_until(until) != std::future_status::ready) return false;
+  device_ = opening_.get();
+  off_ = device_.pcm == nullptr;
+  return !off_;
+}
+
+// Writes the tone from `from` to `until`; false when the device failed.
+bool AlsaSpeaker::sound(int hz, TimePoint from, TimePoint until) {
+  const int64_t length = samples_for(until - from, device_.rate);
+  if (length == 0) return true;
+  int64_t silence = 0;
+  if (streaming_ && samples_since_start(from) < written_) {
+    // The stream still holds sound: go on after as much silence as time has passed.
+    silence = std::max<int64_t>(0, samples_since_start(from) + device_.lead - written_);
+  } else {
+    int err = 0;
+    switch (snd_pcm_state(device_.pcm)) {
+      case SND_PCM_STATE_PREPARED:
+      case SND_PCM_STATE_RUNNING:
+        break;
+      case SND_PCM_STATE_SUSPENDED:
+        err = snd_pcm_recover(device_.pcm, -ESTRPIPE, 1);
+        break;
+      default:  // run dry, or stopped
+        err = snd_pcm_prepare(device_.pcm);
+        break;
+    }
+    if (err < 0) return false;
+    streaming_ = true;
+    stream_start_ = from;
+    written_ = 0;
+    silence = device_.lead;
+  }
+  restarted_ = false;
+  Outcome outcome = write_silence(silence, until);
+  if (outcome == Outcome::Done) outcome = write_tone(hz, length, until);
+  // After a late write or a restart the stream no longer keeps the speaker's timing; the next
+  // tone starts a stream of its own.
+  if (outcome == Outcome::Late || restarted_) streaming_ = false;
+  return outcome != Outcome::Failed;
+}
+
+AlsaSpeaker::Outcome AlsaSpeaker::write_tone(int hz, int64_t count, TimePoint until) {
+  std::array<int16_t, 1024> chunk{};
+  for (int64_t done = 0; done < count;) {
+    const auto n = static_cast<std::size_t>(std::min<int64_t>(count - done, chunk.size()));
+    square_wave(hz, device_.rate, kAmplitude, done, std::span(chunk.data(), n));
+    const Outcome outcome = write(chunk.data(), static_cast<int64_t>(n), until);
+    if (outcome != Outcome::Done) return outcome;
+    done += static_cast<int64_t>(n);
+  }
+  return Outcome::Done;
+}
+
+AlsaSpeaker::Outcome AlsaSpeaker::write_silence(int64_t count, TimePoint until) {
+  static constexpr std::array<int16_t, 1024> kQuiet{};
+  while (count > 0) {
+    const int64_t n = std::min<int64_t>(count, kQuiet.size());
+    const Outcome outcome = write(kQuiet.data(), n, until);
+    if (outcome != Outcome::Done) return outcome;
+    count -= n;
+  }
+  return Outcome::Done;
+}
+
+// Writes samples, waiting (in the kernel) while the buffer is full, but never past `until`.
+AlsaSpeaker::Outcome AlsaSpeaker::write(const int16_t* samples, int64_t count, TimePoint until) {
+  int recoveries = 0;
+  int idle_wakeups = 0;
+  while (count > 0) {
+    if (pending_termination() != 0) return Outcome::Late;
+    snd_pcm_sframes_t r = snd_pcm_writei(device_.pcm, samples, static_cast<snd_pcm_uframes_t>(count));
+    if (r > 0) {
+      samples += r;
+      count -= r;
+      written_ += r;
+      idle_wakeups = 0;
+      continue;
+    }
+    if (r == 0 || r == -EAGAIN) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - clock_.now());
+      // A device that reports room it then refuses would otherwise keep this loop spinning.
+      if (left.count() <= 0 || ++idle_wakeups > 64) return Outcome::Late;
+      const int waited = snd_pcm_wait(device_.pcm, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+      if (waited >= 0) continue;
+      r = waited;
+    }
+    if (r == -EINTR) continue;  // a signal; a termination request is seen above
+    if ((r == -EPIPE || r == -ESTRPIPE) && ++recoveries <= 8) {
+      // Run dry or suspended: the stream starts again with the next samples, off the timing.
+      if (snd_pcm_recover(device_.pcm, static_cast<int>(r), 1) < 0) return Outcome::Failed;
+      restarted_ = true;
+      continue;
+    }
+    return Outcome::Failed;
+  }
+  return Outcome::Done;
+}
+
+int64_t AlsaSpeaker::samples_since_start(TimePoint t) const {
+  // A stream lasts seconds; anything older counts as long gone.
+  const auto since = t - stream_start_;
+  if (since > std::chrono::minutes(1)) return INT64_MAX / 2;
+  return samples_for(since, device_.rate);
+}
+
+void AlsaSpeaker::turn_off() {
+  snd_pcm_close(device_.pcm);
+  device_ = {};
+  off_ = true;
+  streaming_ = false;
+}
+
+}  // namespace
+
+std::unique_ptr<Speaker> open_speaker(Clock& clock, DeviceOpening opening) {
+  return std::make_unique<AlsaSpeaker>(clock, opening);
+}
+
+}  // namespace zt
