@@ -1,0 +1,527 @@
+// The table engine: strict validation of what it opens, raw field bytes, writes that reach the
+// file at once, the lock, the record pointer and the tables it creates.
+#include "console/dbf.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "console/byte_file.h"
+#include "tests/console/dbf_test_support.h"
+
+namespace zt {
+namespace {
+
+using testing::make_question_file;
+using testing::numbered_rows;
+using testing::read_bytes;
+using testing::Row;
+using testing::TempDir;
+using testing::write_bytes;
+
+// The question file's layout as the engine writes it.
+constexpr std::size_t kHeaderLen = 32 + 8 * 32 + 1;  // 289
+constexpr std::size_t kRecLen = 293;
+constexpr std::size_t kCorrectOff = 289;
+constexpr std::size_t kCategoryOff = 290;
+constexpr std::size_t kViewedOff = 292;
+
+std::size_t desc(int i) { return 32 + 32 * static_cast<std::size_t>(i); }  // field descriptor
+std::size_t rec(int n) { return kHeaderLen + kRecLen * static_cast<std::size_t>(n - 1); }
+
+void set16(std::string& b, std::size_t at, unsigned v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void set32(std::string& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void set_name(std::string& b, int field, std::string_view name) {
+  for (std::size_t i = 0; i < 11; ++i) b[desc(field) + i] = i < name.size() ? name[i] : '\0';
+}
+
+class DbfTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = dir.file("ZUNKTRIV.dat");
+    make_question_file(path, numbered_rows(3));
+  }
+  TempDir dir;
+  std::string path;
+};
+
+TEST_F(DbfTest, RefusesMalformedFilesWithAReasonAndLeavesThemUnchanged) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> mutate;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", [](std::string& b) { b.clear(); }, "fewer than the 32"},
+      {"31 bytes", [](std::string& b) { b.resize(31); }, "fewer than the 32"},
+      {"lock byte", [](std::string& b) { b[0] = '\xFD'; }, "locked"},
+      {"other version", [](std::string& b) { b[0] = 0x30; }, "version byte 0x30"},
+      {"dBASE IV memo version", [](std::string& b) { b[0] = '\x8B'; }, "version byte 0x8B"},
+      {"text file", [](std::string& b) { b = std::string(400, 'x'); }, "version byte 0x78"},
+      {"count with top bit", [](std::string& b) { set32(b, 4, 0x80000003u); }, "top bit"},
+      {"header length 32", [](std::string& b) { set16(b, 8, 32); }, "too short"},
+      {"header length past the end", [](std::string& b) { set16(b, 8, 0xFFFF); },
+       "runs past the end"},
+      {"no 0x0D terminator", [](std::string& b) { b[kHeaderLen - 1] = ' '; }, "do not end with 0x0D"},
+      {"header cut inside the descriptors", [](std::string& b) { set16(b, 8, 100); },
+       "do not end with 0x0D"},
+      {"record length one more", [](std::string& b) { set16(b, 10, kRecLen + 1); },
+       "not the sum of the field widths plus one"},
+      {"record length one less", [](std::string& b) { set16(b, 10, kRecLen - 1); },
+       "not the sum of the field widths plus one"},
+      {"count larger than the file", [](std::string& b) { set32(b, 4, 4); }, "shorter than its header says"},
+      {"last record cut short", [](std::string& b) { b.resize(rec(4) - 1); },
+       "shorter than its header says"},
+      {"header length beyond the descriptors", [](std::string& b) { set16(b, 8, kHeaderLen + 20); },
+       "shorter than its header says"},
+      {"no VIEWED field", [](std::string& b) { set_name(b, 7, "SEEN"); }, "no field VIEWED"},
+      {"no QUESTION field", [](std::string& b) { set_name(b, 0, "QUERY"); }, "no field QUESTION"},
+      {"CATEGORY is character", [](std::string& b) { b[desc(6) + 11] = 'C'; },
+       "field CATEGORY is character, expected numeric"},
+      {"ANSWER_C is numeric", [](std::string& b) { b[desc(3) + 11] = 'N'; },
+       "field ANSWER_C is numeric, expected character"},
+      {"VIEWED is logical", [](std::string& b) { b[desc(7) + 11] = 'L'; },
+       "field VIEWED is logical, expected character"},
+      {"CORRECT 2 wide",
+       [](std::string& b) {
+         b[desc(5) + 16] = 2;
+         b[desc(0) + 16] = 127;
+       },
+       "field CORRECT is 2 wide, expected exactly 1"},
+      {"VIEWED 2 wide",
+       [](std::string& b) {
+         b[desc(7) + 16] = 2;
+         b[desc(0) + 16] = 127;
+       },
+       "field VIEWED is 2 wide, expected exactly 1"},
+      {"field of width 0",
+       [](std::string& b) {
+         b[desc(5) + 16] = 0;
+         b[desc(0) + 16] = static_cast<char>(129);
+       },
+       "field CORRECT has width 0"},
+      {"unknown field type", [](std::string& b) { b[desc(6) + 11] = 'X'; }, "unknown type 0x58"},
+      {"duplicate field name", [](std::string& b) { set_name(b, 4, "ANSWER_C"); }, "appears twice"},
+      {"empty field name", [](std::string& b) { set_name(b, 2, ""); }, "field 3 has no valid name"},
+      {"name without terminator",
+       [](std::string& b) {
+         for (std::size_t i = 0; i < 11; ++i) b[desc(1) + i] = 'Q';
+       },
+       "field 2 has no valid name"},
+      {"name with a control byte", [](std::string& b) { b[desc(1) + 2] = '\x1B'; },
+       "not printable ASCII"},
+  };
+  const std::string good = read_bytes(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    c.mutate(bytes);
+    write_bytes(path, bytes);
+    auto t = dbf::Table::open(path, question_requirements());
+    ASSERT_FALSE(t.ok());
+    EXPECT_NE(t.error().find(c.reason), std::string::npos) << t.error();
+    EXPECT_EQ(t.error().rfind(path + ": ", 0), 0u) << "names the file: " << t.error();
+    EXPECT_EQ(read_bytes(path), bytes) << "the file was changed";
+  }
+}
+
+TEST_F(DbfTest, RefusesWhatIsNoFile) {
+  {
+    auto t = dbf::Table::open(dir.file("missing.dat"));
+    ASSERT_FALSE(t.ok());
+    EXPECT_NE(t.error().find("No such file"), std::string::npos) << t.error();
+  }
+  {
+    auto t = dbf::Table::open(dir.path());
+    ASSERT_FALSE(t.ok());
+    EXPECT_NE(t.error().find("cannot open it"), std::string::npos) << t.error();
+  }
+  {
+    // A pipe of that name neither blocks the open nor is read as a table.
+    const std::string fifo = dir.file("pipe.dat");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto t = dbf::Table::open(fifo, {}, dbf::Access::ReadOnly);
+    ASSERT_FALSE(t.ok());
+    EXPECT_NE(t.error().find("not a regular file"), std::string::npos) << t.error();
+  }
+}
+
+TEST_F(DbfTest, AcceptsTheVariantsOtherWritersProduce) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> mutate;
+  };
+  const std::vector<Case> cases = {
+      {"no end-of-file marker", [](std::string& b) { b.pop_back(); }},
+      {"bytes after the end-of-file marker", [](std::string& b) { b += "trailing"; }},
+      {"padding after the terminator",
+       [](std::string& b) {
+         b.insert(kHeaderLen, 1, '\0');
+         set16(b, 8, kHeaderLen + 1);
+       }},
+      {"version with memo", [](std::string& b) { b[0] = '\x83'; }},
+      {"lower-case field names", [](std::string& b) { set_name(b, 7, "viewed"); }},
+      {"other code page byte", [](std::string& b) { b[29] = 0x57; }},
+  };
+  const std::string good = read_bytes(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    c.mutate(bytes);
+    write_bytes(path, bytes);
+    auto t = dbf::Table::open(path, question_requirements());
+    ASSERT_TRUE(t.ok()) << t.error();
+    EXPECT_EQ(t->count(), 3u);
+    ASSERT_TRUE(t->go(3));
+    EXPECT_EQ(*t->field("QUESTION"), std::string("Question 3").append(118, ' '));
+    EXPECT_EQ(*t->field("viewed"), "N");
+    ASSERT_TRUE(t->close());
+    EXPECT_EQ(read_bytes(path), bytes) << "reading changed the file";
+  }
+}
+
+TEST_F(DbfTest, ExtraFieldsAndOtherOrdersAndWidthsAreFine) {
+  const std::string other = dir.file("other.dat");
+  const std::vector<dbf::FieldSpec> schema = {
+      {"ID", 'N', 6, 0},       {"VIEWED", 'C', 1, 0},   {"CATEGORY", 'N', 3, 0},
+      {"QUESTION", 'C', 200, 0}, {"ANSWER_D", 'C', 10, 0}, {"ANSWER_C", 'C', 10, 0},
+      {"ANSWER_B", 'C', 10, 0}, {"ANSWER_A", 'C', 10, 0}, {"CORRECT", 'C', 1, 0},
+      {"NOTES", 'C', 20, 0}};
+  {
+    auto t = dbf::Table::create(other, schema);
+    ASSERT_TRUE(t.ok()) << t.error();
+    ASSERT_TRUE(t->append({"7", "Y", "4", "Why?", "d", "c", "b", "a", "c", "note"}));
+    ASSERT_TRUE(t->close());
+  }
+  auto t = dbf::Table::open(other, question_requirements());
+  ASSERT_TRUE(t.ok()) << t.error();
+  ASSERT_TRUE(t->go(1));
+  EXPECT_EQ(*t->numeric("ID"), 7);
+  EXPECT_EQ(*t->numeric("CATEGORY"), 4);
+  EXPECT_EQ(*t->field("ANSWER_A"), "a         ");
+  EXPECT_EQ(*t->field("NOTES"), std::string("note").append(16, ' '));
+}
+
+TEST_F(DbfTest, FieldsComeBackExactlyAsStored) {
+  Row r;
+  r.question = "  Who said it?  ";
+  r.a = " leading";
+  r.b = "trailing   ";
+  r.c = "\x82t\x82";  // code page 437 bytes pass through untouched
+  r.d = "d";
+  r.correct = "b";
+  r.category = "6";
+  r.viewed = " ";
+  make_question_file(dir.file("raw.dat"), {r});
+  auto t = dbf::Table::open(dir.file("raw.dat"), question_requirements());
+  ASSERT_TRUE(t.ok()) << t.error();
+  ASSERT_TRUE(t->go(1));
+  EXPECT_EQ(*t->field("QUESTION"), std::string("  Who said it?  ").append(112, ' '));
+  EXPECT_EQ(*t->field("ANSWER_A"), std::string(" leading").append(32, ' '));
+  EXPECT_EQ(*t->field("ANSWER_B"), std::string("trailing").append(32, ' '));
+  EXPECT_EQ(*t->field("ANSWER_C"), std::string("\x82t\x82").append(37, ' '));
+  EXPECT_EQ(*t->field("CORRECT"), "b");
+  EXPECT_EQ(*t->field("CATEGORY"), " 6");
+  EXPECT_EQ(*t->field("VIEWED"), " ");
+  EXPECT_EQ(*t->numeric("CATEGORY"), 6);
+  EXPECT_FALSE(t->field("NO_SUCH").ok());
+}
+
+TEST(DbfNumeric, ParsesStrictly) {
+  struct Case {
+    const char* raw;
+    std::optional<double> value;
+  };
+  const std::vector<Case> cases = {
+      {"  3", 3},   {" 12", 12},  {"   ", 0},     {"", 0},         {"-5", -5},
+      {"+4", 4},    {" 1.5", 1.5}, {"-0.25", -0.25}, {"7.", 7},      {" .5", 0.5},
+      {"3 ", {}},   {" a", {}},   {"1 2", {}},    {"**", {}},      {"-", {}},
+      {".", {}},    {"1-", {}},   {"0x1", {}},    {"1e3", {}},     {" - 1", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.raw + "\"");
+    EXPECT_EQ(dbf::parse_numeric(c.raw), c.value);
+  }
+  EXPECT_EQ(dbf::parse_numeric(std::string_view("\0\0", 2)), std::nullopt) << "NUL is not blank";
+}
+
+TEST_F(DbfTest, ANumericFieldThatIsNoNumberIsAnError) {
+  std::string bytes = read_bytes(path);
+  bytes[rec(2) + kCategoryOff] = '3';
+  bytes[rec(2) + kCategoryOff + 1] = ' ';
+  write_bytes(path, bytes);
+  auto t = dbf::Table::open(path, question_requirements());
+  ASSERT_TRUE(t.ok()) << t.error();
+  ASSERT_TRUE(t->go(2));
+  auto v = t->numeric("CATEGORY");
+  ASSERT_FALSE(v.ok());
+  EXPECT_NE(v.error().find("record 2, field CATEGORY: \"3 \" is not a number"), std::string::npos)
+      << v.error();
+}
+
+TEST_F(DbfTest, AReplaceReachesTheFileAtOnceAtItsPlace) {
+  auto t = dbf::Table::open(path, question_requirements());
+  ASSERT_TRUE(t.ok()) << t.error();
+  const std::string before = read_bytes(path);
+  ASSERT_TRUE(t->go(2));
+  ASSERT_TRUE(t->replace("VIEWED", "Y"));
+  ASSERT_TRUE(t->replace("QUESTION", "Hi"));
+  ASSERT_TRUE(t->replace("CATEGORY", "5"));
+
+  // Read through a second descriptor while the table is still open.
+  std::string expected = before;
+  expected[rec(2) + kViewedOff] = 'Y';
+  expected.replace(rec(2) + 1, 128, std::string("Hi").append(126, ' '));
+  expected.replace(rec(2) + kCategoryOff, 2, " 5");
+  EXPECT_EQ(read_bytes(path), expected);
+
+  // Refused values change nothing, in the file or in the record.
+  EXPECT_FALSE(t->replace("CORRECT", "AB").ok());
+  EXPECT_FALSE(t->replace("CATEGORY", "123").ok());
+  EXPECT_FALSE(t->replace("CATEGORY", "x").ok());
+  EXPECT_FALSE(t->replace("QUESTION", std::string(129, 'q')).ok());
+  EXPECT_FALSE(t->replace("NOPE", "x").ok());
+  EXPECT_EQ(read_bytes(path), expected);
+  EXPECT_EQ(*t->field("CATEGORY"), " 5");
+  EXPECT_EQ(*t->field("CORRECT"), "A");
+
+  // The record pointer sees its own writes after moving away and back.
+  ASSERT_TRUE(t->go(1));
+  ASSERT_TRUE(t->go(2));
+  EXPECT_EQ(*t->field("VIEWED"), "Y");
+}
+
+TEST_F(DbfTest, CloseWritesTheDateOnlyWhenSomethingChanged) {
+  std::string bytes = read_bytes(path);
+  bytes[1] = 80;
+  bytes[2] = 1;
+  bytes[3] = 2;
+  write_bytes(path, bytes);
+  {
+    auto t = dbf::Table::open(path, question_requirements());
+    ASSERT_TRUE(t.ok()) << t.error();
+    int n = 0;
+    ASSERT_TRUE(t->visit([&] { ++n; }));
+    EXPECT_EQ(n, 3);
+    ASSERT_TRUE(t->close());
+  }
+  EXPECT_EQ(read_bytes(path), bytes);
+  {
+    auto t = dbf::Table::open(path, question_requirements());
+    ASSERT_TRUE(t.ok()) << t.error();
+    ASSERT_TRUE(t->go(1));
+    ASSERT_TRUE(t->replace("VIEWED", "Y"));
+    ASSERT_TRUE(t->close());
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  const std::string after = read_bytes(path);
+  EXPECT_EQ(static_cast<unsigned char>(after[1]), tm.tm_year);
+  EXPECT_EQ(static_cast<unsigned char>(after[2]), tm.tm_mon + 1);
+  EXPECT_EQ(static_cast<unsigned char>(after[3]), tm.tm_mday);
+  EXPECT_EQ(after.substr(4), bytes.substr(4).replace(rec(1) - 4 + kViewedOff, 1, "Y"));
+}
+
+TEST_F(DbfTest, TheLockRefusesASecondOpener) {
+  auto first = dbf::Table::open(path, question_requirements());
+  ASSERT_TRUE(first.ok()) << first.error();
+  for (dbf::Access access : {dbf::Access::ReadWrite, dbf::Access::ReadOnly}) {
+    auto second = dbf::Table::open(path, question_requirements(), access);
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error(), path + ": the file is in use by another program");
+  }
+  {
+    Result<ByteFile> bytes = ByteFile::open(path);
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    EXPECT_FALSE(bytes->try_lock());
+  }
+  ASSERT_TRUE(first->close());
+  auto reader1 = dbf::Table::open(path, {}, dbf::Access::ReadOnly);
+  auto reader2 = dbf::Table::open(path, {}, dbf::Access::ReadOnly);
+  EXPECT_TRUE(reader1.ok()) << reader1.error();
+  EXPECT_TRUE(reader2.ok()) << reader2.error();
+  EXPECT_FALSE(dbf::Table::open(path).ok()) << "a writer while readers hold the file";
+  ASSERT_TRUE(reader1.ok());
+  EXPECT_FALSE(reader1->go(1) && reader1->replace("VIEWED", "Y").ok());
+}
+
+TEST_F(DbfTest, TheRecordPointerMovesLikeTheXbaseOne) {
+  auto t = dbf::Table::open(path, question_requirements());
+  ASSERT_TRUE(t.ok()) << t.error();
+  EXPECT_EQ(t->count(), 3u);
+  EXPECT_FALSE(t->go(0).ok());
+  EXPECT_FALSE(t->go(4).ok());
+  ASSERT_TRUE(t->go_top());
+  EXPECT_EQ(t->recno(), 1u);
+  EXPECT_FALSE(t->eof());
+  ASSERT_TRUE(t->skip());
+  ASSERT_TRUE(t->skip());
+  EXPECT_EQ(t->recno(), 3u);
+  EXPECT_FALSE(t->eof());
+  ASSERT_TRUE(t->skip());
+  EXPECT_TRUE(t->eof());
+  EXPECT_EQ(t->recno(), 4u);
+  EXPECT_FALSE(t->field("VIEWED").ok());
+  EXPECT_FALSE(t->replace("VIEWED", "Y").ok());
+  EXPECT_FALSE(t->skip().ok());
+  ASSERT_TRUE(t->go(2));
+  EXPECT_EQ(*t->field("ANSWER_B"), std::string("B2").append(38, ' '));
+
+  std::vector<std::uint32_t> seen;
+  ASSERT_TRUE(t->visit([&] { seen.push_back(t->recno()); }));
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_TRUE(t->eof());
+
+  ASSERT_TRUE(t->close());
+  EXPECT_FALSE(t->go(1).ok());
+}
+
+TEST_F(DbfTest, AnEmptyTableIsAtEndOfFile) {
+  make_question_file(dir.file("empty.dat"), {});
+  auto t = dbf::Table::open(dir.file("empty.dat"), question_requirements());
+  ASSERT_TRUE(t.ok()) << t.error();
+  EXPECT_EQ(t->count(), 0u);
+  ASSERT_TRUE(t->go_top());
+  EXPECT_TRUE(t->eof());
+  int n = 0;
+  ASSERT_TRUE(t->visit([&] { ++n; }));
+  EXPECT_EQ(n, 0);
+  EXPECT_FALSE(t->go(1).ok());
+}
+
+TEST_F(DbfTest, ReadsAndWritesAcrossManyWindows) {
+  // More records than one read brings in, so walking, jumping and writing cross windows.
+  const std::string big = dir.file("big.dat");
+  const int n = 3000;
+  std::vector<int> marked;
+  for (int i = 7; i <= n; i += 7) marked.push_back(i);
+  make_question_file(big, numbered_rows(n, marked));
+  auto t = dbf::Table::open(big, question_requirements());
+  ASSERT_TRUE(t.ok()) << t.error();
+  int k = 0;
+  int marks = 0;
+  ASSERT_TRUE(t->visit([&] {
+    ++k;
+    ASSERT_EQ(t->recno(), static_cast<std::uint32_t>(k));
+    ASSERT_EQ(std::string(*t->field("QUESTION")).substr(0, 14), ("Question " + std::to_string(k)).append(14, ' ').substr(0, 14));
+    if (*t->field("VIEWED") == "Y") ++marks;
+  }));
+  EXPECT_EQ(k, n);
+  EXPECT_EQ(marks, n / 7);
+
+  for (std::uint32_t r : {2999u, 5u, 1500u, 3000u, 1u, 2000u}) {
+    ASSERT_TRUE(t->go(r));
+    EXPECT_EQ(*t->numeric("CATEGORY"), (r - 1) % 6 + 1) << r;
+  }
+  ASSERT_TRUE(t->go(2000));
+  ASSERT_TRUE(t->replace("VIEWED", "Y"));
+  ASSERT_TRUE(t->go(1));
+  ASSERT_TRUE(t->go(2000));
+  EXPECT_EQ(*t->field("VIEWED"), "Y");
+  EXPECT_EQ(read_bytes(big)[rec(2000) + kViewedOff], 'Y');
+}
+
+TEST_F(DbfTest, AFailedWriteIsReportedAndChangesNothing) {
+  // Appending beyond the file size limit fails inside the kernel, as a full disk would.
+  const std::string small = dir.file("small.dat");
+  auto t = dbf::Table::create(small, question_schema());
+  ASSERT_TRUE(t.ok()) << t.error();
+  const std::string before = read_bytes(small);
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit lim = old;
+  lim.rlim_cur = before.size() + 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+  const Status s = t->append({"Q", "a", "b", "c", "d", "A", "1", "N"});
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.error().find("writing record 1 failed"), std::string::npos) << s.error();
+  EXPECT_EQ(t->count(), 0u);
+  ASSERT_TRUE(t->close());
+  auto again = dbf::Table::open(small, question_requirements());
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->count(), 0u);
+}
+
+TEST_F(DbfTest, CreateWritesACorrectHeader) {
+  const std::string made = dir.file("made.dat");
+  {
+    auto t = dbf::Table::create(made, question_schema());
+    ASSERT_TRUE(t.ok()) << t.error();
+    ASSERT_TRUE(t->append({"Q1", "a", "b", "c", "d", "C", "2"}));
+    EXPECT_EQ(t->recno(), 1u);
+    EXPECT_EQ(*t->field("VIEWED"), " ");
+    ASSERT_TRUE(t->close());
+  }
+  const std::string b = read_bytes(made);
+  ASSERT_EQ(b.size(), kHeaderLen + kRecLen + 1);
+  EXPECT_EQ(b[0], 0x03);
+  EXPECT_EQ(b.substr(4, 4), std::string("\x01\0\0\0", 4));
+  EXPECT_EQ(static_cast<unsigned char>(b[8]) | (static_cast<unsigned char>(b[9]) << 8), kHeaderLen);
+  EXPECT_EQ(static_cast<unsigned char>(b[10]) | (static_cast<unsigned char>(b[11]) << 8), kRecLen);
+  EXPECT_EQ(b[29], 0x01) << "code page 437";
+  EXPECT_EQ(b.substr(desc(6), 11), std::string("CATEGORY\0\0\0", 11));
+  EXPECT_EQ(b[desc(6) + 11], 'N');
+  EXPECT_EQ(b[desc(6) + 16], 2);
+  EXPECT_EQ(b[kHeaderLen - 1], 0x0D);
+  EXPECT_EQ(b[rec(1)], ' ') << "not deleted";
+  EXPECT_EQ(b.substr(rec(1) + kCorrectOff, 4), "C 2 ");
+  EXPECT_EQ(b.back(), 0x1A);
+}
+
+TEST_F(DbfTest, CreateRefusesAnExistingFileAndBadSchemas) {
+  const std::string before = read_bytes(path);
+  auto t = dbf::Table::create(path, question_schema());
+  ASSERT_FALSE(t.ok());
+  EXPECT_NE(t.error().find("cannot create it (File exists)"), std::string::npos) << t.error();
+  EXPECT_EQ(read_bytes(path), before);
+
+  const std::vector<std::vector<dbf::FieldSpec>> bad = {
+      {},
+      {{"ELEVENCHARS", 'C', 5, 0}},
+      {{"1ST", 'C', 5, 0}},
+      {{"A", 'C', 0, 0}},
+      {{"A", 'C', 255, 0}},
+      {{"A", 'N', 3, 2}},
+      {{"A", 'X', 3, 0}},
+      {{"A", 'C', 3, 0}, {"a", 'C', 3, 0}},
+  };
+  for (std::size_t i = 0; i < bad.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string p = dir.file("bad" + std::to_string(i) + ".dat");
+    auto r = dbf::Table::create(p, bad[i]);
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(std::filesystem::exists(p)) << "left a file behind";
+  }
+}
+
+TEST_F(DbfTest, OpensTheExactNameGiven) {
+  // Another table of the same stem must not be touched, nor the name changed.
+  std::filesystem::copy_file(path, dir.file("ZUNKTRIV.dbf"));
+  std::string other = read_bytes(dir.file("ZUNKTRIV.dbf"));
+  other[rec(1) + kViewedOff] = 'Y';
+  write_bytes(dir.file("ZUNKTRIV.dbf"), other);
+  auto t = dbf::Table::open(path, question_requirements());
+  ASSERT_TRUE(t.ok()) << t.error();
+  ASSERT_TRUE(t->go(1));
+  EXPECT_EQ(*t->field("VIEWED"), "N");
+  ASSERT_TRUE(t->replace("VIEWED", "Y"));
+  ASSERT_TRUE(t->close());
+  EXPECT_EQ(read_bytes(dir.file("ZUNKTRIV.dbf")), other);
+}
+
+}  // namespace
+}  // namespace zt
