@@ -1,0 +1,300 @@
+// The key parser. Escape sequences follow the ECMA-48 shape (ESC, then parameter, intermediate
+// and final bytes), so one that is not known is still recognised and swallowed whole up to its
+// final byte; none of its bytes ever becomes a letter.
+#include "console/key_parser.h"
+
+#include "console/cp437.h"
+#include "console/keys.h"
+
+namespace zt {
+namespace {
+
+constexpr std::size_t kMaxParams = 32;
+
+// The key of `CSI n ~` (and rxvt's `CSI n $`, `CSI n ^`, `CSI n @` with modifiers), 0 if none.
+int tilde_key(int n) {
+  switch (n) {
+    case 1: case 7: return key::kHome;
+    case 2: return key::kInsert;
+    case 3: return key::kDelete;
+    case 4: case 8: return key::kEnd;
+    case 5: return key::kPgUp;
+    case 6: return key::kPgDn;
+    case 11: case 12: case 13: case 14: case 15: return key::function_key(n - 10);
+    case 17: case 18: case 19: case 20: case 21: return key::function_key(n - 11);
+    case 23: return key::kF11;
+    case 24: return key::kF12;
+    default: return 0;
+  }
+}
+
+// The key of a final byte shared by the CSI and SS3 forms (cursor keys, Home, End, F1-F4).
+int letter_key(uint8_t final) {
+  switch (final) {
+    case 'A': return key::kUp;
+    case 'B': return key::kDown;
+    case 'C': return key::kRight;
+    case 'D': return key::kLeft;
+    case 'H': return key::kHome;
+    case 'F': return key::kEnd;
+    case 'P': return key::kF1;
+    case 'Q': return key::function_key(2);
+    case 'R': return key::function_key(3);
+    case 'S': return key::function_key(4);
+    default: return 0;
+  }
+}
+
+// Splits "n;m" parameters; false when they hold anything but digits and semicolons.
+bool parse_params(const std::string& params, int& first, bool& has_first) {
+  first = 0;
+  has_first = false;
+  bool in_first = true;
+  for (char c : params) {
+    if (c == ';') {
+      in_first = false;
+    } else if (c >= '0' && c <= '9') {
+      if (in_first) {
+        has_first = true;
+        if (first < 10000) first = first * 10 + (c - '0');
+      }
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void KeyParser::feed(std::string_view bytes) {
+  for (char ch : bytes) {
+    const auto b = static_cast<uint8_t>(ch);
+    // A byte that ends a sequence by breaking it is read again in the ground state.
+    for (bool again = true; again;) {
+      again = false;
+      switch (state_) {
+        case State::Ground:
+          ground_byte(b);
+          break;
+
+        case State::Escape:
+          if (b == '[') {
+            state_ = State::Csi;
+            params_.clear();
+            overlong_ = false;
+          } else if (b == 'O') {
+            state_ = State::Ss3;
+            params_.clear();
+          } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
+            state_ = State::String;
+          } else if (b == 0x1B) {
+            emit(key::kEsc);  // Esc pressed twice: the first one stands alone
+          } else if (b >= 0x20 && b <= 0x2F) {
+            state_ = State::EscapeInter;
+          } else if (b >= 0x30 && b <= 0x7E) {
+            state_ = State::Ground;  // Alt with a key, or another two-byte sequence: swallowed
+          } else {
+            emit(key::kEsc);
+            state_ = State::Ground;
+            again = true;
+          }
+          break;
+
+        case State::EscapeInter:
+          if (b >= 0x20 && b <= 0x2F) break;
+          if (b >= 0x30 && b <= 0x7E) {
+            state_ = State::Ground;
+          } else if (b == 0x1B) {
+            state_ = State::Escape;
+          } else {
+            state_ = State::Ground;
+            again = true;
+          }
+          break;
+
+        case State::Csi:
+          if (b >= 0x30 && b <= 0x3F) {
+            if (params_.size() < kMaxParams) params_ += static_cast<char>(b);
+            else overlong_ = true;
+          } else if (b == '$' && params_.find_first_not_of("0123456789;") == std::string::npos) {
+            csi_final(b);  // rxvt's shifted keys end in '$'
+            state_ = State::Ground;
+          } else if (b >= 0x20 && b <= 0x2F) {
+            if (params_.size() < kMaxParams) params_ += static_cast<char>(b);
+            else overlong_ = true;
+          } else if (b >= 0x40 && b <= 0x7E) {
+            if (b == '[' && params_.empty()) {
+              state_ = State::LinuxFn;
+            } else {
+              if (!overlong_) csi_final(b);
+              state_ = State::Ground;
+            }
+          } else if (b == 0x1B) {
+            state_ = State::Escape;  // the broken sequence is dropped
+          } else {
+            state_ = State::Ground;
+            again = true;
+          }
+          break;
+
+        case State::Ss3:
+          if ((b >= '0' && b <= '9') || b == ';') {
+            if (params_.size() < kMaxParams) params_ += static_cast<char>(b);
+          } else if (b >= 0x40 && b <= 0x7E) {
+            ss3_final(b);
+            state_ = State::Ground;
+          } else if (b == 0x1B) {
+            state_ = State::Escape;
+          } else {
+            state_ = State::Ground;
+            again = true;
+          }
+          break;
+
+        case State::LinuxFn:
+          if (b >= 'A' && b <= 'E') {
+            emit(key::function_key(b - 'A' + 1));
+            state_ = State::Ground;
+          } else if (b == 0x1B) {
+            state_ = State::Escape;
+          } else if (b >= 0x20 && b <= 0x7E) {
+            state_ = State::Ground;
+          } else {
+            state_ = State::Ground;
+            again = true;
+          }
+          break;
+
+        case State::String:
+          if (b == 0x07) state_ = State::Ground;
+          else if (b == 0x1B) state_ = State::StringEscape;
+          break;
+
+        case State::StringEscape:
+          if (b == '\\') {
+            state_ = State::Ground;
+          } else {
+            state_ = State::Escape;  // the string ended with an escape sequence of its own
+            again = true;
+          }
+          break;
+
+        case State::Utf8:
+          if ((b & 0xC0) == 0x80) {
+            utf8_code_ = (utf8_code_ << 6) | (b & 0x3F);
+            if (--utf8_left_ == 0) {
+              state_ = State::Ground;
+              const char32_t cp = utf8_code_;
+              const bool valid = cp >= utf8_min_ && cp <= 0x10FFFF && !(cp >= 0xD800 && cp < 0xE000);
+              if (valid) {
+                const std::optional<uint8_t> code = unicode_to_cp437(cp);
+                if (code && *code != 0) emit(*code);
+              }
+            }
+          } else {
+            state_ = State::Ground;  // a broken character is dropped
+            again = true;
+          }
+          break;
+      }
+    }
+  }
+}
+
+void KeyParser::ground_byte(uint8_t b) {
+  const bool after_cr = after_cr_;
+  after_cr_ = false;
+  if (b == 0x1B) {
+    state_ = State::Escape;
+  } else if (b == '\r') {
+    emit(key::kEnter);
+    after_cr_ = true;
+  } else if (b == '\n') {
+    if (!after_cr) emit(key::kEnter);
+  } else if (b == 0x7F || b == 0x08) {
+    emit(key::kBackspace);
+  } else if (b == 0x00) {
+    // Ctrl-Space: no key of the PC has code 0.
+  } else if (b < 0x80) {
+    emit(b);
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    state_ = State::Utf8;
+    utf8_code_ = b & 0x1F;
+    utf8_left_ = 1;
+    utf8_min_ = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    state_ = State::Utf8;
+    utf8_code_ = b & 0x0F;
+    utf8_left_ = 2;
+    utf8_min_ = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    state_ = State::Utf8;
+    utf8_code_ = b & 0x07;
+    utf8_left_ = 3;
+    utf8_min_ = 0x10000;
+  }
+  // Other bytes of 0x80 and above are not UTF-8 and are dropped.
+}
+
+void KeyParser::csi_final(uint8_t final) {
+  int first = 0;
+  bool has_first = false;
+  if (!parse_params(params_, first, has_first)) return;  // private or intermediate forms
+  if (final == '~' || final == '$' || final == '^' || final == '@') {
+    if (has_first) {
+      if (const int k = tilde_key(first)) emit(k);
+    }
+    return;
+  }
+  // A cursor position report (CSI row;col R) is an answer, not a key.
+  if (final == 'R' && !params_.empty()) return;
+  if (has_first && first != 1) return;
+  if (const int k = letter_key(final)) emit(k);
+}
+
+void KeyParser::ss3_final(uint8_t final) {
+  if (const int k = letter_key(final)) {
+    emit(k);
+    return;
+  }
+  // The keypad in application mode.
+  if (final == 'M') {
+    emit(key::kEnter);
+  } else if (final >= 'p' && final <= 'y') {
+    emit('0' + (final - 'p'));
+  } else {
+    switch (final) {
+      case 'j': emit('*'); break;
+      case 'k': emit('+'); break;
+      case 'l': emit(','); break;
+      case 'm': emit('-'); break;
+      case 'n': emit('.'); break;
+      case 'o': emit('/'); break;
+      case 'X': emit('='); break;
+      default: break;
+    }
+  }
+}
+
+void KeyParser::flush() {
+  if (state_ == State::Escape) emit(key::kEsc);
+  state_ = State::Ground;
+  params_.clear();
+  after_cr_ = false;
+}
+
+std::optional<int> KeyParser::take() {
+  if (keys_.empty()) return std::nullopt;
+  const int k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+void KeyParser::discard_keys() {
+  keys_.clear();
+  if (state_ == State::Escape) state_ = State::Ground;
+  after_cr_ = false;
+}
+
+}  // namespace zt

@@ -1,0 +1,65 @@
+// Turns the bytes a terminal sends into key codes (console/keys.h). Pure: bytes in, keys out;
+// the caller tells it when the quiet gap after an Esc has passed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zt {
+
+// How long the input must stay quiet after an Esc byte before it counts as the Esc key.
+inline constexpr std::chrono::milliseconds kEscGap{40};
+
+class KeyParser {
+ public:
+  // Takes bytes from the terminal; every key they complete is queued at once.
+  void feed(std::string_view bytes);
+
+  // Whether an escape sequence or a UTF-8 character has begun and not ended.
+  bool incomplete() const { return state_ != State::Ground; }
+
+  // The quiet gap has passed: a lone Esc becomes the Esc key, any other unfinished sequence is
+  // dropped.
+  void flush();
+
+  // The next decoded key, if any.
+  std::optional<int> take();
+  bool has_key() const { return !keys_.empty(); }
+
+  // Drops the decoded keys and a lone Esc; a sequence half received stays, so that its rest is
+  // still swallowed when it comes.
+  void discard_keys();
+
+ private:
+  enum class State {
+    Ground,
+    Escape,        // after ESC
+    EscapeInter,   // ESC followed by intermediate bytes
+    Csi,           // ESC [ ...
+    Ss3,           // ESC O ...
+    LinuxFn,       // ESC [ [ (the Linux console's F1-F5)
+    String,        // OSC, DCS, SOS, PM, APC: up to BEL or ESC backslash
+    StringEscape,  // an ESC inside a string
+    Utf8,          // inside a multi-byte character
+  };
+
+  void ground_byte(uint8_t b);
+  void csi_final(uint8_t final);
+  void ss3_final(uint8_t final);
+  void emit(int key) { keys_.push_back(key); }
+
+  State state_ = State::Ground;
+  std::string params_;  // parameter and intermediate bytes of the sequence being read
+  bool overlong_ = false;
+  char32_t utf8_code_ = 0;
+  int utf8_left_ = 0;
+  char32_t utf8_min_ = 0;
+  bool after_cr_ = false;  // a LF right after a CR is the same Enter
+  std::deque<int> keys_;
+};
+
+}  // namespace zt

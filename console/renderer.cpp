@@ -1,0 +1,353 @@
+// The cell screen as terminal output. Every frame is compared cell by cell with the last one
+// rendered; only changed cells are written, the cursor reaches them by the shortest move, and
+// the graphic rendition is set only when a cell needs another one.
+#include "console/renderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/cp437.h"
+
+namespace zt {
+namespace {
+
+constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The nearest xterm-256 palette entries of the 16 PC colours (the palette's own 0-15 differ
+// from terminal to terminal, so the fixed cube and grey ramp are used).
+constexpr std::array<int, 16> kXterm256 = {16, 19, 34, 37, 124, 127, 130, 248,
+                                           240, 63, 83, 87, 203, 207, 227, 231};
+
+constexpr std::array<uint32_t, 16> kCga = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char x = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] + 32) : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+// A glyph that a terminal would take as a control, or cannot show as one cell.
+bool unsafe_glyph(char32_t g) {
+  return g < 0x20 || (g >= 0x7F && g < 0xA0) || (g >= 0xD800 && g < 0xE000) || g > 0x10FFFF ||
+         g == 0xFEFF || (g >= 0x200B && g <= 0x200F) || (g >= 0x2028 && g <= 0x202E) ||
+         (g >= 0x2060 && g <= 0x206F) || (g >= 0x0300 && g < 0x0370);
+}
+
+// Blanks show no foreground, so their foreground colour need not be set.
+bool is_blank(char32_t g) { return g == U' ' || g == 0xA0; }
+
+void append_number(std::string& out, int n) { out += std::to_string(n); }
+
+std::size_t utf8_length(char32_t g) { return g < 0x80 ? 1 : g < 0x800 ? 2 : g < 0x10000 ? 3 : 4; }
+
+}  // namespace
+
+ColourMode colour_mode_for(const char* term_env, const char* colorterm_env) {
+  const std::string_view colorterm = colorterm_env ? colorterm_env : "";
+  if (equals_ignoring_case(colorterm, "truecolor") || equals_ignoring_case(colorterm, "24bit")) {
+    return ColourMode::TrueColour;
+  }
+  const std::string_view term = term_env ? term_env : "";
+  if (term.find("-direct") != std::string_view::npos) return ColourMode::TrueColour;
+  if (term.find("256col") != std::string_view::npos) return ColourMode::Xterm256;
+  // Terminals known to have only the eight ANSI colours (the Linux console shows bold as
+  // bright), and anything that does not say what it is.
+  for (std::string_view eight : {"linux", "vt", "ansi", "cons", "dumb", "sun", "pcansi", "xterm-color"}) {
+    if (starts_with(term, eight)) return ColourMode::Ansi8;
+  }
+  if (term.empty()) return ColourMode::Ansi8;
+  return ColourMode::Ansi16;
+}
+
+int xterm256_index(int pc_colour) { return kXterm256[static_cast<std::size_t>(pc_colour & 15)]; }
+
+uint32_t cga_rgb(int pc_colour) { return kCga[static_cast<std::size_t>(pc_colour & 15)]; }
+
+int ansi_colour(int pc_colour) { return kPcToAnsi[static_cast<std::size_t>(pc_colour & 7)]; }
+
+char32_t cell_glyph(uint8_t ch, const GlyphTable& glyphs) {
+  const char32_t override = glyphs[ch];
+  if (override != 0 && !unsafe_glyph(override)) return override;
+  return cp437_to_unicode(ch);
+}
+
+std::string_view terminal_setup_sequence() { return "\x1b[?1049h\x1b[?7l\x1b[?25l"; }
+
+std::string_view terminal_restore_sequence() { return "\x1b[?1049l\x1b[0m\x1b[?25h\x1b[?7h"; }
+
+Renderer::Renderer(ColourMode mode) : mode_(mode) {}
+
+void Renderer::set_size(int rows, int cols) {
+  if (rows == rows_ && cols == cols_) return;
+  rows_ = rows;
+  cols_ = cols;
+  origin_row_ = std::max(0, (rows_ - kRows) / 2);
+  origin_col_ = std::max(0, (cols_ - kCols) / 2);
+  shown_valid_ = false;
+  needs_clear_ = true;
+  cur_row_ = -1;
+  cur_col_ = -1;
+}
+
+void Renderer::invalidate() {
+  shown_valid_ = false;
+  needs_clear_ = true;
+  pen_known_ = false;
+  cur_row_ = -1;
+  cur_col_ = -1;
+  cursor_visible_ = -1;
+}
+
+namespace {
+
+// The bytes of a cursor move from (from_row, from_col) to (row, col); a negative `from_row`
+// or `from_col` is unknown. Picks the shortest of the absolute and the relative forms.
+std::string move_bytes(int from_row, int from_col, int row, int col) {
+  auto forward = [](std::string& s, int n) {
+    if (n <= 0) return;
+    s += "\x1b[";
+    if (n > 1) append_number(s, n);
+    s += 'C';
+  };
+  auto horizontal = [&](std::string& s, int from, int to) {
+    if (to > from) {
+      forward(s, to - from);
+    } else if (to < from) {
+      const int n = from - to;
+      if (n <= 3) {
+        s.append(static_cast<std::size_t>(n), '\b');
+      } else {
+        s += "\x1b[";
+        append_number(s, n);
+        s += 'D';
+      }
+    }
+  };
+
+  std::string best = "\x1b[";
+  if (row != 0 || col != 0) {
+    append_number(best, row + 1);
+    if (col != 0) {
+      best += ';';
+      append_number(best, col + 1);
+    }
+  }
+  best += 'H';
+  auto consider = [&best](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+
+  if (from_row >= 0 && row >= from_row) {
+    const int down = row - from_row;
+    std::string lines;
+    if (down <= 3) {
+      lines.assign(static_cast<std::size_t>(down), '\n');
+    } else {
+      lines = "\x1b[";
+      append_number(lines, down);
+      lines += 'B';
+    }
+    if (from_col >= 0) {
+      std::string s = lines;
+      horizontal(s, from_col, col);
+      consider(std::move(s));
+    }
+    std::string s = "\r" + lines;
+    forward(s, col);
+    consider(std::move(s));
+  }
+  return best;
+}
+
+}  // namespace
+
+void Renderer::move_to(std::string& out, int row, int col) {
+  if (row == cur_row_ && col == cur_col_) return;
+  out += move_bytes(cur_row_, cur_col_, row, col);
+  cur_row_ = row;
+  cur_col_ = col;
+}
+
+void Renderer::set_pen(std::string& out, uint8_t attr, bool blank) {
+  int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  const bool blink = (attr & 0x80) != 0;
+  if (blank && pen_known_) fg = pen_.fg;
+  const bool bold = mode_ == ColourMode::Ansi8 && (fg & 8) != 0;
+
+  std::string params;
+  auto add = [&params](std::string_view p) {
+    if (!params.empty()) params += ';';
+    params += p;
+  };
+  auto add_colour = [&](bool foreground, int pc) {
+    std::string p;
+    switch (mode_) {
+      case ColourMode::Ansi8:
+        append_number(p, (foreground ? 30 : 40) + ansi_colour(pc));
+        break;
+      case ColourMode::Ansi16:
+        append_number(p, (foreground ? ((pc & 8) ? 90 : 30) : 40) + ansi_colour(pc));
+        break;
+      case ColourMode::Xterm256:
+        p = foreground ? "38;5;" : "48;5;";
+        append_number(p, xterm256_index(pc));
+        break;
+      case ColourMode::TrueColour: {
+        const uint32_t rgb = cga_rgb(pc);
+        p = foreground ? "38;2;" : "48;2;";
+        append_number(p, static_cast<int>(rgb >> 16));
+        p += ';';
+        append_number(p, static_cast<int>((rgb >> 8) & 0xFF));
+        p += ';';
+        append_number(p, static_cast<int>(rgb & 0xFF));
+        break;
+      }
+    }
+    add(p);
+  };
+
+  if (!pen_known_) {
+    add("0");
+    if (blink) add("5");
+    if (bold) add("1");
+    add_colour(true, fg);
+    add_colour(false, bg);
+  } else {
+    if (blink != pen_.blink) add(blink ? "5" : "25");
+    if (bold != pen_.bold) add(bold ? "1" : "22");
+    const bool fg_differs = mode_ == ColourMode::Ansi8 ? (fg & 7) != (pen_.fg & 7) : fg != pen_.fg;
+    if (fg_differs) add_colour(true, fg);
+    if (bg != pen_.bg) add_colour(false, bg);
+  }
+  if (!params.empty()) {
+    out += "\x1b[";
+    out += params;
+    out += 'm';
+  }
+  pen_ = Pen{fg, bg, blink, bold};
+  pen_known_ = true;
+}
+
+void Renderer::put_glyph(std::string& out, char32_t glyph) {
+  append_utf8(out, glyph);
+  ++cur_col_;
+  // With auto-wrap off the cursor stays on the last column; where exactly is left unknown.
+  if (cur_col_ >= cols_) cur_col_ = -1;
+}
+
+void Renderer::hide_cursor(std::string& out) {
+  if (cursor_visible_ != 0) out += "\x1b[?25l";
+  cursor_visible_ = 0;
+}
+
+void Renderer::clear_all(std::string& out) {
+  needs_clear_ = false;
+  // A terminal exactly the screen's size gets every cell written anyway.
+  if (rows_ == kRows && cols_ == kCols) return;
+  set_pen(out, 0x07, true);  // black background: the erase fills with it
+  out += "\x1b[2J";
+}
+
+std::string Renderer::render(const Frame& frame) {
+  std::array<Shown, kRows * kCols> next;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kCols; ++c) {
+      const Cell& cell = frame.screen.at(r, c);
+      next[static_cast<std::size_t>(r * kCols + c)] = Shown{cell_glyph(cell.ch, frame.glyphs), cell.attr};
+    }
+  }
+  const bool full = !shown_valid_;
+  const bool cells_change = full || next != shown_;
+  const int want_row = std::clamp(frame.cursor_row, 0, kRows - 1);
+  const int want_col = std::clamp(frame.cursor_col, 0, kCols - 1);
+  const int want_visible = frame.cursor_visible ? 1 : 0;
+  const bool cursor_change = want_visible != cursor_visible_ ||
+                             (want_visible && (want_row != cursor_row_ || want_col != cursor_col_));
+
+  std::string out;
+  if (!cells_change && !cursor_change) return out;
+  if (cells_change) {
+    out.reserve(full ? 6000 : 256);
+    hide_cursor(out);
+    if (needs_clear_) clear_all(out);
+    for (int r = 0; r < kRows; ++r) {
+      const int tr = origin_row_ + r;
+      for (int c = 0; c < kCols; ++c) {
+        const std::size_t i = static_cast<std::size_t>(r * kCols + c);
+        if (!full && next[i] == shown_[i]) continue;
+        const int tc = origin_col_ + c;
+        // A short gap of unchanged cells in the pen already set is cheaper rewritten than
+        // skipped with a cursor move.
+        if (cur_row_ == tr && cur_col_ >= origin_col_ && cur_col_ < tc && pen_known_) {
+          const int gap_from = cur_col_ - origin_col_;
+          std::size_t gap_bytes = 0;
+          bool same_pen = true;
+          for (int g = gap_from; g < c && same_pen; ++g) {
+            const Shown& s = next[static_cast<std::size_t>(r * kCols + g)];
+            const int fg = s.attr & 0x0F;
+            same_pen = ((s.attr >> 4) & 7) == pen_.bg && ((s.attr & 0x80) != 0) == pen_.blink &&
+                       (is_blank(s.glyph) || fg == pen_.fg);
+            gap_bytes += utf8_length(s.glyph);
+          }
+          if (same_pen && gap_bytes <= move_bytes(cur_row_, cur_col_, tr, tc).size()) {
+            for (int g = gap_from; g < c; ++g) put_glyph(out, next[static_cast<std::size_t>(r * kCols + g)].glyph);
+          }
+        }
+        move_to(out, tr, tc);
+        set_pen(out, next[i].attr, is_blank(next[i].glyph));
+        put_glyph(out, next[i].glyph);
+      }
+    }
+    shown_ = next;
+    shown_valid_ = true;
+  }
+  if (want_visible) {
+    move_to(out, origin_row_ + want_row, origin_col_ + want_col);
+    if (cursor_visible_ != 1) out += "\x1b[?25h";
+    cursor_visible_ = 1;
+    cursor_row_ = want_row;
+    cursor_col_ = want_col;
+  } else {
+    hide_cursor(out);
+  }
+  return out;
+}
+
+std::string Renderer::render_notice() {
+  std::string out = "\x1b[?25l\x1b[0m\x1b[2J";
+  const std::string size = std::to_string(std::max(cols_, 0)) + "x" + std::to_string(std::max(rows_, 0));
+  const std::string lines[2] = {"Terminal too small", "need 80x25, have " + size};
+  const int count = rows_ >= 2 ? 2 : 1;
+  const int top = std::max(0, (rows_ - count) / 2);
+  for (int k = 0; k < count && rows_ > 0 && cols_ > 0; ++k) {
+    const std::string text = lines[k].substr(0, static_cast<std::size_t>(cols_));
+    const int left = (cols_ - static_cast<int>(text.size())) / 2;
+    out += "\x1b[";
+    append_number(out, top + k + 1);
+    out += ';';
+    append_number(out, left + 1);
+    out += 'H';
+    out += text;
+  }
+  // The terminal's content is unknown to the next frame: it repaints everything.
+  shown_valid_ = false;
+  needs_clear_ = true;
+  pen_known_ = false;
+  cur_row_ = -1;
+  cur_col_ = -1;
+  cursor_visible_ = 0;
+  return out;
+}
+
+}  // namespace zt

@@ -1,0 +1,298 @@
+// The renderer's bytes: what a frame turns into, what a change costs, and that screen content
+// can never reach the terminal as a control code. (tests/e2e feeds the same bytes into a real
+// terminal emulator and compares whole screens.)
+#include "console/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/cp437.h"
+
+namespace zt {
+namespace {
+
+// Checks that `out` holds only the renderer's own vocabulary: cursor moves, SGR, erase display,
+// cursor show/hide, CR, LF, BS, and UTF-8 text of printable characters. Returns what broke it.
+std::string vocabulary_error(const std::string& out) {
+  for (std::size_t i = 0; i < out.size();) {
+    const auto b = static_cast<uint8_t>(out[i]);
+    if (b == 0x1B) {
+      if (i + 1 >= out.size() || out[i + 1] != '[') return "ESC not followed by [ at " + std::to_string(i);
+      std::size_t j = i + 2;
+      std::string params;
+      while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';' || out[j] == '?')) params += out[j++];
+      if (j >= out.size()) return "unterminated CSI at " + std::to_string(i);
+      const char final = out[j];
+      if (params.find('?') != std::string::npos) {
+        if (!(params == "?25" || params == "?7" || params == "?1049") || (final != 'h' && final != 'l')) {
+          return "unexpected private mode " + params + final;
+        }
+      } else if (std::string("HCDBmJ").find(final) == std::string::npos) {
+        return std::string("unexpected CSI final ") + final;
+      }
+      i = j + 1;
+      continue;
+    }
+    if (b == '\r' || b == '\n' || b == '\b') {
+      ++i;
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F) return "control byte " + std::to_string(b) + " at " + std::to_string(i);
+    // A UTF-8 character of one to four bytes; C1 controls (U+0080-U+009F) are not allowed.
+    std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > out.size()) return "bad UTF-8 lead at " + std::to_string(i);
+    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto c = static_cast<uint8_t>(out[i + k]);
+      if ((c & 0xC0) != 0x80) return "bad UTF-8 continuation at " + std::to_string(i + k);
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp >= 0x80 && cp < 0xA0) return "C1 control at " + std::to_string(i);
+    i += len;
+  }
+  return "";
+}
+
+struct Scene {
+  Screen screen;
+  GlyphTable glyphs{};
+  int row = 0;
+  int col = 0;
+  bool visible = false;
+  Frame frame() const { return Frame{screen, row, col, visible, glyphs}; }
+  void put(int r, int c, std::string_view text, uint8_t attr) {
+    for (char ch : text) screen.at(r, c++) = Cell{static_cast<uint8_t>(ch), attr};
+  }
+};
+
+TEST(Renderer, ScreenContentNeverBecomesAControlCode) {
+  // Every code in every attribute, and glyph overrides that try to smuggle controls in.
+  Scene s;
+  for (int i = 0; i < kRows * kCols; ++i) {
+    s.screen.at(i / kCols, i % kCols) = Cell{static_cast<uint8_t>(i % 256), static_cast<uint8_t>((i / 7) % 256)};
+  }
+  s.glyphs[0x41] = U'\x1b';
+  s.glyphs[0x42] = 0x9B;  // C1 CSI
+  s.glyphs[0x43] = 0x85;  // C1 NEL
+  s.glyphs[0x44] = 0x202E;  // right-to-left override
+  s.glyphs[0x45] = 0xD800;
+  for (ColourMode mode : {ColourMode::Ansi8, ColourMode::Ansi16, ColourMode::Xterm256, ColourMode::TrueColour}) {
+    Renderer r(mode);
+    const std::string out = r.render(s.frame());
+    EXPECT_EQ(vocabulary_error(out), "") << "mode " << static_cast<int>(mode);
+  }
+  EXPECT_EQ(cell_glyph(0x41, s.glyphs), U'A');
+  EXPECT_EQ(cell_glyph(0x1B, s.glyphs), U'←');
+  EXPECT_EQ(cell_glyph(0x00, s.glyphs), U' ');
+}
+
+TEST(Renderer, ColoursInEveryMode) {
+  struct Case {
+    ColourMode mode;
+    uint8_t attr;
+    const char* sgr;  // the SGR a fresh renderer sets for the first cell
+  };
+  const Case cases[] = {
+      {ColourMode::Ansi16, 0x1E, "\x1b[0;93;44m"},   // yellow on blue: PC blue is ANSI 4
+      {ColourMode::Ansi16, 0x4F, "\x1b[0;97;41m"},   // bright white on red
+      {ColourMode::Ansi16, 0x68, "\x1b[0;90;43m"},   // dark grey on brown
+      {ColourMode::Ansi16, 0x9C, "\x1b[0;5;91;44m"},  // blinking bright red on blue
+      {ColourMode::Ansi8, 0x1E, "\x1b[0;1;33;44m"},   // bright foreground is bold
+      {ColourMode::Ansi8, 0x08, "\x1b[0;1;30;40m"},
+      {ColourMode::Ansi8, 0x07, "\x1b[0;37;40m"},
+      {ColourMode::Xterm256, 0x68, "\x1b[0;38;5;240;48;5;130m"},
+      {ColourMode::Xterm256, 0x6F, "\x1b[0;38;5;231;48;5;130m"},
+      {ColourMode::Xterm256, 0x93, "\x1b[0;5;38;5;37;48;5;19m"},
+      {ColourMode::TrueColour, 0x6E, "\x1b[0;38;2;255;255;85;48;2;170;85;0m"},
+  };
+  for (const Case& c : cases) {
+    Scene s;
+    s.screen.fill(Cell{'X', c.attr});
+    Renderer r(c.mode);
+    const std::string out = r.render(s.frame());
+    EXPECT_NE(out.find(c.sgr), std::string::npos)
+        << "mode " << static_cast<int>(c.mode) << " attr " << int(c.attr) << ": " << out.substr(0, 40);
+    // One SGR for a screen of one attribute.
+    EXPECT_EQ(out.find("m", out.find(c.sgr) + std::string(c.sgr).size()), std::string::npos);
+  }
+}
+
+TEST(Renderer, ColourModeFromTheEnvironment) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    ColourMode want;
+  };
+  const Case cases[] = {
+      {"xterm-256color", "truecolor", ColourMode::TrueColour},
+      {"xterm-256color", "24bit", ColourMode::TrueColour},
+      {"xterm-256color", nullptr, ColourMode::Xterm256},
+      {"tmux-256color", "", ColourMode::Xterm256},
+      {"screen-256color", nullptr, ColourMode::Xterm256},
+      {"xterm", nullptr, ColourMode::Ansi16},
+      {"screen", nullptr, ColourMode::Ansi16},
+      {"linux", nullptr, ColourMode::Ansi8},
+      {"vt100", nullptr, ColourMode::Ansi8},
+      {nullptr, nullptr, ColourMode::Ansi8},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(colour_mode_for(c.term, c.colorterm), c.want)
+        << (c.term ? c.term : "(unset)") << " / " << (c.colorterm ? c.colorterm : "(unset)");
+  }
+}
+
+TEST(Renderer, OnlyChangedCellsAreWritten) {
+  Scene s;
+  s.screen.fill(Cell{' ', 0x1F});
+  s.put(10, 20, "Hello", 0x1F);
+  Renderer r(ColourMode::Ansi16);
+  r.render(s.frame());
+
+  EXPECT_EQ(r.render(s.frame()), "") << "nothing changed";
+
+  s.put(10, 21, "a", 0x1F);
+  EXPECT_EQ(r.render(s.frame()), "\x1b[11;22Ha");
+
+  // Two changes close together on one row: the cursor steps back from where the last write
+  // left it, and the unchanged cell between them is rewritten rather than skipped.
+  s.put(10, 20, "J", 0x1F);
+  s.put(10, 22, "L", 0x1F);
+  EXPECT_EQ(r.render(s.frame()), "\b\bJaL");
+
+  // A change of attribute only sets what differs (the background stays).
+  s.put(10, 20, "J", 0x1E);
+  EXPECT_EQ(r.render(s.frame()), "\b\b\b\x1b[93mJ");
+
+  // Far away: an absolute move.
+  s.put(2, 3, "K", 0x1E);
+  EXPECT_EQ(r.render(s.frame()), "\x1b[3;4HK");
+}
+
+TEST(Renderer, FullRepaintStartsHomeAndWalksRowByRow) {
+  Scene s;
+  s.screen.fill(Cell{'.', 0x07});
+  Renderer r(ColourMode::Ansi16);
+  const std::string out = r.render(s.frame());
+  const std::string row(kCols, '.');
+  std::string want = "\x1b[?25l\x1b[H\x1b[0;37;40m" + row;
+  for (int i = 1; i < kRows; ++i) want += "\r\n" + row;
+  EXPECT_EQ(out, want);
+}
+
+TEST(Renderer, CursorIsHiddenWhileDrawingAndLeftWhereTheConsoleSays) {
+  Scene s;
+  s.visible = true;
+  s.row = 5;
+  s.col = 7;
+  Renderer r(ColourMode::Ansi16);
+  std::string out = r.render(s.frame());
+  EXPECT_EQ(out.rfind("\x1b[?25l", 0), 0u);
+  EXPECT_EQ(out.substr(out.size() - 12), "\x1b[6;8H\x1b[?25h");
+
+  // Only the cursor moves: no hiding, just the move.
+  s.col = 9;
+  EXPECT_EQ(r.render(s.frame()), "\x1b[2C");
+
+  // A cell changes while the cursor is shown: hidden for the write, shown again at the end.
+  s.put(0, 0, "Z", 0x07);
+  out = r.render(s.frame());
+  EXPECT_EQ(out, "\x1b[?25l\x1b[HZ\x1b[6;10H\x1b[?25h");
+
+  s.visible = false;
+  EXPECT_EQ(r.render(s.frame()), "\x1b[?25l");
+  // A hidden cursor is not moved about.
+  s.row = 20;
+  EXPECT_EQ(r.render(s.frame()), "");
+  s.put(0, 1, "Y", 0x07);
+  EXPECT_EQ(r.render(s.frame()), "\x1b[1;2HY");
+}
+
+TEST(Renderer, ColumnEightyAndNeighbouringRows) {
+  Scene s;
+  Renderer r(ColourMode::Ansi16);
+  r.render(s.frame());
+  s.put(3, 79, "A", 0x07);
+  s.put(4, 0, "B", 0x07);
+  // With auto-wrap off the cursor's place after the last column is not trusted: CR LF.
+  EXPECT_EQ(r.render(s.frame()), "\x1b[4;80HA\r\nB");
+}
+
+TEST(Renderer, GlyphOverrideRedrawsTheCellsThatUseIt) {
+  Scene s;
+  s.put(2, 2, "\x0B\x0C", 0x4F);
+  Renderer r(ColourMode::Ansi16);
+  EXPECT_NE(r.render(s.frame()).find("\u2642\u2640"), std::string::npos);
+  // Blanks leave the foreground alone, so only the background is set again.
+  s.glyphs[0x0B] = U'©';
+  EXPECT_EQ(r.render(s.frame()), "\x1b[3;3H\x1b[41m©");
+  s.glyphs.fill(0);
+  EXPECT_EQ(r.render(s.frame()), "\b\u2642");
+}
+
+TEST(Renderer, LargerTerminalCentresTheScreenOnBlack) {
+  Scene s;
+  s.screen.fill(Cell{'#', 0x1F});
+  Renderer r(ColourMode::Ansi16);
+  r.set_size(31, 100);
+  EXPECT_EQ(r.origin_row(), 3);
+  EXPECT_EQ(r.origin_col(), 10);
+  const std::string out = r.render(s.frame());
+  EXPECT_EQ(out.rfind("\x1b[?25l\x1b[0;37;40m\x1b[2J\x1b[4;11H\x1b[97;44m#", 0), 0u) << out.substr(0, 60);
+  EXPECT_EQ(vocabulary_error(out), "");
+
+  s.put(24, 79, "!", 0x1F);
+  EXPECT_EQ(r.render(s.frame()), "\b!");
+  s.put(0, 0, "?", 0x1F);
+  EXPECT_EQ(r.render(s.frame()), "\x1b[4;11H?");
+
+  // Back to exactly 80x25: no erase needed, every cell is written.
+  r.set_size(25, 80);
+  const std::string again = r.render(s.frame());
+  EXPECT_EQ(again.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(again.rfind("\x1b[H", 0), 0u);
+}
+
+TEST(Renderer, NoticeFitsAnySizeAndForcesAFullRepaint) {
+  const std::pair<int, int> sizes[] = {{1, 1}, {2, 5}, {3, 18}, {24, 80}, {25, 79}, {10, 200}};
+  for (auto [rows, cols] : sizes) {
+    Renderer r(ColourMode::Ansi16);
+    r.set_size(rows, cols);
+    EXPECT_FALSE(r.fits());
+    const std::string out = r.render_notice();
+    EXPECT_EQ(vocabulary_error(out), "") << rows << "x" << cols;
+    // Every text run starts at a CUP inside the terminal and ends before its right edge.
+    for (std::size_t at = out.find("\x1b[", 0); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+      const std::size_t end = out.find_first_of("HJml", at + 2);
+      if (out[end] != 'H') continue;
+      const std::string params = out.substr(at + 2, end - at - 2);
+      const int row = std::stoi(params);
+      const int col = std::stoi(params.substr(params.find(';') + 1));
+      std::size_t text_end = out.find('\x1b', end);
+      if (text_end == std::string::npos) text_end = out.size();
+      const int len = static_cast<int>(text_end - end - 1);
+      EXPECT_LE(row, rows) << rows << "x" << cols;
+      EXPECT_LE(col - 1 + len, cols) << rows << "x" << cols;
+    }
+  }
+  Renderer r(ColourMode::Ansi16);
+  Scene s;
+  r.render(s.frame());
+  r.set_size(20, 60);
+  r.render_notice();
+  r.set_size(25, 80);
+  const std::string out = r.render(s.frame());
+  EXPECT_EQ(out.rfind("\x1b[H\x1b[0;37;40m", 0), 0u) << "full repaint after the notice";
+}
+
+TEST(Renderer, InvalidateRepaintsEverythingFromAnUnknownPen) {
+  Scene s;
+  s.put(0, 0, "ab", 0x2A);
+  Renderer r(ColourMode::Ansi16);
+  const std::string first = r.render(s.frame());
+  r.invalidate();
+  EXPECT_EQ(r.render(s.frame()), first);
+}
+
+}  // namespace
+}  // namespace zt
