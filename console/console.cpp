@@ -219,13 +219,18 @@ void Console::check_interrupt() const {
 
 int Console::inkey() {
   present();
-  const std::optional<int> k = terminal_.read_key(Millis{0});
+  // A loop that polls for a key must not spin: once a few polls in a row found nothing, each
+  // further poll waits in the kernel for a short while (a key still ends that wait at once).
+  const Millis timeout = empty_polls_ >= kFreePolls ? kPollWait : Millis{0};
+  const std::optional<int> k = terminal_.read_key(timeout);
   check_interrupt();
+  empty_polls_ = k ? 0 : std::min(empty_polls_ + 1, kFreePolls);
   return k.value_or(0);
 }
 
 int Console::wait_key() {
   present();
+  empty_polls_ = 0;
   for (;;) {
     const std::optional<int> k = terminal_.read_key(std::nullopt);
     check_interrupt();

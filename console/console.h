@@ -122,8 +122,11 @@ class Console {
   const Screen& screen() const { return screen_; }
 
   // --- Keyboard ---
-  // The next key without waiting, 0 when none.
+  // The next key without waiting, 0 when none. After kFreePolls empty polls in a row, each
+  // further poll waits up to kPollWait in the kernel, so a polling loop uses no CPU.
   int inkey();
+  static constexpr int kFreePolls = 2;
+  static constexpr Millis kPollWait{10};
   // The next key, blocking until one comes. Throws Interrupted on a termination request.
   int wait_key();
   void clear_typeahead();
@@ -193,6 +196,7 @@ class Console {
   GlyphTable glyphs_{};
   uint16_t snow_ = 0;
   bool menu_wrap_ = false;
+  int empty_polls_ = 0;
   std::vector<Prompt> prompts_;
   std::vector<std::string> routines_;
   TimePoint tick_origin_;

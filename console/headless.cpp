@@ -74,17 +74,14 @@ void HeadlessTerminal::present(const Frame& frame) {
 std::optional<int> HeadlessTerminal::read_key(std::optional<Millis> timeout) {
   // A blocking wait records what the player saw while the program waited.
   if (!timeout) waits_.push_back(shown_);
-  if (!pending_reply_.empty()) {
-    const int k = pending_reply_.front();
-    pending_reply_.pop_front();
+  std::deque<int>& source = !pending_reply_.empty() ? pending_reply_ : script_;
+  if (!source.empty()) {
+    const int k = source.front();
+    source.pop_front();
+    empty_polls_ = 0;
     return k;
   }
-  if (!script_.empty()) {
-    const int k = script_.front();
-    script_.pop_front();
-    return k;
-  }
-  if (!timeout) throw ScriptExhausted{};
+  if (!timeout || ++empty_polls_ > max_empty_polls_) throw ScriptExhausted{};
   clock_.advance(*timeout);
   return std::nullopt;
 }

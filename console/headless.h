@@ -81,6 +81,9 @@ class HeadlessTerminal final : public Terminal {
   bool is_terminal_ = true;
   bool glyphs_loadable_ = true;
   bool answers_probe_ = true;  // a device status request gets a reply
+  // A program that keeps polling with no keys left is as stuck as one that blocks: after this
+  // many timed reads in a row that found nothing, read_key throws ScriptExhausted.
+  int max_empty_polls_ = 10'000;
 
   // What the program showed.
   const Screen& shown() const { return shown_; }
@@ -110,6 +113,7 @@ class HeadlessTerminal final : public Terminal {
   int mode_resets_ = 0;
   int presents_ = 0;
   int discards_ = 0;
+  int empty_polls_ = 0;
 };
 
 // A headless console with its fakes, ready for a test.

@@ -296,6 +296,30 @@ TEST_F(ConsoleTest, InkeyDoesNotWait) {
   EXPECT_TRUE(term.waits().empty());  // no blocking wait happened
 }
 
+TEST_F(ConsoleTest, PollingLoopWaitsInTheKernel) {
+  const TimePoint start = rig.clock.now();
+  for (int i = 0; i < Console::kFreePolls; ++i) EXPECT_EQ(con.inkey(), 0);
+  EXPECT_EQ(rig.clock.now(), start);
+  // Further empty polls each wait a little instead of spinning.
+  EXPECT_EQ(con.inkey(), 0);
+  EXPECT_EQ(con.inkey(), 0);
+  EXPECT_EQ(rig.clock.now(), start + 2 * Console::kPollWait);
+  // A waiting key comes at once and the next poll is free again.
+  term.push_key('k');
+  EXPECT_EQ(con.inkey(), 'k');
+  EXPECT_EQ(con.inkey(), 0);
+  EXPECT_EQ(rig.clock.now(), start + 2 * Console::kPollWait);
+}
+
+TEST_F(ConsoleTest, PollingWithNoKeysLeftEndsTheScript) {
+  term.max_empty_polls_ = 50;
+  EXPECT_THROW(
+      for (;;) {
+        if (con.inkey() == ' ') break;
+      },
+      ScriptExhausted);
+}
+
 TEST_F(ConsoleTest, WaitKeyWithNoKeysLeftEndsTheScript) {
   EXPECT_THROW(con.wait_key(), ScriptExhausted);
 }
@@ -435,7 +459,7 @@ TEST_F(ConsoleTest, SetModeBlanksTheScreenAndBringsBackStandardGlyphs) {
   EXPECT_EQ(con.glyphs()[11], U'©');
   term.push_key(' ');
   con.wait_key();
-  EXPECT_EQ(term.text().substr(0, 7 + 5 + 2 + 1).find("©"), 5u + 5u);
+  EXPECT_EQ(term.text(), std::string(5, '\n') + "     ©" + std::string(19, '\n'));
 
   con.set_mode();
   EXPECT_EQ(term.mode_resets(), 1);
