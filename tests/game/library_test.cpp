@@ -1,0 +1,471 @@
+// The question file routines against real files and the headless console: the lock byte, the
+// opening and its failures, the random number and the draw.
+#include "game/library.h"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "console/headless.h"
+#include "tests/console/dbf_test_support.h"
+
+namespace zt {
+namespace {
+
+using testing::make_question_file;
+using testing::numbered_rows;
+using testing::read_bytes;
+using testing::run_program;
+using testing::TempDir;
+using testing::write_bytes;
+
+constexpr std::size_t kHeaderLen = 289;
+constexpr std::size_t kRecLen = 293;
+constexpr std::size_t kViewedOff = 292;
+
+// The VIEWED byte of every record, read from the file itself (a second descriptor).
+std::string marks_in(const std::string& path) {
+  const std::string b = read_bytes(path);
+  std::string m;
+  for (std::size_t at = kHeaderLen; at + kRecLen <= b.size(); at += kRecLen) m += b[at + kViewedOff];
+  return m;
+}
+
+// The VIEWED values in dbfdump's one-line-per-field output.
+std::string marks_in_dump(const std::string& out) {
+  std::string m;
+  for (std::size_t at = out.find("VIEWED: "); at != std::string::npos; at = out.find("VIEWED: ", at + 1)) {
+    m += out[at + 8];
+  }
+  return m;
+}
+
+// A headless terminal that can run something at the next blocking key wait: the player doing
+// something else while the alert box waits.
+class HookedTerminal final : public Terminal {
+ public:
+  explicit HookedTerminal(FakeClock& clock) : inner(clock) {}
+  HeadlessTerminal inner;
+  std::function<void()> at_next_wait;
+
+  void present(const Frame& frame) override { inner.present(frame); }
+  std::optional<int> read_key(std::optional<Millis> timeout) override {
+    if (!timeout && at_next_wait) {
+      auto hook = std::move(at_next_wait);
+      at_next_wait = nullptr;
+      hook();
+    }
+    return inner.read_key(timeout);
+  }
+  void discard_input() override { inner.discard_input(); }
+  bool is_terminal() const override { return inner.is_terminal(); }
+  void write_raw(std::string_view bytes) override { inner.write_raw(bytes); }
+  bool input_within(Millis timeout) override { return inner.input_within(timeout); }
+  bool glyphs_loadable() const override { return inner.glyphs_loadable(); }
+  void reset_mode() override { inner.reset_mode(); }
+};
+
+class LibraryTest : public ::testing::Test {
+ protected:
+  LibraryTest() { s.file_name = dir.file("ZUNKTRIV.dat"); }
+
+  // A question file of `n` records with these marked, locked as between sessions.
+  void make_locked(int n, const std::vector<int>& marked = {}) {
+    make_question_file(s.file_name, numbered_rows(n, marked));
+    std::string b = read_bytes(s.file_name);
+    b[0] = '\xFD';
+    write_bytes(s.file_name, b);
+  }
+  // Unlocks and opens the file, as the driver does at start-up.
+  void start() {
+    SECURITY(s, s.file_name, false);
+    OPEN_LIBRARY(s);
+    ASSERT_TRUE(s.table.has_value());
+  }
+  // A time of day at which RND(n) gives k.
+  static double time_for(int n, int k) {
+    for (int i = 0; i < 1000; ++i) {
+      const double t = 45290.0 + i / 100.0;
+      if (RND(t, n) == k) return t;
+    }
+    ADD_FAILURE() << "no time gives " << k << " of " << n;
+    return 0;
+  }
+  void draw_at(double t) {
+    clock.set_time_of_day(t);
+    DRAW_QUESTION(s);
+  }
+
+  TempDir dir;
+  FakeClock clock;
+  RecordingSpeaker speaker{clock};
+  HookedTerminal term{clock};
+  Console con{term, speaker, clock};
+  Session s{con};
+};
+
+TEST(Rnd, ReproducesTheWorkedCases) {
+  struct Case {
+    double seconds;
+    int n;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {45296.78, 500, 175},  // 12:34:56.78: 678 -> 461733 -> 6173 -> 6174 mod 500 + 1
+      {45293.15, 500, 19},   // 315 -> 100178 -> "0017" -> 18 mod 500 + 1
+      {45299.99, 2, 2},      // 999 -> seven digits -> "******" -> 0 -> 1 mod n + 1
+      {45299.99, 500, 2},    {19.99, 1000, 2},    {86399.99, 7, 2},
+      {45290.00, 2, 2},      // 0 -> 2 -> "     2" -> four blanks -> 0
+      {45290.00, 500, 2},    {0.0, 1000, 2},      {10.0, 3, 2},
+      {45296.78, 1, 1},      {45299.99, 1, 1},    {45290.00, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "seconds " << c.seconds << ", n " << c.n);
+    EXPECT_EQ(RND(c.seconds, c.n), c.expected);
+  }
+}
+
+TEST(Rnd, StaysWithinOneToN) {
+  // The result depends on the last digit of the seconds and the hundredths: 1000 inputs.
+  for (int n : {1, 2, 3, 7, 500, 9999, 1000000}) {
+    for (int i = 0; i < 1000; ++i) {
+      const double t = 45290.0 + i / 100.0;
+      const int r = RND(t, n);
+      ASSERT_GE(r, 1) << t << " " << n;
+      ASSERT_LE(r, n) << t << " " << n;
+      if (n == 1) {
+        ASSERT_EQ(r, 1);
+      }
+    }
+  }
+  EXPECT_EQ(RND(45296.78, 0), 1) << "no division by zero";
+}
+
+TEST_F(LibraryTest, RndReadsTheConsoleClock) {
+  clock.set_time_of_day(45296.78);
+  EXPECT_EQ(RND(s, 500), 175);
+}
+
+TEST_F(LibraryTest, SecurityWritesOnlyTheLockByte) {
+  make_question_file(s.file_name, numbered_rows(3));
+  const std::string unlocked = read_bytes(s.file_name);
+  std::string locked = unlocked;
+  locked[0] = '\xFD';
+
+  EXPECT_EQ(SECURITY(s, s.file_name, true), "");
+  EXPECT_EQ(read_bytes(s.file_name), locked);
+  EXPECT_EQ(SECURITY(s, s.file_name, false), "");
+  EXPECT_EQ(read_bytes(s.file_name), unlocked);
+  EXPECT_EQ(s.lock_byte_found, std::optional<std::uint8_t>(0xFD));
+  SECURITY(s, s.file_name, false);
+  EXPECT_EQ(read_bytes(s.file_name), unlocked);
+  EXPECT_EQ(s.lock_byte_found, std::optional<std::uint8_t>(0x03));
+}
+
+TEST_F(LibraryTest, SecurityLeavesFilesThatAreNoQuestionFileAlone) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::string memo_table(400, ' ');
+  memo_table[0] = '\x83';
+  std::string other_table(400, ' ');
+  other_table[0] = 0x30;
+  const std::vector<Case> cases = {
+      {"a text file", "Dear diary,\nnothing happened.\n"},
+      {"an empty file", ""},
+      {"another table format", other_table},
+      {"a table with a memo file", memo_table},
+  };
+  const std::string before = con.color();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(s.file_name, c.bytes);
+    for (bool lock : {true, false}) {
+      EXPECT_EQ(SECURITY(s, s.file_name, lock), "");
+      EXPECT_EQ(read_bytes(s.file_name), c.bytes);
+    }
+  }
+  // A missing file stays missing; nothing is shown.
+  const std::string missing = dir.file("nothing.dat");
+  SECURITY(s, missing, false);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_EQ(con.color(), before);
+  EXPECT_TRUE(term.inner.waits().empty());
+}
+
+TEST_F(LibraryTest, SecurityNeverWritesWhileAnotherProgramHoldsTheFile) {
+  make_locked(3);
+  const std::string locked = read_bytes(s.file_name);
+  std::string unlocked = locked;
+  unlocked[0] = 0x03;
+  write_bytes(s.file_name, unlocked);
+  auto other = dbf::Table::open(s.file_name);  // another holder of the file
+  ASSERT_TRUE(other.ok()) << other.error();
+  SECURITY(s, s.file_name, true);
+  EXPECT_EQ(read_bytes(s.file_name), unlocked);
+  EXPECT_FALSE(s.lock_byte_found.has_value());
+}
+
+TEST_F(LibraryTest, SecurityClosesTheOpenTableFirst) {
+  make_locked(3);
+  start();
+  SECURITY(s, s.file_name, true);
+  EXPECT_FALSE(s.table.has_value());
+  EXPECT_EQ(read_bytes(s.file_name)[0], '\xFD');
+}
+
+TEST_F(LibraryTest, OpenLibraryShowsItsMessageAndCountsTheMarks) {
+  // "y", " " and "N" are not marks; only "Y" is.
+  auto rows = numbered_rows(6, {2, 5});
+  rows[2].viewed = "y";
+  rows[3].viewed = " ";
+  make_question_file(s.file_name, rows);
+  s.QUESTIONS = 9;
+  s.RIGHTANS = 8;
+  s.VALUE = 32;
+  OPEN_LIBRARY(s);
+  ASSERT_TRUE(s.table.has_value());
+  EXPECT_EQ(s.MAX_REC, 6);
+  EXPECT_EQ(s.TOTVIEWED, 2);
+  EXPECT_EQ(s.QUESTIONS, 0);
+  EXPECT_EQ(s.RIGHTANS, 0);
+  EXPECT_EQ(s.VALUE, 0);
+
+  const Screen& screen = con.screen();
+  EXPECT_EQ(row_text(screen, 14),
+            std::string(27, ' ') + "Selecting Questions....." + std::string(29, ' '));
+  for (int col = 14; col <= 64; ++col) {
+    EXPECT_EQ(screen.at(14, col).attr, 0x9E) << "blinking yellow on blue at column " << col;
+  }
+  EXPECT_EQ(screen.at(14, 13).attr, 0x07);
+  EXPECT_EQ(screen.at(14, 65).attr, 0x07);
+  EXPECT_TRUE(term.inner.waits().empty()) << "no alert";
+}
+
+TEST_F(LibraryTest, OpenLibraryRefusesUnplayableFilesAndLeavesThemAsTheyWere) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* reason;
+  };
+  auto locked_with = [](std::function<void(std::string&)> change) {
+    return [change](const std::string& path) {
+      make_question_file(path, numbered_rows(3));
+      std::string b = read_bytes(path);
+      b[0] = '\xFD';
+      change(b);
+      write_bytes(path, b);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"missing", [](const std::string&) {}, "No such file"},
+      {"empty table",
+       [](const std::string& path) {
+         make_question_file(path, {});
+         std::string b = read_bytes(path);
+         b[0] = '\xFD';
+         write_bytes(path, b);
+       },
+       "holds no questions"},
+      {"no VIEWED field", locked_with([](std::string& b) { b[32 * 8 + 2] = 'X'; }), "no field VIEWED"},
+      {"record count too large", locked_with([](std::string& b) { b[4] = 9; }),
+       "shorter than its header says"},
+      {"text file", [](const std::string& path) { write_bytes(path, "question,answer\n"); },
+       "not a dBASE III table"},
+      {"still locked: another table format",
+       [](const std::string& path) { write_bytes(path, std::string(300, '\x30')); },
+       "version byte 0x30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(s.file_name);
+    c.make(s.file_name);
+    const bool existed = std::filesystem::exists(s.file_name);
+    const std::string before = read_bytes(s.file_name);
+    const std::size_t waits = term.inner.waits().size();
+    term.inner.push_key(key::kEnter);  // "Quit", the first choice
+    SECURITY(s, s.file_name, false);
+    try {
+      OPEN_LIBRARY(s);
+      ADD_FAILURE() << "opened";
+    } catch (const QuitProgram& quit) {
+      EXPECT_EQ(quit.status, 1);
+      EXPECT_NE(quit.message.find(c.reason), std::string::npos) << quit.message;
+      EXPECT_NE(quit.message.find(s.file_name), std::string::npos) << quit.message;
+      EXPECT_NE(quit.message.find("OPEN_LIBRARY"), std::string::npos) << quit.message;
+    }
+    EXPECT_FALSE(s.table.has_value());
+    EXPECT_EQ(std::filesystem::exists(s.file_name), existed);
+    EXPECT_EQ(read_bytes(s.file_name), before) << "the file changed";
+    ASSERT_EQ(term.inner.waits().size(), waits + 1);
+    const std::string alert = screen_text(term.inner.waits().back());
+    EXPECT_NE(alert.find(" Quit "), std::string::npos) << alert;
+    EXPECT_NE(alert.find(" Retry "), std::string::npos) << alert;
+  }
+}
+
+TEST_F(LibraryTest, OpenLibraryRetryWaitsForTheOtherProgram) {
+  make_locked(4, {1});
+  std::optional<dbf::Table> other;
+  {
+    // The other program opened the file while it was unlocked.
+    std::string b = read_bytes(s.file_name);
+    b[0] = 0x03;
+    write_bytes(s.file_name, b);
+    auto t = dbf::Table::open(s.file_name);
+    ASSERT_TRUE(t.ok()) << t.error();
+    other = std::move(*t);
+  }
+  const std::string before = read_bytes(s.file_name);
+  // The player closes the other program while the alert box waits, then chooses Retry.
+  term.at_next_wait = [&] { ASSERT_TRUE(other->close()); };
+  term.inner.push_keys({key::kRight, key::kEnter});
+  SECURITY(s, s.file_name, false);
+  EXPECT_EQ(read_bytes(s.file_name), before) << "no write while the other program held it";
+  OPEN_LIBRARY(s);
+  ASSERT_TRUE(s.table.has_value());
+  EXPECT_EQ(s.MAX_REC, 4);
+  EXPECT_EQ(s.TOTVIEWED, 1);
+  ASSERT_EQ(term.inner.waits().size(), 2u) << "one alert, two keys";
+  EXPECT_NE(screen_text(term.inner.waits()[0]).find("in use"), std::string::npos);
+}
+
+TEST_F(LibraryTest, OpenLibraryRetryUnlocksAgain) {
+  // The file is missing when the game starts; the player puts it in place, then chooses Retry.
+  term.at_next_wait = [&] { make_locked(2, {2}); };
+  term.inner.push_keys({key::kRight, key::kEnter});
+  SECURITY(s, s.file_name, false);
+  OPEN_LIBRARY(s);
+  ASSERT_TRUE(s.table.has_value());
+  EXPECT_EQ(s.MAX_REC, 2);
+  EXPECT_EQ(s.TOTVIEWED, 1);
+  EXPECT_EQ(read_bytes(s.file_name)[0], 0x03);
+}
+
+TEST_F(LibraryTest, DrawTakesTheRandomRecordWhenItIsUnasked) {
+  make_locked(10, {1, 2});
+  start();
+  s.QUESTIONS = 3;
+  draw_at(time_for(10, 6));
+  EXPECT_EQ(s.table->recno(), 6u);
+  EXPECT_EQ(s.QUESTIONS, 4);
+  EXPECT_EQ(s.TOTVIEWED, 3);
+  EXPECT_EQ(marks_in(s.file_name), "YYNNNYNNNN") << "written at once";
+  EXPECT_EQ(field_text(s, "QUESTION").substr(0, 11), "Question 6 ");
+  EXPECT_EQ(field_number(s, "CATEGORY"), 6);
+}
+
+TEST_F(LibraryTest, DrawLandsOnTheOnlyUnaskedRecordWhereverRndPoints) {
+  make_locked(10, {1, 2, 3, 5, 6, 7, 8, 9, 10});
+  start();
+  for (int k = 1; k <= 10; ++k) {
+    SCOPED_TRACE(k);
+    draw_at(time_for(10, k));
+    EXPECT_EQ(s.table->recno(), 4u);
+    EXPECT_EQ(s.TOTVIEWED, 10);
+    EXPECT_EQ(s.QUESTIONS, 1);
+    EXPECT_EQ(marks_in(s.file_name), "YYYYYYYYYY");
+    // Giving it back restores the counters and the mark.
+    WITHDRAW_QUESTION(s);
+    EXPECT_EQ(s.TOTVIEWED, 9);
+    EXPECT_EQ(s.QUESTIONS, 0);
+    EXPECT_EQ(marks_in(s.file_name), "YYYNYYYYYY");
+  }
+}
+
+TEST_F(LibraryTest, DrawWrapsToTheFirstRecord) {
+  make_locked(10, {2, 3, 4, 6, 7, 8, 9, 10});
+  start();
+  draw_at(time_for(10, 7));
+  EXPECT_EQ(s.table->recno(), 1u);
+  EXPECT_EQ(marks_in(s.file_name), "YYYYNYYYYY");
+  draw_at(time_for(10, 9));
+  EXPECT_EQ(s.table->recno(), 5u);
+  EXPECT_EQ(s.TOTVIEWED, 10);
+}
+
+TEST_F(LibraryTest, DrawResetsTheLibraryWhenEveryQuestionWasAsked) {
+  make_locked(5, {1, 2, 3, 4, 5});
+  start();
+  EXPECT_EQ(s.TOTVIEWED, 5);
+  con.set_color("w+/gr");
+  con.clear(0, 0, 24, 79);
+  draw_at(time_for(5, 3));
+  EXPECT_EQ(s.table->recno(), 3u);
+  EXPECT_EQ(marks_in(s.file_name), "NNYNN");
+  EXPECT_EQ(s.TOTVIEWED, 1);
+  EXPECT_EQ(s.QUESTIONS, 1);
+  // The reset leaves the question box cleared in black on blue, the message gone, the output
+  // position at its top-left cell.
+  const Screen& screen = con.screen();
+  for (int row = 6; row <= 20; ++row) {
+    for (int col = 14; col <= 64; ++col) {
+      ASSERT_EQ(screen.at(row, col), (Cell{' ', 0x10})) << row << "," << col;
+    }
+  }
+  EXPECT_EQ(screen.at(14, 13).attr, 0x6F) << "the desktop around the box is untouched";
+  EXPECT_EQ(con.row(), 6);
+  EXPECT_EQ(con.col(), 14);
+}
+
+TEST_F(LibraryTest, DrawEndsEvenWhenTheCountersDisagreeWithTheMarks) {
+  make_locked(4, {1, 2, 3, 4});
+  start();
+  s.TOTVIEWED = 2;  // wrong: every record is marked
+  draw_at(time_for(4, 2));
+  // The search saw every record marked, so the cycle starts again with this draw.
+  EXPECT_EQ(s.table->recno(), 2u);
+  EXPECT_EQ(marks_in(s.file_name), "NYNN");
+  EXPECT_EQ(s.TOTVIEWED, 1);
+  EXPECT_EQ(s.QUESTIONS, 1);
+}
+
+TEST_F(LibraryTest, MarksLastAcrossSessions) {
+  make_locked(6, {});
+  start();
+  draw_at(time_for(6, 2));
+  draw_at(time_for(6, 2));
+  WITHDRAW_QUESTION(s);
+  draw_at(time_for(6, 5));
+  EXPECT_EQ(s.QUESTIONS, 2);
+  close_tables(s);
+  SECURITY(s, s.file_name, true);
+  EXPECT_EQ(read_bytes(s.file_name)[0], '\xFD');
+  EXPECT_EQ(marks_in(s.file_name), "NYNNYN");
+
+  Session next{con};
+  next.file_name = s.file_name;
+  SECURITY(next, next.file_name, false);
+  OPEN_LIBRARY(next);
+  EXPECT_EQ(next.TOTVIEWED, 2);
+  EXPECT_EQ(next.QUESTIONS, 0);
+}
+
+TEST_F(LibraryTest, PlaysAFileThatShapelibMade) {
+  const std::string path = dir.file("quiz.dbf");
+  auto made = run_program({"dbfcreate", path, "-s", "QUESTION", "60", "-s", "ANSWER_A", "20", "-s",
+                           "ANSWER_B", "20", "-s", "ANSWER_C", "20", "-s", "ANSWER_D", "20", "-s",
+                           "CORRECT", "1", "-n", "CATEGORY", "1", "0", "-s", "VIEWED", "1"});
+  if (!made.started) GTEST_SKIP() << "shapelib's dbfcreate is not installed";
+  for (const char* q : {"One?", "Two?", "Three?"}) {
+    ASSERT_EQ(run_program({"dbfadd", path, q, "a", "b", "c", "d", "A", "2", "Y"}).status, 0);
+  }
+  ASSERT_EQ(run_program({"dbfadd", path, "Four?", "a", "b", "c", "d", "B", "5", "N"}).status, 0);
+  s.file_name = path;
+  SECURITY(s, s.file_name, true);
+  start();
+  EXPECT_EQ(s.MAX_REC, 4);
+  EXPECT_EQ(s.TOTVIEWED, 3);
+  draw_at(time_for(4, 2));
+  EXPECT_EQ(s.table->recno(), 4u);
+  EXPECT_EQ(field_text(s, "QUESTION").substr(0, 6), "Four? ");
+  EXPECT_EQ(field_number(s, "CATEGORY"), 5);
+  close_tables(s);
+  const auto dump = run_program({"dbfdump", "-m", "-r", path});
+  EXPECT_NE(dump.out.find("Record: 3\nQUESTION: Four?"), std::string::npos) << dump.out;
+  EXPECT_EQ(marks_in_dump(dump.out), "YYYY");
+}
+
+}  // namespace
+}  // namespace zt
