@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#include "game/instr_bar.h"
+#include "game/round.h"
+#include "screen/shadow_box.h"
+
 namespace zt {
 
 double weighting(int questions) {
@@ -46,6 +50,48 @@ std::string answered_line(int right, int questions) {
 
 double report_column(int right, int questions) {
   return 41.0 - static_cast<double>(answered_line(right, questions).size()) / 2.0;
+}
+
+void SCORE_REPORT(Session& s) {
+  Console& con = s.con;
+  Console::Routine routine(con, "SCORE_REPORT");
+
+  s.PERCENT = percent_score(s.RIGHTANS, s.QUESTIONS);
+  Rank rank = rank_for(s.RIGHTANS, s.QUESTIONS, s.PERCENT);
+  s.MRANK = std::move(rank.title);
+  s.MMESSAGE = std::move(rank.remark);
+  s.COLNUMB = report_column(s.RIGHTANS, s.QUESTIONS);
+
+  SHADOW_BOX(con, 7, 16, 18, 62, "g", "n+/b");
+  con.set_color("/r");
+  con.clear(kBarRow, kBarLeft, kBarRow, kBarRight);
+
+  con.set_color("W+/g");
+  con.say(9, s.COLNUMB, answered_line(s.RIGHTANS, s.QUESTIONS));
+  con.say(11, 26, "and have achieved the rank of");
+  con.set_color("W+/R");
+  con.say(13, 33, centred(s.MRANK, 12));
+  con.set_color("W+/g");
+  con.say(15, 18, std::string(44, '\xCD'));
+  con.say(17, 17, centred(s.MMESSAGE, 45));
+
+  con.set_color("gr+/r");
+  con.say(kBarRow, 22, "Space");
+  con.set_color("w+/r");
+  con.write(" to continue");
+  con.set_color("gr+/r");
+  con.say(kBarRow, con.col() + 4, " Q");
+  con.set_color("w+/r");
+  con.write(" to quit game");
+
+  // Keys pressed before the report was complete are dropped.
+  con.clear_typeahead();
+  s.VALUE = 0;
+  for (;;) {
+    s.VALUE = con.wait_key();
+    if (s.VALUE == key::kSpace || s.VALUE == 'Q' || s.VALUE == 'q') break;
+    s.VALUE = 0;
+  }
 }
 
 }  // namespace zt

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "game/session.h"
+
 namespace zt {
 
 // The factor the plain percentage is weighted with for a number of questions (1 from 71 on).
@@ -25,5 +27,10 @@ std::string answered_line(int right, int questions);
 
 // COLNUMB: the column of the first line, with the half it may carry.
 double report_column(int right, int questions);
+
+// Computes PERCENT, MRANK, MMESSAGE and COLNUMB from the session totals, draws the report over
+// the question box with its key legend on the instruction bar, and waits for Space, "Q" or "q";
+// the key is left in VALUE (32, 81 or 113).
+void SCORE_REPORT(Session& s);
 
 }  // namespace zt

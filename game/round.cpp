@@ -5,8 +5,22 @@
 #include <array>
 #include <cmath>
 
+#include "console/dbf.h"
+#include "game/instr_bar.h"
+#include "game/library.h"
+
 namespace zt {
 namespace {
+
+constexpr int kBoxTop = 6;
+constexpr int kBoxLeft = 14;
+constexpr int kBoxBottom = 20;
+constexpr int kBoxRight = 64;
+constexpr int kFieldLeft = 18;
+constexpr int kTitleRow = 7;
+constexpr int kFirstQuestionRow = 9;
+constexpr int kAnswerLine = 13;
+constexpr char kDoubleLine = '\xCD';
 
 // The question box and the 43-column field inside it that the title and question use.
 constexpr int kFieldWidth = 43;
@@ -90,6 +104,7 @@ QuestionLayout layout_question(std::string_view q) {
     out.part1 = upto(0, p);
     out.part2 = after(p);
     out.rule_row = 11;
+    out.break1 = p;
     return out;
   }
   std::size_t p1 = break_search(q, kFirstSearch);
@@ -104,6 +119,8 @@ QuestionLayout layout_question(std::string_view q) {
   out.part2 = upto(p1, p2);
   out.part3 = after(p2);
   out.rule_row = 12;
+  out.break1 = p1;
+  out.break2 = p2;
   return out;
 }
 
@@ -118,6 +135,102 @@ AnswerBars answer_bars(std::string_view a, std::string_view b, std::string_view 
   bars.column = std::max(0, static_cast<int>(std::trunc(bars.start_pos)));
   bars.width = std::min(bars.maxlen, 80 - bars.column);
   return bars;
+}
+
+namespace {
+
+// CATEGORY as a number. A field that holds no number (letters, left-justified digits) is read
+// like any category outside 1-6 rather than stopping the game.
+double category_of(Session& s) {
+  std::string raw = field_text(s, "CATEGORY");
+  const std::size_t first = raw.find_first_not_of(' ');
+  raw = first == std::string::npos ? std::string() : std::string(trim_right(raw.substr(first)));
+  return dbf::parse_numeric(raw).value_or(0.0);
+}
+
+std::string upper_case(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+}  // namespace
+
+RoundEnd PLAY_ROUND(Session& s) {
+  Console& con = s.con;
+  Console::Routine routine(con, "PLAY_ROUND");
+
+  con.set_color("/b");
+  con.clear(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight);
+  DRAW_QUESTION(s);
+
+  s.MQUESTION = std::string(trim_right(field_text(s, "QUESTION")));
+  s.QUESLEN = static_cast<int>(s.MQUESTION.size());
+  s.HALFLEN = s.QUESLEN / 2;
+
+  s.TITLE = category_title(category_of(s));
+  con.set_color("w+/b");
+  con.say(kTitleRow, kFieldLeft, centred(s.TITLE, kFieldWidth));
+
+  const QuestionLayout layout = layout_question(s.MQUESTION);
+  s.PART1 = layout.part1;
+  s.PART2 = layout.part2;
+  s.PART3 = layout.part3;
+  s.CNTR = static_cast<int>(layout.lines == 3 ? layout.break2 : layout.break1);
+  s.OLDCNTR = static_cast<int>(layout.break1);
+  con.set_color("r+/b");
+  con.say(kFirstQuestionRow, kFieldLeft, centred(s.PART1, kFieldWidth));
+  if (layout.lines >= 2) con.say(kFirstQuestionRow + 1, kFieldLeft, centred(s.PART2, kFieldWidth));
+  if (layout.lines >= 3) con.say(kFirstQuestionRow + 2, kFieldLeft, centred(s.PART3, kFieldWidth));
+  con.set_color("n/b");
+  con.say(layout.rule_row, kFieldLeft, std::string(kFieldWidth, kDoubleLine));
+  s.ANSLINE = kAnswerLine;
+
+  s.MANS_A = std::string(trim_right(field_text(s, "ANSWER_A")));
+  s.MANS_B = std::string(trim_right(field_text(s, "ANSWER_B")));
+  s.MANS_C = std::string(trim_right(field_text(s, "ANSWER_C")));
+  s.MANS_D = std::string(trim_right(field_text(s, "ANSWER_D")));
+
+  con.set_menu_wrap(true);
+  const AnswerBars bars = answer_bars(s.MANS_A, s.MANS_B, s.MANS_C, s.MANS_D);
+  s.MAXLEN = bars.maxlen;
+  s.START_POS = bars.start_pos;
+
+  con.set_color("w+/b,b/w");
+  s.MSELECTION = 1;
+  con.prompt(s.ANSLINE, bars.column, centred(s.MANS_A, bars.width));
+  con.prompt(s.ANSLINE + 2, bars.column, centred(s.MANS_B, bars.width));
+  con.prompt(s.ANSLINE + 4, bars.column, centred(s.MANS_C, bars.width));
+  con.prompt(s.ANSLINE + 6, bars.column, centred(s.MANS_D, bars.width));
+  con.menu_to(s.MSELECTION);
+
+  if (s.MSELECTION < 1 || s.MSELECTION > 4) {
+    WITHDRAW_QUESTION(s);
+    return RoundEnd::Abandoned;
+  }
+  s.ANSWER = std::string(1, static_cast<char>('A' + s.MSELECTION - 1));
+
+  if (s.ANSWER == upper_case(field_text(s, "CORRECT"))) {
+    con.tone(523, 1);
+    CORRECT_AN(con);
+    s.RIGHTANS += 1;
+  } else {
+    con.tone(164.8, 4);
+    con.tone(130, 1);
+    WRONG_ANS(con);
+  }
+
+  // Keys pressed while the tones sounded are dropped; only Space goes on.
+  con.clear_typeahead();
+  s.VALUE = 0;
+  for (;;) {
+    s.VALUE = con.wait_key();
+    if (s.VALUE == key::kSpace) break;
+    s.VALUE = 0;
+  }
+  INSTR_BAR(con);
+  return RoundEnd::Answered;
 }
 
 }  // namespace zt

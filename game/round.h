@@ -2,8 +2,11 @@
 // category titles, the one-, two- and three-line question layout and the answer bars.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "game/session.h"
 
 namespace zt {
 
@@ -24,6 +27,8 @@ struct QuestionLayout {
   std::string part2;  // PART2
   std::string part3;  // PART3
   int rule_row = 11;  // the row of the double rule under the question
+  std::size_t break1 = 0;  // where line 1 ended (0 on one line)
+  std::size_t break2 = 0;  // where line 2 ended (three lines only)
 };
 
 // Where the break search from the 1-based position `start` stops: the first blank or comma at
@@ -45,5 +50,16 @@ struct AnswerBars {
   int width = 0;           // how many columns of each bar lie on the screen
 };
 AnswerBars answer_bars(std::string_view a, std::string_view b, std::string_view c, std::string_view d);
+
+// How a round ended.
+enum class RoundEnd {
+  Answered,   // an answer was chosen and judged, and the player pressed Space (VALUE 32)
+  Abandoned,  // Esc in the answer menu: the question was given back, VALUE is unchanged
+};
+
+// One question round: clears the question box, draws a question, shows its title, text and
+// answers, runs the answer menu, judges the choice with a tone and a feedback panel, counts a
+// right answer and waits for Space.
+RoundEnd PLAY_ROUND(Session& s);
 
 }  // namespace zt

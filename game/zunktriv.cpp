@@ -1,0 +1,164 @@
+// The game driver.
+#include "game/zunktriv.h"
+
+#include <array>
+
+#include "display/isansi.h"
+#include "display/snow.h"
+#include "game/instr_bar.h"
+#include "game/library.h"
+#include "game/report.h"
+#include "game/round.h"
+#include "screen/box_func.h"
+#include "screen/shadow_box.h"
+
+namespace zt {
+namespace {
+
+constexpr int kTitleWidth = 39;
+
+// The notice for a terminal that did not answer the cursor position request.
+void ansi_notice(Console& con) {
+  con.clear_screen();
+  for (int i = 0; i < 3; ++i) con.tone(320, 2);
+  con.set_color("w+/n");
+  con.say(12, 20, "ANSI.SYS must be loaded by CONFIG.SYS in");
+  con.say(13, 20, " order for Zunk Trivia to work properly.");
+  con.say(15, 20, "    Press any key to return to DOS.");
+  con.key_wait();
+  con.clear_screen();
+  con.present();
+}
+
+void category_panel(Console& con) {
+  con.clear_screen();
+  EBOX(con, 5, 5, 21, 73, "GR+/R", 30, B_SINGLE, true, "", "w+/b");
+  con.set_color("w+/b");
+  con.say(5, 30, " Select a Category ");
+  struct Line {
+    int row;
+    std::string_view text;
+    std::string_view colour;
+  };
+  static constexpr std::array<Line, 7> kLines = {{
+      {7, "The First Seasons", "w+/w"},
+      {9, "Personnel Files", "gr+/r"},
+      {11, "Character Quotes", "gr+/r"},
+      {13, "Love & War", "gr+/r"},
+      {15, "Miscellaneous ZUNK", "gr+/r"},
+      {17, "The Last Seasons", "gr+/r"},
+      {19, "General Knowledge (All 6)", "gr+/r"},
+  }};
+  for (const Line& line : kLines) {
+    con.set_color(line.colour);
+    con.say(line.row, 26, centred(line.text, 27));
+  }
+  // Any key goes on; black on black keeps the echo of a printable key invisible.
+  con.set_color("n/n");
+  con.key_wait();
+}
+
+void playing_screen(Session& s, CopyrightState& copyright) {
+  Console& con = s.con;
+  BufferedUpdate update(con);
+  SHADOW_BOX(con, 0, 20, 2, 58, "r", "n+");
+  con.set_color("gr+/r");
+  con.say(0, 20, centred("Z * U * N * K", kTitleWidth));
+  con.say(1, 20, centred("T r i v i a   G a m e", kTitleWidth));
+  con.set_color("W+/r");
+  con.say(2, 20, version_line(COPYRIGHT(con, copyright, 11, 12)));
+  con.set_color("w+/gr");
+  con.clear(4, 0, 24, 79);
+  con.frame(4, 0, 24, 79, FrameArg{1.0});
+  SHADOW_BOX(con, 6, 14, 20, 64, "/b", "n/gr");
+  SHADOW_BOX(con, 22, 16, 22, 63, "r", "n/gr");
+  INSTR_BAR(con);
+}
+
+// Runs of rounds, each ended by Esc, with a score report after each run that counted a
+// question; ends when the player quits at the report or leaves the first run at once.
+void main_loop(Session& s) {
+  for (;;) {
+    while (s.VALUE == 0 || s.VALUE == key::kSpace) {
+      if (PLAY_ROUND(s) == RoundEnd::Abandoned) break;
+    }
+    if (s.QUESTIONS == 0) return;
+    SCORE_REPORT(s);
+    if (s.VALUE != key::kSpace) return;
+    INSTR_BAR(s.con);
+  }
+}
+
+// Runs `step`; a termination request that arrives inside it (an alert box waiting for a key)
+// must not keep the remaining steps of the shut-down from running.
+template <typename Step>
+void shut_down_step(Step&& step) {
+  try {
+    step();
+  } catch (const Interrupted&) {
+  }
+}
+
+// The shut-down: default colours, a blank screen, the cursor shown, the question file closed
+// and locked again (when the game had opened it), and the screen mode set again, which
+// brings back the standard glyphs of the codes the copyright sign used.
+void shut_down(Session& s, bool lock_file) {
+  Console& con = s.con;
+  con.set_color("");
+  con.clear_screen();
+  con.set_cursor(true);
+  if (lock_file) {
+    shut_down_step([&] { close_tables(s); });
+    shut_down_step([&] { SECURITY(s, s.file_name, true); });
+  }
+  con.set_mode();
+  con.set_cursor(true);
+  con.present();
+}
+
+}  // namespace
+
+std::string version_line(std::string_view copyright) {
+  std::string line = "v1.00 ";
+  line += copyright;
+  line += kAuthorship;
+  return centred(line, kTitleWidth);
+}
+
+int ZUNKTRIV(Session& s, CopyrightState& copyright) {
+  Console& con = s.con;
+  Console::Routine routine(con, "ZUNKTRIV");
+  // Whether the question file was opened for this game: from then on the shut-down locks it
+  // again. Before that it is left as it is (untouched, or put back by a failed open).
+  bool opened = false;
+  try {
+    SNOW(con, false);
+    s.ANSI = _ISANSI(con);
+    if (!s.ANSI) {
+      try {
+        ansi_notice(con);
+      } catch (const Interrupted& stop) {
+        con.set_color("w+/n");
+        con.clear_screen();
+        con.present();
+        return 128 + stop.signal;
+      }
+      return kExitNoTerminal;
+    }
+    con.set_cursor(false);
+    category_panel(con);
+    SECURITY(s, s.file_name, false);
+    con.clear_screen();
+    playing_screen(s, copyright);
+    OPEN_LIBRARY(s);
+    opened = true;
+    main_loop(s);
+  } catch (const Interrupted& stop) {
+    shut_down(s, opened);
+    return 128 + stop.signal;
+  }
+  shut_down(s, true);
+  return kExitPlayed;
+}
+
+}  // namespace zt
