@@ -6,9 +6,9 @@ namespace {
 
 constexpr std::string_view kRequest = "\x1b[6n";
 constexpr std::string_view kCleanUp = "\r    ";
-// Bounds the wait for the end of a reply, so that input that never stops (a key held down,
-// a stream piped in) cannot keep the probe from returning.
-constexpr int kMaxReplyGaps = 64;
+// Bounds the wait for the end of a reply (to about half a second), so that input that never
+// stops, a key held down say, cannot keep the probe from returning.
+constexpr int kMaxReplyGaps = 16;
 
 }  // namespace
 
@@ -25,9 +25,14 @@ bool _ISANSI(Console& console) {
   }
 
   // The reply may arrive in pieces; drop what is there and wait a short gap for more, until
-  // the line stays quiet. Keys typed ahead of the probe are dropped with it.
+  // the line stays quiet. Keys typed ahead of the probe are dropped with it. When more is
+  // there, or the terminal still holds the start of a reply cut in two (it then reports input
+  // at once), the rest is given the gap to arrive before it is dropped, so that no loose tail
+  // of a reply is read later as key presses.
+  Clock& clock = console.clock();
   terminal.discard_input();
   for (int i = 0; i < kMaxReplyGaps && terminal.input_within(kProbeReplyGap); ++i) {
+    clock.sleep_until(clock.now() + kProbeReplyGap);
     terminal.discard_input();
   }
   return true;
