@@ -1,0 +1,36 @@
+// The commands of the question-library tool that work on an existing question file: export,
+// check, stats, reset, lock and unlock. Each one refuses a file that another program holds,
+// reports a refusal or failure by throwing Failure, and returns its exit status.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace zt::tools {
+
+// The CSV form of one field: quoted when it holds a comma or a quote or begins or ends with a
+// blank, with quotes doubled inside.
+std::string csv_field(std::string_view utf8);
+// The header row of the CSV form, with its line end.
+std::string_view csv_header();
+
+// Writes the question file as UTF-8 CSV, to `out_path` (a new file; replaced only with
+// `replace`) or to `out` when `out_path` is empty or "-". Reads a locked file too.
+int export_csv(const std::string& file, const std::string& out_path, bool replace, std::ostream& out);
+
+// Prints every problem, one line each, then a summary line; kExitProblems when any.
+int check_file(const std::string& file, std::ostream& out);
+
+// Prints the records, asked and not asked, per category, as a small table.
+int stats_file(const std::string& file, std::ostream& out);
+
+// Marks every question not asked ("N"). A locked file stays locked: the marks are written
+// while this process holds the file exclusively, and the lock byte is not touched.
+int reset_file(const std::string& file, std::ostream& out);
+
+// Writes the game's lock byte (0xFD when `lock`, 0x03 when not) into a question file of this
+// game; anything else is refused and left as it was.
+int lock_file(const std::string& file, bool lock, std::ostream& out);
+
+}  // namespace zt::tools

@@ -1,0 +1,336 @@
+// Careful file handling for the question-library tool.
+#include "tools/lib_io.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+namespace zt::tools {
+namespace {
+
+// Question files are small; this bound only keeps a wrong argument (a disk image, say) from
+// filling the memory.
+constexpr std::uint64_t kMaxFileBytes = 1ull << 31;
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+Failure io_failure(int status, const std::string& path, const std::string& what, int err) {
+  return Failure{status, path + ": " + what + " (" + errno_text(err) + ")"};
+}
+
+// Reads everything from `fd` into `out`; false with errno set on a read error.
+bool read_all(int fd, std::string& out, std::uint64_t limit) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    if (out.size() + static_cast<std::size_t>(n) > limit) {
+      errno = EFBIG;
+      return false;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool flock_now(int fd, int op) {
+  while (::flock(fd, op | LOCK_NB) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens a regular file; a FIFO or device of that name is refused before it can block.
+int open_regular(const std::string& path, int flags, std::string& why) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    why = errno_text(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    why = S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file";
+    return -1;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+void sync_directory(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    (void)::fsync(fd);
+    ::close(fd);
+  }
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+}  // namespace
+
+HeldFile HeldFile::open(const std::string& path, Mode mode) {
+  std::string why;
+  const int fd = open_regular(path, mode == Mode::Write ? O_RDWR : O_RDONLY, why);
+  if (fd < 0) {
+    throw Failure{kExitNoInput, path + ": cannot open it for " +
+                                    (mode == Mode::Write ? "reading and writing" : "reading") +
+                                    " (" + why + ")"};
+  }
+  HeldFile f(fd, path, mode);
+  if (!flock_now(fd, mode == Mode::Write ? LOCK_EX : LOCK_SH)) {
+    if (errno == EWOULDBLOCK) {
+      throw Failure{kExitNoInput,
+                    path + ": the file is in use by another program (is a game running on it?)"};
+    }
+    throw io_failure(kExitNoInput, path, "cannot lock it", errno);
+  }
+  if (!read_all(fd, f.image_, kMaxFileBytes)) throw io_failure(kExitIo, path, "cannot read it", errno);
+  return f;
+}
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      mode_(other.mode_),
+      image_(std::move(other.image_)) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    mode_ = other.mode_;
+    image_ = std::move(other.image_);
+  }
+  return *this;
+}
+
+HeldFile::~HeldFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::uint8_t> HeldFile::first_byte() const {
+  if (image_.empty()) return std::nullopt;
+  return static_cast<std::uint8_t>(image_[0]);
+}
+
+void HeldFile::write_at(std::uint64_t offset, std::string_view bytes) {
+  if (mode_ != Mode::Write) throw Failure{kExitIo, path_ + ": the file was opened for reading only"};
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                               static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw io_failure(kExitIo, path_, "writing failed", errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (offset + bytes.size() > image_.size()) image_.resize(offset + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), image_.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+void HeldFile::sync() {
+  if (::fsync(fd_) != 0) throw io_failure(kExitIo, path_, "flushing to the device failed", errno);
+}
+
+Result<dbf::Table> open_image(const std::string& image, const std::string& name,
+                              std::span<const dbf::Requirement> required) {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/zunktriv-lib-XXXXXX";
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return Error{name + ": cannot make a private copy to read (" + errno_text(errno) + ")"};
+  std::string copy = image;
+  if (!copy.empty() && static_cast<std::uint8_t>(copy[0]) == dbf::kLockedVersion) {
+    copy[0] = static_cast<char>(dbf::kVersion);
+  }
+  const bool written = write_all(fd, copy);
+  const int err = errno;
+  ::close(fd);
+  if (!written) {
+    ::unlink(tmpl.c_str());
+    return Error{name + ": cannot make a private copy to read (" + errno_text(err) + ")"};
+  }
+  Result<dbf::Table> t = dbf::Table::open(tmpl, required, dbf::Access::ReadOnly);
+  // The engine keeps its own descriptor; the name is not needed any more.
+  ::unlink(tmpl.c_str());
+  if (!t) {
+    std::string text = t.error();
+    replace_all(text, tmpl, name);
+    return Error{text};
+  }
+  return t;
+}
+
+std::string name_in(const std::string& text, const dbf::Table& table, const std::string& name) {
+  std::string out = text;
+  replace_all(out, table.path(), name);
+  return out;
+}
+
+std::string header_date_today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  std::string date(3, '\0');
+  date[0] = static_cast<char>(std::clamp(tm.tm_year, 0, 255));
+  date[1] = static_cast<char>(tm.tm_mon + 1);
+  date[2] = static_cast<char>(tm.tm_mday);
+  return date;
+}
+
+NewFile::NewFile(const std::string& target, bool replace) : target_(target), replace_(replace) {
+  if (target.empty()) throw Failure{kExitUsage, "the output file name is empty"};
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) {
+    if (!replace) {
+      throw Failure{kExitCantCreate, target + ": the file exists already (--force replaces it)"};
+    }
+    if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
+      throw Failure{kExitCantCreate, target + ": it is not a regular file; only a regular file is replaced"};
+    }
+    std::string why;
+    target_fd_ = open_regular(target, O_RDONLY, why);
+    if (target_fd_ < 0) throw Failure{kExitCantCreate, target + ": cannot open it (" + why + ")"};
+    // Another program that holds the file (a game running on it) keeps it.
+    if (!flock_now(target_fd_, LOCK_EX)) {
+      const int err = errno;
+      ::close(target_fd_);
+      target_fd_ = -1;
+      if (err == EWOULDBLOCK) {
+        throw Failure{kExitCantCreate, target + ": the file is in use by another program"};
+      }
+      throw io_failure(kExitCantCreate, target, "cannot lock it", err);
+    }
+  } else if (errno != ENOENT) {
+    throw io_failure(kExitCantCreate, target, "cannot look at it", errno);
+  }
+
+  std::string tmpl = directory_of(target) + "/." + base_of(target) + ".new-XXXXXX";
+  if (::mkdtemp(tmpl.data()) == nullptr) {
+    const int err = errno;
+    if (target_fd_ >= 0) ::close(target_fd_);
+    throw io_failure(kExitCantCreate, target, "cannot create a file in its directory", err);
+  }
+  dir_ = tmpl;
+  temp_ = dir_ + "/" + base_of(target);
+}
+
+NewFile::~NewFile() {
+  if (!committed_) {
+    ::unlink(temp_.c_str());
+    ::rmdir(dir_.c_str());
+  }
+  if (target_fd_ >= 0) ::close(target_fd_);
+}
+
+void NewFile::commit() {
+  const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw io_failure(kExitIo, target_, "the new file has gone", errno);
+  if (::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw io_failure(kExitIo, target_, "flushing the new file to the device failed", err);
+  }
+  ::close(fd);
+
+  if (replace_) {
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+      throw io_failure(kExitCantCreate, target_, "cannot move the new file into place", errno);
+    }
+  } else {
+    // Never over a file that appeared meanwhile.
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) {
+        throw Failure{kExitCantCreate, target_ + ": the file exists already (--force replaces it)"};
+      }
+      if (errno != EINVAL && errno != ENOSYS) {
+        throw io_failure(kExitCantCreate, target_, "cannot move the new file into place", errno);
+      }
+      // A file system without that kind of rename: a hard link fails just as safely.
+      if (::link(temp_.c_str(), target_.c_str()) != 0) {
+        if (errno == EEXIST) {
+          throw Failure{kExitCantCreate, target_ + ": the file exists already (--force replaces it)"};
+        }
+        throw io_failure(kExitCantCreate, target_, "cannot move the new file into place", errno);
+      }
+      ::unlink(temp_.c_str());
+    }
+  }
+  committed_ = true;
+  ::rmdir(dir_.c_str());
+  sync_directory(directory_of(target_));
+}
+
+void write_new_file(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) throw io_failure(kExitCantCreate, path, "cannot create it", errno);
+  const bool ok = write_all(fd, bytes);
+  const int err = errno;
+  if (::close(fd) != 0 && ok) throw io_failure(kExitIo, path, "writing failed", errno);
+  if (!ok) throw io_failure(kExitIo, path, "writing failed", err);
+}
+
+std::string read_input(const std::string& path) {
+  std::string out;
+  if (path == "-") {
+    if (!read_all(STDIN_FILENO, out, kMaxFileBytes)) {
+      throw io_failure(kExitIo, "standard input", "reading failed", errno);
+    }
+    return out;
+  }
+  std::string why;
+  const int fd = open_regular(path, O_RDONLY, why);
+  if (fd < 0) throw Failure{kExitNoInput, path + ": cannot open it (" + why + ")"};
+  const bool ok = read_all(fd, out, kMaxFileBytes);
+  const int err = errno;
+  ::close(fd);
+  if (!ok) throw io_failure(kExitIo, path, "reading failed", err);
+  return out;
+}
+
+}  // namespace zt::tools

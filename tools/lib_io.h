@@ -1,0 +1,119 @@
+// Careful file handling for the question-library tool: the exit statuses it reports, question
+// files read whole under a lock (locked ones included) and handed to the table engine through a
+// private copy, small writes into a held file, and new files that appear under their name only
+// once they are complete.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console/dbf.h"
+
+namespace zt::tools {
+
+// Exit statuses, after the BSD sysexits convention.
+enum Exit : int {
+  kExitOk = 0,
+  kExitProblems = 1,     // the command ran and found problems (check)
+  kExitUsage = 64,       // the command line is wrong
+  kExitData = 65,        // the input is not what it must be (bad CSV, not a question file)
+  kExitNoInput = 66,     // an input cannot be opened (missing, unreadable, held by another program)
+  kExitCantCreate = 73,  // an output cannot be created (exists, directory not writable)
+  kExitIo = 74,          // reading or writing failed part way
+};
+
+// A failure that ends the command: what to tell the user and the exit status it calls for.
+struct Failure {
+  int status;
+  std::string text;
+};
+
+// A file read whole while this process holds a lock on it: shared for reading (other readers
+// may look at the same time, the game may not have it), exclusive for writing. The lock lasts
+// until the object goes away. Every refusal throws Failure.
+class HeldFile {
+ public:
+  enum class Mode { Read, Write };
+
+  // Opens an existing regular file without following it into a device or pipe, takes the lock
+  // without waiting (a file that another program holds is refused) and reads it whole.
+  static HeldFile open(const std::string& path, Mode mode);
+
+  HeldFile(HeldFile&& other) noexcept;
+  HeldFile& operator=(HeldFile&& other) noexcept;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile();
+
+  const std::string& path() const { return path_; }
+  // The bytes of the file as read at open (kept in step with write_at).
+  const std::string& image() const { return image_; }
+  // Header byte 0: the table version or the game's lock value; nothing for an empty file.
+  std::optional<std::uint8_t> first_byte() const;
+  bool locked() const { return first_byte() == dbf::kLockedVersion; }
+
+  // Writes `bytes` at `offset` of the file (Write mode only) and into the image.
+  void write_at(std::uint64_t offset, std::string_view bytes);
+  // Flushes what was written to the device.
+  void sync();
+
+ private:
+  HeldFile(int fd, std::string path, Mode mode) : fd_(fd), path_(std::move(path)), mode_(mode) {}
+
+  int fd_ = -1;
+  std::string path_;
+  Mode mode_ = Mode::Read;
+  std::string image_;
+};
+
+// The table engine's view of a file image, with header byte 0 holding the table value when it
+// held the lock value: the image goes to a private temporary file under $TMPDIR, which is
+// opened for reading only and removed at once. Error texts name `name`, never the copy.
+Result<dbf::Table> open_image(const std::string& image, const std::string& name,
+                              std::span<const dbf::Requirement> required = {});
+
+// Rewrites error texts of a table opened by open_image so that they name the real file.
+std::string name_in(const std::string& text, const dbf::Table& table, const std::string& name);
+
+// Today's date as a dBASE header stores it in bytes 1 to 3 (years since 1900, month, day).
+std::string header_date_today();
+
+// A file made next to `target` under a temporary name in a private directory and moved into
+// place by commit() once it is complete and flushed. Without `replace` an existing target is
+// never touched; with it an existing regular file is replaced, unless another program holds
+// it. A NewFile that is not committed leaves nothing behind.
+class NewFile {
+ public:
+  // Throws Failure (kExitCantCreate) when the target exists and may not be replaced, when it is
+  // held by another program, or when the temporary place cannot be made.
+  NewFile(const std::string& target, bool replace);
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile();
+
+  const std::string& target() const { return target_; }
+  // Where to write the new file (it does not exist yet).
+  const std::string& temp_path() const { return temp_; }
+
+  // Flushes the temporary file, moves it to the target name and flushes the directory.
+  void commit();
+
+ private:
+  std::string target_;
+  std::string dir_;
+  std::string temp_;
+  bool replace_ = false;
+  int target_fd_ = -1;  // the replaced file, held while it is replaced
+  bool committed_ = false;
+};
+
+// Writes `bytes` to a new file of this name (it must not exist), throwing Failure on error.
+void write_new_file(const std::string& path, std::string_view bytes);
+
+// Reads a whole input file ("-" is standard input), throwing Failure (kExitNoInput, kExitIo).
+std::string read_input(const std::string& path);
+
+}  // namespace zt::tools

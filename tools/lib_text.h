@@ -1,0 +1,43 @@
+// Text conversions of the question-library tool: UTF-8 to code page 437 with the position of
+// the first character that cannot be converted, and HTML character references.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zt::tools {
+
+// Why a text cannot be stored: the 1-based position of the offending character (counted in
+// characters, not bytes) and what is wrong with it.
+struct TextFault {
+  std::size_t column = 0;
+  std::string what;
+};
+
+// The code page 437 form of a UTF-8 text, or the first fault: a byte sequence that is not
+// UTF-8, a control character (the game shows every byte as a glyph, so a tab or a line break
+// would change the text), or a character that code page 437 lacks.
+struct Cp437Result {
+  std::string text;
+  std::optional<TextFault> fault;
+};
+Cp437Result utf8_to_cp437(std::string_view utf8);
+
+// The number of characters of a UTF-8 text (bytes that begin no character are not counted).
+std::size_t utf8_length(std::string_view utf8);
+
+// "U+00E9 (é)": a character named by its code point and shown when it is printable.
+std::string describe_char(char32_t cp);
+
+// Replaces HTML character references (&amp; &eacute; &#233; &#xE9;) by the characters they
+// stand for. A reference that names no character is left as it is.
+std::string decode_html_entities(std::string_view text);
+
+// Replaces typographic characters that code page 437 lacks by their plain forms: curly quotes
+// by straight ones, dashes by a hyphen, the ellipsis by three dots; soft hyphens and
+// zero-width characters disappear.
+std::string plain_typography(std::string_view utf8);
+
+}  // namespace zt::tools
