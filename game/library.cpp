@@ -88,15 +88,20 @@ std::optional<std::string> open_and_count(Session& s) {
   return std::nullopt;
 }
 
-bool is_marked(Session& s) { return field_text(s, "VIEWED") == "Y"; }
-
 // Walks from the current record to the first unmarked one, wrapping from the last record to the
 // first, and looks at MAX_REC records at most. False when every record it saw was marked.
 bool walk_to_unmarked(Session& s) {
   dbf::Table& t = table_of(s);
+  const std::size_t viewed = *t.field_index("VIEWED");
   for (int seen = 0; seen < s.MAX_REC; ++seen) {
-    if (!is_marked(s)) return true;
-    until_done(s, [&] { return t.skip(); });
+    Result<std::string_view> f = t.field_at(viewed);
+    while (!f) {
+      s.con.error(RuntimeError{f.error(), true, false});
+      f = t.field_at(viewed);
+    }
+    if (*f != "Y") return true;
+    // The quick path first: the alert box only when a move fails.
+    if (!t.skip()) until_done(s, [&] { return t.skip(); });
     if (t.eof()) until_done(s, [&] { return t.go_top(); });
   }
   return false;
