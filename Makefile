@@ -3,6 +3,8 @@
 
 PRESET ?= default
 JOBS ?= $(shell nproc)
+# How long `make fuzz` runs each fuzz target, in seconds.
+FUZZ_SECONDS ?= 60
 
 all: build
 
@@ -21,6 +23,9 @@ play: build
 
 asan:
 	@$(MAKE) test PRESET=asan
+
+fuzz: setup
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
 
 bench: setup
 	@cmake --preset bench >/dev/null

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+
+The seeds are small inputs of our own that reach the main paths of each reader; the fuzzer
+mutates copies of them. Run it again after changing it; the files it writes are committed.
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def dbf(fields, records, version=0x03, deleted=(), trailer=b"\x1a", date=(124, 1, 15)):
+    """A dBASE III table image: fields are (name, type, width, decimals)."""
+    header_len = 32 + 32 * len(fields) + 1
+    rec_len = 1 + sum(f[2] for f in fields)
+    head = struct.pack("<B3BIHH", version, *date, len(records), header_len, rec_len)
+    head += b"\x00" * 17 + b"\x01" + b"\x00" * 2  # byte 29: code page 437
+    assert len(head) == 32
+    for name, ftype, width, decimals in fields:
+        d = name.encode("ascii").ljust(11, b"\x00") + ftype.encode("ascii") + b"\x00" * 4
+        d += bytes([width, decimals]) + b"\x00" * 14
+        assert len(d) == 32
+        head += d
+    head += b"\x0d"
+    body = b""
+    for i, rec in enumerate(records):
+        body += b"*" if i in deleted else b" "
+        for (name, ftype, width, _), value in zip(fields, rec):
+            raw = value.encode("cp437")
+            if ftype in "NF":
+                raw = raw.rjust(width)
+            assert len(raw) <= width, (name, value)
+            body += raw.ljust(width)
+    return head + body + trailer
+
+
+QUESTION = [
+    ("QUESTION", "C", 128, 0),
+    ("ANSWER_A", "C", 40, 0),
+    ("ANSWER_B", "C", 40, 0),
+    ("ANSWER_C", "C", 40, 0),
+    ("ANSWER_D", "C", 40, 0),
+    ("CORRECT", "C", 1, 0),
+    ("CATEGORY", "N", 2, 0),
+    ("VIEWED", "C", 1, 0),
+]
+
+SMALL_QUESTION = [
+    ("QUESTION", "C", 24, 0),
+    ("ANSWER_A", "C", 6, 0),
+    ("ANSWER_B", "C", 6, 0),
+    ("ANSWER_C", "C", 6, 0),
+    ("ANSWER_D", "C", 6, 0),
+    ("CORRECT", "C", 1, 0),
+    ("CATEGORY", "F", 3, 0),
+    ("VIEWED", "C", 1, 0),
+]
+
+MIXED = [
+    ("NAME", "C", 10, 0),
+    ("price", "N", 7, 2),
+    ("RATIO", "F", 6, 3),
+    ("DAY", "D", 8, 0),
+    ("OK", "L", 1, 0),
+    ("NOTES", "M", 10, 0),
+]
+
+
+def dbf_seeds():
+    return {
+        "question": dbf(QUESTION, [
+            ("What colour is a clear daytime sky?", "Blue", "Green", "Red", "Yellow", "A", "1", "N"),
+            ("How many legs has a spider?", "Six", "Eight", "Ten", "Four", "B", "6", "Y"),
+            ("Which planet is nearest the sun?", "Venus", "Earth", "Mercury", "Mars", "C", "3", " "),
+        ]),
+        "question-empty": dbf(QUESTION, []),
+        "question-small": dbf(SMALL_QUESTION, [
+            ("Two plus two?", "3", "4", "5", "22", "B", "2", "N"),
+            ("Ice is frozen...", "water", "milk", "oil", "sand", "A", " ", "N"),
+        ], trailer=b""),
+        "mixed": dbf(MIXED, [
+            ("pen", "1.50", "0.125", "20240115", "T", "         1"),
+            ("blank", "", "", "        ", "?", ""),
+            ("wrong", "**", "-", "2024011", "x", "abc"),
+            ("minus", "-3", "+.5", "19991231", "F", "        12"),
+        ], version=0x83, deleted=(2,)),
+        "one-field": dbf([("X", "C", 1, 0)], [("a",), ("b",), ("c",), ("",)]),
+        "locked": bytes([0xFD]) + dbf([("X", "C", 1, 0)], [("a",)])[1:],
+        "header-only": dbf([("X", "C", 1, 0)], [])[:32],
+    }
+
+
+KEYS = {
+    "cursor-keys": b"\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOB\x1bOC\x1bOD",
+    "modified-keys": b"\x1b[1;5A\x1b[1;2D\x1b[3;5~\x1b[1;3H\x1b[1;2P",
+    "editing-keys": b"\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1b[7~\x1b[8~\x1b[H\x1b[F",
+    "function-keys": b"\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[24~\x1b[[A\x1b[[E",
+    "rxvt-keys": b"\x1b[5$\x1b[2^\x1b[3@",
+    "keypad": b"\x1bOM\x1bOq\x1bOk\x1bOj\x1bOX",
+    "text": b"aQ q\r\n\r\x7f\x08\t1234",
+    "utf8": "é€─│█ñ".encode("utf-8") + b"\xc3(\xe2\x82\xf0\x9f\x98\x80\xed\xa0\x80",
+    "escapes": b"\x1b\x1b\x1ba\x1b\r\x1b(B\x1b#8\x1bc",
+    "strings": b"\x1b]0;title\x07\x1bP1$r0m\x1b\\\x1b_x\x1b\\q",
+    "replies": b"\x1b[24;80R\x1b[?1;2c\x1b[>0;276;0c\x1b[?2004$y",
+    "overlong": b"\x1b[" + b"1;" * 40 + b"A" + b"z",
+}
+
+COLOUR = {
+    "start-up": b"W/N,N/W,N,N,N/W",
+    "pairs": b"GR+/R,w+/gr,n+,/b,//b",
+    "letters": b"rb+*u/bg,i,x,W+,N",
+    "numbers": b"14/1,255/300,7/15,0,12+*",
+    "two-specs": b"W+/B,GR+/R,B,N\n,,,,RB/W",
+    "left-out": b",N/W,,  ,\nW/B,N/G",
+    "empty-second": b"B+/R\n",
+    "oddities": b"Q/Z,9 9,+,*,U,/,  ,X+I,\t",
+}
+
+
+def write(target, seeds):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+def main():
+    write("fuzz_dbf", dbf_seeds())
+    # fuzz_keys reads its first byte as the way to cut the input into reads.
+    write("fuzz_keys", {name: bytes([i * 37 % 256]) + data for i, (name, data) in enumerate(KEYS.items())})
+    write("fuzz_colour", COLOUR)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,6 @@
+# The fuzz targets and the libraries each one reads through. The fuzz build (fuzz/) and the
+# replay of their seeds and findings in the test suite (tests/fuzz/) both take them from here.
+set(zt_fuzz_targets fuzz_dbf fuzz_keys fuzz_colour)
+set(zt_fuzz_libs_fuzz_dbf console)
+set(zt_fuzz_libs_fuzz_keys console)
+set(zt_fuzz_libs_fuzz_colour console)
