@@ -1,0 +1,94 @@
+// Shared pieces of the game's end-to-end tests: a question file in a temporary directory and
+// the game started on it in the emulated terminal.
+#pragma once
+
+#include <stdlib.h>  // mkdtemp
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/dbf.h"
+#include "game/question_schema.h"
+#include "tests/e2e/harness.h"
+
+namespace zt::e2e {
+
+// A directory under $TMPDIR, removed again with everything in it.
+class GameDir {
+ public:
+  GameDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zt-game-e2e-XXXXXX").string();
+    const char* made = ::mkdtemp(pattern.data());
+    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = made;
+  }
+  ~GameDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  GameDir(const GameDir&) = delete;
+  GameDir& operator=(const GameDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file() const { return path_ + "/ZUNKTRIV.dat"; }
+
+ private:
+  std::string path_;
+};
+
+// Every question has the same four answers, "Cherry" (C) being right, so a test answers right
+// with "c" and wrong with "a" whichever question is drawn.
+inline void write_questions(const std::string& path, int count) {
+  Result<dbf::Table> t = dbf::Table::create(path, question_schema());
+  ASSERT_TRUE(t.ok()) << t.error();
+  for (int i = 1; i <= count; ++i) {
+    const std::string q = "Question number " + std::to_string(i) + ": which fruit is red and small?";
+    ASSERT_TRUE(t->append({q, "Apple", "Banana", "Cherry", "Date", "C", std::to_string(1 + i % 6), "N"}).ok());
+  }
+  ASSERT_TRUE(t->close().ok());
+  // Locked, as the file is between sessions.
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(0);
+  f.put(static_cast<char>(dbf::kLockedVersion));
+}
+
+inline std::string bytes_of(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The VIEWED marks, one character per record, read from a copy (the file itself is locked).
+inline std::string marks_of(const std::string& path) {
+  std::string bytes = bytes_of(path);
+  if (bytes.empty()) return "(no file)";
+  bytes[0] = static_cast<char>(dbf::kVersion);
+  const std::string copy = path + ".copy";
+  std::ofstream(copy, std::ios::binary) << bytes;
+  std::string marks;
+  {
+    Result<dbf::Table> t = dbf::Table::open(copy, {}, dbf::Access::ReadOnly);
+    if (!t.ok()) return "(" + t.error() + ")";
+    (void)t->visit([&] { marks += std::string(*t->field("VIEWED")); });
+  }
+  std::filesystem::remove(copy);
+  return marks;
+}
+
+inline Options game_in(const GameDir& dir) {
+  Options o;
+  o.argv = {build_path("bin/zunktriv")};
+  o.working_dir = dir.path();
+  // No sound device is needed: without one every tone is a silent wait of its length.
+  o.env["ALSA_CONFIG_PATH"] = "/dev/null";
+  return o;
+}
+
+inline constexpr std::string_view kCategoryTitle = " Select a Category ";
+inline constexpr std::string_view kKeyHelp = "Use ↑↓ then ◄─┘ to make Selection  Esc to Quit";
+
+}  // namespace zt::e2e

@@ -1,0 +1,111 @@
+// Ending the game from outside: termination signals and a terminal that goes away during play
+// run the normal shut-down, so the question file ends locked with its marks, and the terminal
+// is given back.
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/game_e2e.h"
+
+namespace zt::e2e {
+namespace {
+
+// Starts a game and brings it to the first question.
+void to_first_question(Session& s) {
+  ASSERT_TRUE(s.wait_for_text(kCategoryTitle)) << s.describe();
+  s.type(" ");
+  ASSERT_TRUE(s.wait_for_text(kKeyHelp)) << s.describe();
+  ASSERT_TRUE(s.wait_for_text("Question number")) << s.describe();
+}
+
+void expect_locked_with_one_mark(const GameDir& dir) {
+  const std::string bytes = bytes_of(dir.file());
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 0xFD);
+  const std::string marks = marks_of(dir.file());
+  EXPECT_EQ(std::count(marks.begin(), marks.end(), 'Y'), 1) << marks;
+}
+
+TEST(GameSignalE2e, TerminationSignalsDuringAQuestionShutDownNormally) {
+  for (int signo : {SIGHUP, SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signo));
+    GameDir dir;
+    write_questions(dir.file(), 4);
+    Session s(game_in(dir));
+    to_first_question(s);
+    s.signal(signo);
+    const auto status = s.wait_for_exit();
+    ASSERT_TRUE(status && status->exited) << s.describe();
+    EXPECT_EQ(status->code, 128 + signo) << status->str();
+    EXPECT_TRUE(s.modes_as_initial());
+    EXPECT_TRUE(s.cursor_visible());
+    EXPECT_FALSE(s.alt_screen());
+    // The question on the screen was drawn, so it stays marked as asked.
+    expect_locked_with_one_mark(dir);
+  }
+}
+
+TEST(GameSignalE2e, SignalAtTheReportKeepsTheAnsweredQuestion) {
+  GameDir dir;
+  write_questions(dir.file(), 4);
+  Session s(game_in(dir));
+  to_first_question(s);
+  s.type("c");
+  ASSERT_TRUE(s.wait_for_text("CORRECT")) << s.describe();
+  s.type(" ");
+  ASSERT_TRUE(s.wait_for_text(kKeyHelp)) << s.describe();
+  s.press(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(s.wait_for_text("You answered 1 out of 1 correctly")) << s.describe();
+  s.signal(SIGTERM);
+  const auto status = s.wait_for_exit();
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->code, 128 + SIGTERM);
+  expect_locked_with_one_mark(dir);
+}
+
+TEST(GameSignalE2e, TerminalClosedDuringAQuestion) {
+  GameDir dir;
+  write_questions(dir.file(), 4);
+  Session s(game_in(dir));
+  to_first_question(s);
+  s.hang_up();
+  const auto status = s.wait_for_exit();
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->code, 128 + SIGHUP) << status->str();
+  expect_locked_with_one_mark(dir);
+}
+
+TEST(GameSignalE2e, SignalAtTheCategoryPanelLeavesTheFileAlone) {
+  GameDir dir;
+  write_questions(dir.file(), 2);
+  const std::string before = bytes_of(dir.file());
+  Session s(game_in(dir));
+  ASSERT_TRUE(s.wait_for_text(kCategoryTitle)) << s.describe();
+  s.signal(SIGINT);
+  const auto status = s.wait_for_exit();
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->code, 128 + SIGINT);
+  EXPECT_TRUE(s.modes_as_initial());
+  EXPECT_EQ(bytes_of(dir.file()), before);
+}
+
+TEST(GameSignalE2e, SigkillLosesNoMarkOfAnEarlierRound) {
+  GameDir dir;
+  write_questions(dir.file(), 4);
+  Session s(game_in(dir));
+  to_first_question(s);
+  s.type("a");
+  ASSERT_TRUE(s.wait_for_text("WRONG")) << s.describe();
+  s.type(" ");
+  ASSERT_TRUE(s.wait_for_text(kKeyHelp)) << s.describe();
+  s.signal(SIGKILL);
+  const auto status = s.wait_for_exit();
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->signal, SIGKILL);
+  // Both drawn questions are marked in the file; it is left unlocked (nothing ran after the kill).
+  const std::string marks = marks_of(dir.file());
+  EXPECT_EQ(std::count(marks.begin(), marks.end(), 'Y'), 2) << marks;
+}
+
+}  // namespace
+}  // namespace zt::e2e
