@@ -1,15 +1,16 @@
 // The speaker through ALSA's default device.
 //
 // Timing. The console calls play() on a clock tick, and play() returns when the tone's time has
-// passed. A sequence such as a 4-tick tone, a wait for the next tick and a 1-tick tone must come
-// out as one unbroken stream, though, or the device would run dry between the tones and start
-// again late, with a click on some hardware. So the speaker keeps a lead: a new stream begins
-// with kLead of silence, and from then on every sample sounds kLead after the moment it stands
-// for. When play() returns, the last kLead of its tone is still in the device's buffer; a tone
-// that follows within kLead is written after exactly as much silence as the time that passed
-// since, so gaps between tones keep their length to the sample. A tone that comes later finds the
-// stream run dry (the device then plays silence) and starts a new one. Nothing is drained between
-// tones, and each write only blocks while the buffer is full, which it never is for long.
+// passed. A sequence such as a 4-tick tone, a wait for the next tick and a 1-tick tone should come
+// out as one unbroken stream, or the device would run dry between the tones and start again
+// late, with a click on some hardware. So the speaker keeps a lead: a new stream begins with
+// kLead of silence, and from then on every sample sounds kLead after the moment it stands for.
+// When play() returns, the last kLead of its tone is still in the device's buffer; a tone that
+// follows while the device still has sound to play is written after exactly as much silence as
+// the time that passed, so the gaps between tones keep their length to the sample. Otherwise the
+// tone starts a new stream: the device is reset, given the lead and the tone, and started. Either
+// way the tone lasts its length exactly and play() blocks for that length, no more: nothing is
+// drained between tones, and writes wait only while the buffer is full, never past the tone's end.
 #include "console/alsa_speaker.h"
 
 #include <alsa/asoundlib.h>
@@ -32,7 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr unsigned kWantedRate = 48000;
-constexpr unsigned kBufferMicros = 160'000;
+constexpr unsigned kBufferMicros = 200'000;
 constexpr unsigned kPeriodMicros = 20'000;
 // More than the one tick a tone waits for the next tick after the tone before it.
 constexpr std::chrono::nanoseconds kLead = 80ms;
@@ -57,13 +58,15 @@ struct SwParamsFree {
   void operator()(snd_pcm_sw_params_t* p) const { snd_pcm_sw_params_free(p); }
 };
 
-bool set_sw_params(snd_pcm_t* pcm, snd_pcm_uframes_t period, bool fill_silence) {
+bool set_sw_params(snd_pcm_t* pcm, snd_pcm_uframes_t buffer, snd_pcm_uframes_t period, bool fill_silence) {
   snd_pcm_sw_params_t* raw = nullptr;
   if (snd_pcm_sw_params_malloc(&raw) < 0) return false;
   std::unique_ptr<snd_pcm_sw_params_t, SwParamsFree> sw(raw);
   if (snd_pcm_sw_params_current(pcm, sw.get()) < 0) return false;
-  // Start with the first sample written: the lead of silence is what delays the tone.
-  if (snd_pcm_sw_params_set_start_threshold(pcm, sw.get(), 1) < 0) return false;
+  // The speaker starts each stream itself once the tone is written (or when the buffer is full
+  // before that): a sound server that sees its stream start on the first few samples may run
+  // dry at once and then wait, prebuffering, for more than a short tone holds.
+  if (snd_pcm_sw_params_set_start_threshold(pcm, sw.get(), buffer) < 0) return false;
   if (snd_pcm_sw_params_set_avail_min(pcm, sw.get(), period) < 0) return false;
   if (fill_silence) {
     // Where the stream runs dry the device plays silence, not what was last in its buffer.
@@ -104,7 +107,7 @@ Device configure(snd_pcm_t* pcm) {
     return {};
   }
   // Silence filling is a refinement some plugins refuse; the stream works without it.
-  if (!set_sw_params(pcm, period, true) && !set_sw_params(pcm, period, false)) return {};
+  if (!set_sw_params(pcm, buffer, period, true) && !set_sw_params(pcm, buffer, period, false)) return {};
 
   Device device{pcm, static_cast<int>(rate), 0};
   // The lead has to fit in the buffer with a period to spare, or every tone's writes would block
@@ -141,6 +144,7 @@ class AlsaSpeaker final : public Speaker {
   Outcome write_silence(int64_t count, TimePoint until);
   Outcome write(const int16_t* samples, int64_t count, TimePoint until);
   int64_t samples_since_start(TimePoint t) const;
+  bool still_sounding() const;
   void turn_off();
 
   Clock& clock_;
@@ -179,17 +183,13 @@ AlsaSpeaker::AlsaSpeaker(Clock& clock, DeviceOpening opening) : clock_(clock) {
 AlsaSpeaker::~AlsaSpeaker() {
   if (opening_.valid()) device_ = opening_.get();  // waits for the helper thread
   if (device_.pcm == nullptr) return;
-  // The end of the last tone may still be in the buffer: let that play out, and no more.
-  if (streaming_ && pending_termination() == 0) {
-    const TimePoint now = clock_.now();
-    auto left = std::chrono::nanoseconds{0};
-    const int64_t queued = written_ - samples_since_start(now);
-    if (queued > 0) left = std::chrono::nanoseconds{queued * 1'000'000'000 / device_.rate};
-    snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(device_.pcm, &delay) == 0 && delay > 0) {
-      left = std::max(left, std::chrono::nanoseconds{int64_t{delay} * 1'000'000'000 / device_.rate});
-    }
-    if (left > 0ns) clock_.sleep_until(now + std::min(left, kLongestFarewell));
+  // The end of the last tone may still be in the device: let that play out, and no more. The
+  // device's own count says how long that is (a sound server's latency included).
+  snd_pcm_sframes_t delay = 0;
+  if (streaming_ && pending_termination() == 0 && snd_pcm_state(device_.pcm) == SND_PCM_STATE_RUNNING &&
+      snd_pcm_delay(device_.pcm, &delay) == 0 && delay > 0) {
+    const auto left = std::chrono::nanoseconds{int64_t{delay} * 1'000'000'000 / device_.rate};
+    clock_.sleep_until(clock_.now() + std::min(left, kLongestFarewell));
   }
   snd_pcm_close(device_.pcm);
 }
@@ -215,23 +215,21 @@ bool AlsaSpeaker::sound(int hz, TimePoint from, TimePoint until) {
   const int64_t length = samples_for(until - from, device_.rate);
   if (length == 0) return true;
   int64_t silence = 0;
-  if (streaming_ && samples_since_start(from) < written_) {
+  if (streaming_ && samples_since_start(from) < written_ && still_sounding()) {
     // The stream still holds sound: go on after as much silence as time has passed.
     silence = std::max<int64_t>(0, samples_since_start(from) + device_.lead - written_);
   } else {
-    int err = 0;
-    switch (snd_pcm_state(device_.pcm)) {
-      case SND_PCM_STATE_PREPARED:
-      case SND_PCM_STATE_RUNNING:
-        break;
-      case SND_PCM_STATE_SUSPENDED:
-        err = snd_pcm_recover(device_.pcm, -ESTRPIPE, 1);
-        break;
-      default:  // run dry, or stopped
-        err = snd_pcm_prepare(device_.pcm);
-        break;
+    // A new stream. The device has nothing left to play, though it may still call itself
+    // running (a sound server, or a device that takes samples at once): reset it.
+    snd_pcm_state_t state = snd_pcm_state(device_.pcm);
+    if (state == SND_PCM_STATE_SUSPENDED) {
+      if (snd_pcm_recover(device_.pcm, -ESTRPIPE, 1) < 0) return false;
+      state = snd_pcm_state(device_.pcm);
     }
-    if (err < 0) return false;
+    if (state == SND_PCM_STATE_RUNNING || state == SND_PCM_STATE_DRAINING || state == SND_PCM_STATE_PAUSED) {
+      snd_pcm_drop(device_.pcm);
+    }
+    if (snd_pcm_state(device_.pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(device_.pcm) < 0) return false;
     streaming_ = true;
     stream_start_ = from;
     written_ = 0;
@@ -240,10 +238,13 @@ bool AlsaSpeaker::sound(int hz, TimePoint from, TimePoint until) {
   restarted_ = false;
   Outcome outcome = write_silence(silence, until);
   if (outcome == Outcome::Done) outcome = write_tone(hz, length, until);
+  if (outcome == Outcome::Failed) return false;
+  // A tone shorter than the buffer has not started the stream yet.
+  if (snd_pcm_state(device_.pcm) == SND_PCM_STATE_PREPARED && snd_pcm_start(device_.pcm) < 0) return false;
   // After a late write or a restart the stream no longer keeps the speaker's timing; the next
   // tone starts a stream of its own.
   if (outcome == Outcome::Late || restarted_) streaming_ = false;
-  return outcome != Outcome::Failed;
+  return true;
 }
 
 AlsaSpeaker::Outcome AlsaSpeaker::write_tone(int hz, int64_t count, TimePoint until) {
@@ -301,6 +302,16 @@ AlsaSpeaker::Outcome AlsaSpeaker::write(const int16_t* samples, int64_t count, T
     return Outcome::Failed;
   }
   return Outcome::Done;
+}
+
+// Whether the device says it still has sound to play. A sound server may take the samples
+// ahead of time and then count its stream as run dry even though the speaker's own reckoning
+// says sound is left; such a stream only starts again once the server has buffered more than a
+// short tone holds, so the speaker starts a new stream instead. (A device that takes samples at
+// once, like the null device, never has sound left; every tone then starts a new stream.)
+bool AlsaSpeaker::still_sounding() const {
+  snd_pcm_sframes_t delay = 0;
+  return snd_pcm_state(device_.pcm) == SND_PCM_STATE_RUNNING && snd_pcm_delay(device_.pcm, &delay) == 0 && delay > 0;
 }
 
 int64_t AlsaSpeaker::samples_since_start(TimePoint t) const {
