@@ -22,7 +22,7 @@ constexpr int kFirstQuestionRow = 9;
 constexpr int kAnswerLine = 13;
 constexpr char kDoubleLine = '\xCD';
 
-// The question box and the 43-column field inside it that the title and question use.
+// The field inside the question box that the title and the question lines are centred in.
 constexpr int kFieldWidth = 43;
 
 // The break search runs from these positions for the three-line layout.
@@ -31,16 +31,17 @@ constexpr std::size_t kSecondSearch = 60;
 
 bool is_break(char c) { return c == ' ' || c == ','; }
 
-// A break for a text whose break search from `start` found nothing. The last blank or comma
-// before `start`, but not before `lowest`, keeps words whole (`lowest` is chosen so that the
-// lines after the break still fit their field); without one the text is cut after the
-// character at `start`, so no character is lost either way.
-std::size_t fallback_break(std::string_view text, std::size_t start, std::size_t lowest) {
-  const std::size_t low = std::max<std::size_t>(lowest, 1);
-  for (std::size_t p = start - 1; p >= low; --p) {
+// A break for a text whose break search from `start` found nothing, chosen within [lo, hi]:
+// the bounds keep every line within its field, so no character is lost. The last blank or comma
+// before `start` keeps words whole; without one the text is cut after the character at `start`
+// (moved into the bounds).
+std::size_t fallback_break(std::string_view text, std::size_t start, std::size_t lo, std::size_t hi) {
+  lo = std::max<std::size_t>(lo, 1);
+  if (lo > hi) return start;  // the text is longer than its lines can hold
+  for (std::size_t p = std::min(start - 1, hi); p >= lo; --p) {
     if (is_break(text[p - 1])) return p;
   }
-  return start;
+  return std::clamp(start, lo, hi);
 }
 
 }  // namespace
@@ -99,7 +100,7 @@ QuestionLayout layout_question(std::string_view q) {
   if (len <= 70) {
     const std::size_t half = len / 2;  // HALFLEN
     std::size_t p = break_search(q, half);
-    if (p == 0) p = fallback_break(q, half, len > field ? len - field : 1);
+    if (p == 0) p = fallback_break(q, half, len > field ? len - field : 1, field);
     out.lines = 2;
     out.part1 = upto(0, p);
     out.part2 = after(p);
@@ -107,12 +108,11 @@ QuestionLayout layout_question(std::string_view q) {
     out.break1 = p;
     return out;
   }
+  // The first line takes at most a field; what follows it must fit in two.
   std::size_t p1 = break_search(q, kFirstSearch);
-  // Breaking no earlier than here keeps the second line (which runs to position 60 at the
-  // latest when the second search finds nothing) within its field.
-  if (p1 == 0) p1 = fallback_break(q, kFirstSearch, kSecondSearch - field);
+  if (p1 == 0) p1 = fallback_break(q, kFirstSearch, len > 2 * field ? len - 2 * field : 1, field);
   std::size_t p2 = break_search(q, kSecondSearch);
-  if (p2 == 0) p2 = fallback_break(q, kSecondSearch, std::max(p1 + 1, len > field ? len - field : 1));
+  if (p2 == 0) p2 = fallback_break(q, kSecondSearch, std::max(p1 + 1, len > field ? len - field : 1), p1 + field);
   p2 = std::max(p2, p1);
   out.lines = 3;
   out.part1 = upto(0, p1);
@@ -131,7 +131,8 @@ AnswerBars answer_bars(std::string_view a, std::string_view b, std::string_view 
   bars.maxlen = static_cast<int>(std::min<std::size_t>(longest, 1'000'000)) + 4;
   bars.start_pos = 14.0 + (51.0 - bars.maxlen) / 2.0;
   // Bars of up to 80 columns lie on the screen as computed (they are centred on it). Wider ones
-  // are clipped to the screen: they start in column 0 and show their first 80 columns.
+  // are clipped to the screen: 80 columns from column 0, the answers centred in those (and cut
+  // to 80 characters when longer), so nothing wraps onto the next row.
   bars.column = std::max(0, static_cast<int>(std::trunc(bars.start_pos)));
   bars.width = std::min(bars.maxlen, 80 - bars.column);
   return bars;

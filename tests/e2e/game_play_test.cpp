@@ -130,5 +130,23 @@ TEST(GameE2e, ArgumentsAreIgnored) {
   EXPECT_EQ(marks_of(dir.file()), "NN");
 }
 
+TEST(GameE2e, QuitInTheAlertBoxEndsWithTheMessageAndLeavesTheFileAsItWas) {
+  GameDir dir;
+  // Locked like a question file between sessions, but no table behind the lock byte.
+  const std::string junk = "\xFD" "not a question file";
+  std::ofstream(dir.file(), std::ios::binary) << junk;
+  Session s(game_in(dir));
+  ASSERT_TRUE(s.wait_for_text(kCategoryTitle)) << s.describe();
+  s.type(" ");
+  ASSERT_TRUE(s.wait_for_text(" Quit ")) << s.describe();
+  s.press(VTERM_KEY_ENTER);  // Quit is the first choice
+  const auto status = s.wait_for_exit();
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->code, 1) << status->str();
+  EXPECT_NE(s.stderr_text().find("ZUNKTRIV.dat"), std::string::npos) << s.stderr_text();
+  EXPECT_TRUE(s.modes_as_initial());
+  EXPECT_EQ(bytes_of(dir.file()), junk);
+}
+
 }  // namespace
 }  // namespace zt::e2e

@@ -114,6 +114,8 @@ TEST(LayoutFallback, NoBlankOrCommaAfterTheSearchStartLosesNothing) {
       std::string(100, 'u'),
       "one two three four five six seven " + std::string(50, 't'),  // no break from 60 on
       "abcdefghijklmnopqrst uvw " + std::string(60, 's'),           // none from 30 on
+      std::string(128, 'r'),                                        // the widest demo field
+      "short words at the start " + std::string(103, 'q'),
   };
   for (const std::string& q : cases) {
     const QuestionLayout l = layout_question(q);
