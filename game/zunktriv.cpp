@@ -158,6 +158,9 @@ int ZUNKTRIV(Session& s, CopyrightState& copyright) {
     return 128 + stop.signal;
   }
   shut_down(s, true);
+  // A request to end that came while the shut-down waited (an alert box) still ends the program
+  // as a termination.
+  if (const int signo = pending_termination(); signo != 0) return 128 + signo;
   return kExitPlayed;
 }
 
