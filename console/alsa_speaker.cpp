@@ -128,7 +128,7 @@ Device open_device() {
 
 class AlsaSpeaker final : public Speaker {
  public:
-  AlsaSpeaker(Clock& clock, DeviceOpening opening);
+  AlsaSpeaker(Clock& clock, bool wait_for_device);
   ~AlsaSpeaker() override;
   AlsaSpeaker(const AlsaSpeaker&) = delete;
   AlsaSpeaker& operator=(const AlsaSpeaker&) = delete;
@@ -157,7 +157,7 @@ class AlsaSpeaker final : public Speaker {
   bool restarted_ = false;      // the device ran dry during the current tone's writes
 };
 
-AlsaSpeaker::AlsaSpeaker(Clock& clock, DeviceOpening opening) : clock_(clock) {
+AlsaSpeaker::AlsaSpeaker(Clock& clock, bool wait_for_device) : clock_(clock) {
   snd_lib_error_set_handler(ignore_alsa_error);
   // The helper thread takes none of the signals the program handles: they stay with the threads
   // that wait for them. Faults are left unblocked so that a crash is still reported.
@@ -174,7 +174,7 @@ AlsaSpeaker::AlsaSpeaker(Clock& clock, DeviceOpening opening) : clock_(clock) {
     off_ = device_.pcm == nullptr;
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (opening == DeviceOpening::Wait && opening_.valid()) {
+  if (wait_for_device && opening_.valid()) {
     device_ = opening_.get();
     off_ = device_.pcm == nullptr;
   }
@@ -330,8 +330,8 @@ void AlsaSpeaker::turn_off() {
 
 }  // namespace
 
-std::unique_ptr<Speaker> open_speaker(Clock& clock, DeviceOpening opening) {
-  return std::make_unique<AlsaSpeaker>(clock, opening);
-}
+std::unique_ptr<Speaker> open_speaker(Clock& clock) { return std::make_unique<AlsaSpeaker>(clock, false); }
+
+std::unique_ptr<Speaker> open_speaker_waiting(Clock& clock) { return std::make_unique<AlsaSpeaker>(clock, true); }
 
 }  // namespace zt

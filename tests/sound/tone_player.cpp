@@ -59,12 +59,12 @@ bool parse(std::string_view arg, std::vector<Tone>& tones) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto opening = zt::DeviceOpening::Wait;
+  bool background = false;
   std::vector<Tone> tones;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--background") {
-      opening = zt::DeviceOpening::Background;
+      background = true;
     } else if (!parse(arg, tones)) {
       std::fprintf(stderr, "tone_player: not a tone: %s\n", argv[i]);
       return 2;
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   }
   zt::SystemClock clock;
   NoTerminal terminal;
-  const auto speaker = zt::open_speaker(clock, opening);
+  const auto speaker = background ? zt::open_speaker(clock) : zt::open_speaker_waiting(clock);
   zt::Console console(terminal, *speaker, clock);
   const auto start = clock.now();
   for (const auto& [hz, ticks] : tones) console.tone(hz, ticks);
