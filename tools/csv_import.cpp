@@ -10,11 +10,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "console/cp437.h"
 #include "console/dbf.h"
 #include "game/question_schema.h"
+#include "tools/lib_check.h"
+#include "tools/lib_io.h"
 
 namespace zt::tools {
 namespace {
@@ -44,8 +47,12 @@ std::string show(std::u32string_view text) {
   std::string out = "\"";
   for (char32_t cp : text) {
     const bool unsafe = cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0x2000 && cp <= 0x206F) ||
-                        cp == 0xFEFF;
-    if (unsafe) {
+                        cp == 0xFEFF || cp > 0x10FFFF;
+    if (cp >= kBadByte) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "<0x%02X>", static_cast<unsigned>(cp - kBadByte) & 0xFFu);
+      out += buf;
+    } else if (unsafe) {
       out += "<" + code_point(cp) + ">";
     } else {
       append_utf8(out, cp);
@@ -54,9 +61,10 @@ std::string show(std::u32string_view text) {
   return out + "\"";
 }
 
-// Decodes strict UTF-8, giving each character its line and column. CR LF and a lone CR become
-// one LF; a byte order mark at the start is dropped.
-Result<std::vector<Char>> decode(std::string_view text, std::string_view name) {
+// Decodes UTF-8, giving each character its line and column. A byte that begins no valid
+// character becomes kBadByte plus its value, so that every such fault is reported where it
+// stands. CR LF and a lone CR become one LF; a byte order mark at the start is dropped.
+std::vector<Char> decode(std::string_view text) {
   std::vector<Char> out;
   out.reserve(text.size());
   int line = 1;
@@ -92,9 +100,8 @@ Result<std::vector<Char>> decode(std::string_view text, std::string_view name) {
       if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) ok = false;
     }
     if (!ok) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "0x%02X", b0);
-      return Error{where(name, line, col) + ": not valid UTF-8 (byte " + buf + ")"};
+      cp = kBadByte + b0;
+      len = 1;
     }
     i += len;
     if (cp == '\r') {
@@ -110,6 +117,18 @@ Result<std::vector<Char>> decode(std::string_view text, std::string_view name) {
     }
   }
   return out;
+}
+
+// The message for the first byte of a field that is not UTF-8, if there is one.
+std::optional<std::string> bad_utf8(const CsvField& f, std::string_view name) {
+  for (std::size_t k = 0; k < f.text.size(); ++k) {
+    if (f.text[k] >= kBadByte) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(f.text[k] - kBadByte) & 0xFFu);
+      return where(name, f.positions[k].first, f.positions[k].second) + ": not valid UTF-8 (byte " + buf + ")";
+    }
+  }
+  return std::nullopt;
 }
 
 std::string lower_ascii(std::u32string_view text) {
@@ -169,70 +188,43 @@ Result<std::string> text_field(const CsvField& f, std::string_view column, std::
   return out;
 }
 
-Result<std::string> correct_field(const CsvField& f, std::string_view name) {
+Result<char> correct_field(const CsvField& f, std::string_view name) {
   const std::u32string_view v = trim(f.text);
   if (v.size() == 1) {
     char32_t c = v[0];
     if (c >= 'a' && c <= 'd') c = c - 'a' + 'A';
-    if (c >= 'A' && c <= 'D') return std::string(1, static_cast<char>(c));
+    if (c >= 'A' && c <= 'D') return static_cast<char>(c);
   }
   return Error{where(name, f.line, f.column) + " (correct): the right answer must be A, B, C or D, not " +
                show(f.text)};
 }
 
-Result<std::string> category_field(const CsvField& f, std::string_view name) {
+Result<int> category_field(const CsvField& f, std::string_view name) {
   const std::u32string_view v = trim(f.text);
-  if (v.size() == 1 && v[0] >= '1' && v[0] <= '6') return std::string(1, static_cast<char>(v[0]));
+  if (v.size() == 1 && v[0] >= '1' && v[0] <= '6') return static_cast<int>(v[0] - '0');
   return Error{where(name, f.line, f.column) + " (category): the category must be a number from 1 to 6, not " +
                show(f.text)};
 }
 
-// Reads a whole regular file, without blocking on a pipe or device of that name.
-Result<std::string> read_text_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return Error{path + ": cannot open it (" + std::strerror(errno) + ")"};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Error{path + ": not a regular file"};
-  }
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxCsvBytes) {
-    ::close(fd);
-    return Error{path + ": the file is too large for a question list (" +
-                 std::to_string(st.st_size) + " bytes)"};
-  }
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return Error{path + ": reading failed (" + std::strerror(err) + ")"};
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > kMaxCsvBytes) {
-      ::close(fd);
-      return Error{path + ": the file is too large for a question list"};
-    }
-  }
-  ::close(fd);
-  return text;
+// The asked mark: "Y", "N", or empty for a blank mark (not asked either).
+Result<char> viewed_field(const CsvField& f, std::string_view name) {
+  const std::u32string_view v = trim(f.text);
+  if (v.empty()) return ' ';
+  if (v.size() == 1 && (v[0] == 'Y' || v[0] == 'N')) return static_cast<char>(v[0]);
+  return Error{where(name, f.line, f.column) + " (viewed): the asked mark must be Y, N or empty, not " +
+               show(f.text) + " (the game counts only a capital Y as asked)"};
 }
 
 }  // namespace
 
-Result<std::vector<CsvRecord>> parse_csv(std::string_view text, std::string_view name) {
-  Result<std::vector<Char>> decoded = decode(text, name);
-  if (!decoded) return Error{decoded.error()};
-  const std::vector<Char>& c = *decoded;
+CsvParse parse_csv(std::string_view text, std::string_view name) {
+  const std::vector<Char> c = decode(text);
   const std::size_t n = c.size();
-  std::vector<CsvRecord> records;
+  CsvParse out;
   CsvRecord record;
   std::size_t i = 0;
   while (i < n) {
+    if (record.fields.empty()) record.line = c[i].line;
     CsvField f;
     f.line = c[i].line;
     f.column = c[i].col;
@@ -242,8 +234,10 @@ Result<std::vector<CsvRecord>> parse_csv(std::string_view text, std::string_view
       const Char open = c[i++];
       for (;;) {
         if (i >= n) {
-          return Error{where(name, open.line, open.col) +
-                       ": the quoted field that begins here is never closed"};
+          // Everything after the quote belongs to the field, so no record follows it.
+          out.unterminated = where(name, open.line, open.col) +
+                             ": the quoted field that begins here is never closed";
+          return out;
         }
         if (c[i].cp == '"') {
           if (i + 1 < n && c[i + 1].cp == '"') {
@@ -260,22 +254,25 @@ Result<std::vector<CsvRecord>> parse_csv(std::string_view text, std::string_view
         ++i;
       }
       if (i < n && c[i].cp != ',' && c[i].cp != '\n') {
-        return Error{where(name, c[i].line, c[i].col) +
-                     ": text after the closing quote (a quote inside a quoted field is written twice)"};
+        record.errors.push_back(where(name, c[i].line, c[i].col) +
+                                ": text after the closing quote (a quote inside a quoted field is written twice)");
+        while (i < n && c[i].cp != ',' && c[i].cp != '\n') ++i;
       }
     } else {
+      bool reported = false;
       while (i < n && c[i].cp != ',' && c[i].cp != '\n') {
-        if (c[i].cp == '"') {
-          return Error{where(name, c[i].line, c[i].col) +
-                       ": a quote inside a field that does not begin with one (quote the whole "
-                       "field and write the quote twice)"};
+        if (c[i].cp == '"' && !reported) {
+          record.errors.push_back(where(name, c[i].line, c[i].col) +
+                                  ": a quote inside a field that does not begin with one (quote the whole "
+                                  "field and write the quote twice)");
+          reported = true;
         }
         f.text += c[i].cp;
         f.positions.emplace_back(c[i].line, c[i].col);
         ++i;
       }
     }
-    record.push_back(std::move(f));
+    record.fields.push_back(std::move(f));
     if (i < n && c[i].cp == ',') {
       ++i;
       if (i == n || c[i].cp == '\n') {
@@ -283,134 +280,157 @@ Result<std::vector<CsvRecord>> parse_csv(std::string_view text, std::string_view
         CsvField empty;
         empty.line = c[i - 1].line;
         empty.column = c[i - 1].col + 1;
-        record.push_back(std::move(empty));
+        record.fields.push_back(std::move(empty));
       } else {
         continue;
       }
     }
-    const bool blank_line = record.size() == 1 && record[0].text.empty() && !quoted;
-    if (!blank_line) records.push_back(std::move(record));
-    record.clear();
+    const bool blank_line = record.fields.size() == 1 && record.fields[0].text.empty() && !quoted;
+    if (!blank_line) out.records.push_back(std::move(record));
+    record = CsvRecord{};
     if (i < n) ++i;  // the line break
   }
-  return records;
+  return out;
 }
 
-Result<std::vector<ImportedQuestion>> questions_from_csv(std::string_view text, std::string_view name) {
-  Result<std::vector<CsvRecord>> parsed = parse_csv(text, name);
-  if (!parsed) return Error{parsed.error()};
-  const std::vector<CsvRecord>& records = *parsed;
-  if (records.empty()) return Error{std::string(name) + ": the file is empty (no header row)"};
+CsvQuestions read_question_csv(std::string_view text, std::string_view name) {
+  CsvQuestions out;
+  CsvParse parsed = parse_csv(text, name);
+  const std::vector<CsvRecord>& records = parsed.records;
+  if (records.empty()) {
+    out.errors.push_back(parsed.unterminated.empty() ? std::string(name) + ": the file is empty (no header row)"
+                                                     : parsed.unterminated);
+    return out;
+  }
 
   // Which CSV column holds which value.
   const CsvRecord& header = records[0];
   std::array<std::size_t, kCsvColumns.size()> column_of{};
   std::array<bool, kCsvColumns.size()> seen{};
-  for (std::size_t k = 0; k < header.size(); ++k) {
-    const std::string label = lower_ascii(trim(header[k].text));
+  bool header_ok = header.errors.empty();
+  for (const std::string& e : header.errors) out.errors.push_back(e);
+  for (std::size_t k = 0; k < header.fields.size(); ++k) {
+    const CsvField& h = header.fields[k];
+    const std::string label = lower_ascii(trim(h.text));
     const auto it = std::find(kCsvColumns.begin(), kCsvColumns.end(), label);
-    const std::string at = where(name, header[k].line, header[k].column);
+    const std::string at = where(name, h.line, h.column);
     if (it == kCsvColumns.end()) {
-      return Error{at + ": unknown column " + show(header[k].text) +
-                   " (the columns are question, answer_a, answer_b, answer_c, answer_d, correct, "
-                   "category)"};
+      out.errors.push_back(at + ": unknown column " + show(h.text) +
+                           " (the columns are question, answer_a, answer_b, answer_c, answer_d, correct, "
+                           "category and, if wanted, viewed)");
+      header_ok = false;
+      continue;
     }
     const auto role = static_cast<std::size_t>(it - kCsvColumns.begin());
-    if (seen[role]) return Error{at + ": the column " + label + " appears twice"};
+    if (seen[role]) {
+      out.errors.push_back(at + ": the column " + label + " appears twice");
+      header_ok = false;
+      continue;
+    }
     seen[role] = true;
     column_of[role] = k;
   }
   for (std::size_t role = 0; role < kCsvColumns.size(); ++role) {
-    if (!seen[role]) {
-      return Error{where(name, header[0].line, 1) + ": the header row has no column " +
-                   std::string(kCsvColumns[role])};
+    if (!seen[role] && role != kOptionalColumn) {
+      out.errors.push_back(where(name, header.line, 1) + ": the header row has no column " +
+                           std::string(kCsvColumns[role]));
+      header_ok = false;
     }
+  }
+  // Without a usable header the rows cannot be read.
+  if (!header_ok) {
+    if (!parsed.unterminated.empty()) out.errors.push_back(parsed.unterminated);
+    return out;
   }
 
-  std::vector<ImportedQuestion> questions;
+  std::map<std::string, int> first_line_of;
   for (std::size_t r = 1; r < records.size(); ++r) {
     const CsvRecord& rec = records[r];
-    if (rec.size() != header.size()) {
-      return Error{where(name, rec[0].line, 1) + ": " + std::to_string(rec.size()) +
-                   " fields, but the header row has " + std::to_string(header.size())};
+    const std::size_t errors_before = out.errors.size();
+    for (const std::string& e : rec.errors) out.errors.push_back(e);
+    if (rec.fields.size() != header.fields.size()) {
+      out.errors.push_back(where(name, rec.line, 1) + ": " + std::to_string(rec.fields.size()) +
+                           " fields, but the header row has " + std::to_string(header.fields.size()));
+      continue;
     }
-    auto field = [&](std::size_t role) -> const CsvField& { return rec[column_of[role]]; };
-    ImportedQuestion q;
-    std::string* texts[] = {&q.question, &q.answer_a, &q.answer_b, &q.answer_c, &q.answer_d};
-    for (std::size_t role = 0; role < 5; ++role) {
-      Result<std::string> t = text_field(field(role), kCsvColumns[role], name);
-      if (!t) return Error{t.error()};
-      *texts[role] = std::move(*t);
+    auto field = [&](std::size_t role) -> const CsvField& { return rec.fields[column_of[role]]; };
+    StoredQuestion q;
+    std::string* texts[] = {&q.question, &q.answers[0], &q.answers[1], &q.answers[2], &q.answers[3]};
+    for (std::size_t role = 0; role < kCsvColumns.size(); ++role) {
+      if (!seen[role]) continue;
+      const CsvField& f = field(role);
+      if (std::optional<std::string> bad = bad_utf8(f, name)) {
+        out.errors.push_back(*bad);
+        continue;
+      }
+      if (role < 5) {
+        Result<std::string> t = text_field(f, kCsvColumns[role], name);
+        if (t) {
+          *texts[role] = std::move(*t);
+        } else {
+          out.errors.push_back(t.error());
+        }
+      } else if (role == 5) {
+        Result<char> correct = correct_field(f, name);
+        if (correct) {
+          q.correct = *correct;
+        } else {
+          out.errors.push_back(correct.error());
+        }
+      } else if (role == 6) {
+        Result<int> category = category_field(f, name);
+        if (category) {
+          q.category = *category;
+        } else {
+          out.errors.push_back(category.error());
+        }
+      } else {
+        Result<char> viewed = viewed_field(f, name);
+        if (viewed) {
+          q.viewed = *viewed;
+        } else {
+          out.errors.push_back(viewed.error());
+        }
+      }
     }
-    Result<std::string> correct = correct_field(field(5), name);
-    if (!correct) return Error{correct.error()};
-    q.correct = *correct;
-    Result<std::string> category = category_field(field(6), name);
-    if (!category) return Error{category.error()};
-    q.category = *category;
-    questions.push_back(std::move(q));
+    if (out.errors.size() != errors_before) continue;
+
+    // What the game would show cut short, and repeats, are worth knowing but no reason to stop.
+    const CsvField& qf = field(0);
+    const std::string at = where(name, qf.line, qf.column);
+    for (const std::string& w : question_problems(q.question)) out.warnings.push_back(at + " (question): " + w);
+    for (const std::string& w : answer_problems({q.answers[0], q.answers[1], q.answers[2], q.answers[3]})) {
+      out.warnings.push_back(where(name, rec.line, 1) + ": " + w);
+    }
+    const auto [it, fresh] = first_line_of.emplace(repeat_key(q.question), qf.line);
+    if (!fresh) {
+      out.warnings.push_back(at + " (question): the same question as on line " + std::to_string(it->second));
+    }
+    out.questions.push_back(std::move(q));
   }
-  if (questions.empty()) return Error{std::string(name) + ": the file holds no questions"};
-  return questions;
+  if (!parsed.unterminated.empty()) out.errors.push_back(parsed.unterminated);
+  if (out.errors.empty() && out.questions.empty()) {
+    out.errors.push_back(std::string(name) + ": the file holds no questions");
+  }
+  if (!out.errors.empty()) out.questions.clear();
+  return out;
 }
 
 Result<std::size_t> import_csv(const std::string& csv_path, const std::string& out_path,
                                const ImportOptions& options) {
-  Result<std::string> text = read_text_file(csv_path);
-  if (!text) return Error{text.error()};
-  Result<std::vector<ImportedQuestion>> questions = questions_from_csv(*text, csv_path);
-  if (!questions) return Error{questions.error()};
-
-  struct stat st {};
-  if (!options.overwrite && ::lstat(out_path.c_str(), &st) == 0) {
-    return Error{out_path + ": the file exists already (--force replaces it)"};
-  }
-
-  // Written beside the target under a fresh name, then moved into place, so that a failure
-  // leaves no half-written question file behind and an existing one untouched.
-  static std::atomic<unsigned> serial{0};
-  std::string temp;
-  std::optional<dbf::Table> table;
-  for (int attempt = 0; attempt < 100 && !table; ++attempt) {
-    temp = out_path + ".import-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-    Result<dbf::Table> made = dbf::Table::create(temp, question_schema());
-    if (made) {
-      table = std::move(*made);
-    } else if (::lstat(temp.c_str(), &st) != 0) {
-      return Error{made.error()};  // not a clash of names: the directory refuses new files
+  try {
+    const std::string text = read_input(csv_path);
+    const CsvQuestions read = read_question_csv(text, csv_path);
+    if (!read.errors.empty()) {
+      std::string all;
+      for (const std::string& e : read.errors) all += (all.empty() ? "" : "\n") + e;
+      return Error{all};
     }
+    write_question_file(out_path, read.questions, WriteOptions{options.overwrite, options.lock});
+    return read.questions.size();
+  } catch (const Failure& f) {
+    return Error{f.text};
   }
-  if (!table) return Error{out_path + ": cannot find a free name for the temporary file"};
-
-  auto discard = [&](const std::string& why) {
-    (void)table->close();
-    ::unlink(temp.c_str());
-    return Error{why};
-  };
-  for (const ImportedQuestion& q : *questions) {
-    const Status s = table->append(
-        {q.question, q.answer_a, q.answer_b, q.answer_c, q.answer_d, q.correct, q.category, "N"});
-    if (!s) return discard(s.error());
-  }
-  if (const Status s = table->close(); !s) return discard(s.error());
-
-  if (options.overwrite) {
-    if (::rename(temp.c_str(), out_path.c_str()) != 0) {
-      const int err = errno;
-      ::unlink(temp.c_str());
-      return Error{out_path + ": cannot put the new file in place (" + std::strerror(err) + ")"};
-    }
-  } else {
-    // A hard link never replaces an existing file, even one that appeared meanwhile.
-    const int rc = ::link(temp.c_str(), out_path.c_str());
-    const int err = errno;
-    ::unlink(temp.c_str());
-    if (rc != 0) {
-      if (err == EEXIST) return Error{out_path + ": the file exists already (--force replaces it)"};
-      return Error{out_path + ": cannot put the new file in place (" + std::strerror(err) + ")"};
-    }
-  }
-  return questions->size();
 }
 
 }  // namespace zt::tools

@@ -35,23 +35,6 @@ std::string number_text(double v) {
   return buf;
 }
 
-// The key two texts are compared by when looking for repeats: blanks on both sides dropped,
-// letters in one case, runs of blanks as one.
-std::string repeat_key(std::string_view text) {
-  std::string key;
-  bool blank = false;
-  for (char c : text) {
-    if (c == ' ') {
-      blank = !key.empty();
-      continue;
-    }
-    if (blank) key += ' ';
-    blank = false;
-    key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return key;
-}
-
 bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 void check_schema(const dbf::Table& t, std::vector<Finding>& out) {
@@ -83,17 +66,7 @@ void check_texts(const QuestionRecord& r, std::vector<Finding>& out) {
     if (blank(q)) {
       add("the question is empty");
     } else {
-      const QuestionLayout layout = layout_question(q);
-      const std::string* parts[3] = {&layout.part1, &layout.part2, &layout.part3};
-      for (int i = 0; i < layout.lines; ++i) {
-        if (parts[i]->size() > kLineWidth) {
-          add("the question (" + std::to_string(q.size()) + " characters) does not fit on " +
-              (layout.lines == 1 ? std::string("one line") : std::to_string(layout.lines) + " lines") +
-              " of 43: line " + std::to_string(i + 1) + " would lose " +
-              std::to_string(parts[i]->size() - kLineWidth) + " of its " +
-              std::to_string(parts[i]->size()) + " characters");
-        }
-      }
+      for (std::string& p : question_problems(q)) add(std::move(p));
     }
     if (q.find('\0') != std::string::npos) add("the question holds a NUL byte, which shows as a blank");
   }
@@ -111,18 +84,8 @@ void check_texts(const QuestionRecord& r, std::vector<Finding>& out) {
     }
   }
   if (all_answers) {
-    const AnswerBars bars = answer_bars(*r.answers[0], *r.answers[1], *r.answers[2], *r.answers[3]);
-    if (bars.maxlen > kBoxWidth) {
-      int longest = 0;
-      for (int i = 1; i < 4; ++i) {
-        if (r.answers[i]->size() > r.answers[longest]->size()) longest = i;
-      }
-      const bool off_screen = bars.start_pos < 0 || bars.start_pos + bars.maxlen > kScreenWidth;
-      add(std::string("answer ") + kLetters[longest] + " is " +
-          std::to_string(r.answers[longest]->size()) + " characters long: answer bars of " +
-          std::to_string(bars.maxlen) + " columns " +
-          (off_screen ? "do not fit the 80-column screen" : "are wider than the 51-column question box") +
-          " (47 characters fit)");
+    for (std::string& p : answer_problems({*r.answers[0], *r.answers[1], *r.answers[2], *r.answers[3]})) {
+      add(std::move(p));
     }
     for (int i = 0; i < 4; ++i) {
       if (blank(*r.answers[i])) continue;
@@ -174,6 +137,55 @@ void check_texts(const QuestionRecord& r, std::vector<Finding>& out) {
 }
 
 }  // namespace
+
+std::string repeat_key(std::string_view text) {
+  std::string key;
+  bool blank = false;
+  for (char c : text) {
+    if (c == ' ') {
+      blank = !key.empty();
+      continue;
+    }
+    if (blank) key += ' ';
+    blank = false;
+    key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return key;
+}
+
+std::vector<std::string> question_problems(std::string_view q) {
+  std::vector<std::string> out;
+  const QuestionLayout layout = layout_question(q);
+  const std::string* parts[3] = {&layout.part1, &layout.part2, &layout.part3};
+  for (int i = 0; i < layout.lines; ++i) {
+    if (parts[i]->size() > kLineWidth) {
+      out.push_back("the question (" + std::to_string(q.size()) + " characters) does not fit on " +
+                    (layout.lines == 1 ? std::string("one line") : std::to_string(layout.lines) + " lines") +
+                    " of 43: line " + std::to_string(i + 1) + " would lose " +
+                    std::to_string(parts[i]->size() - kLineWidth) + " of its " +
+                    std::to_string(parts[i]->size()) + " characters");
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> answer_problems(const std::array<std::string_view, 4>& answers) {
+  static constexpr std::array<char, 4> kLetters = {'A', 'B', 'C', 'D'};
+  std::vector<std::string> out;
+  const AnswerBars bars = answer_bars(answers[0], answers[1], answers[2], answers[3]);
+  if (bars.maxlen > kBoxWidth) {
+    std::size_t longest = 0;
+    for (std::size_t i = 1; i < 4; ++i) {
+      if (answers[i].size() > answers[longest].size()) longest = i;
+    }
+    const bool off_screen = bars.start_pos < 0 || bars.start_pos + bars.maxlen > kScreenWidth;
+    out.push_back(std::string("answer ") + kLetters[longest] + " is " + std::to_string(answers[longest].size()) +
+                  " characters long: answer bars of " + std::to_string(bars.maxlen) + " columns " +
+                  (off_screen ? "do not fit the 80-column screen" : "are wider than the 51-column question box") +
+                  " (47 characters fit)");
+  }
+  return out;
+}
 
 CheckReport check_image(const std::string& image, const std::string& name) {
   CheckReport report;

@@ -1,41 +1,192 @@
-// zunktriv-lib: the question-library tool. `import` turns a CSV list of questions into a new
-// question file.
+// zunktriv-lib: the question-library tool. Makes question files from CSV or Open Trivia
+// Database JSON, writes them back as CSV, checks them, counts them, clears their marks and sets
+// their lock byte. The command line is read with CLI11; the work is done in the tools library.
 #include <cstdio>
+#include <iostream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "game/question_schema.h"
 #include "tools/csv_import.h"
+#include "tools/lib_commands.h"
+#include "tools/lib_io.h"
+#include "tools/lib_write.h"
+#include "tools/opentdb_import.h"
+
+#ifndef ZT_VERSION
+#define ZT_VERSION "unknown"
+#endif
+
+namespace {
+
+using namespace zt::tools;
+
+void say_error(const std::string& text) { std::cerr << "zunktriv-lib: " << text << '\n'; }
+
+std::string plural(std::size_t n, const std::string& word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+struct Args {
+  std::string file = zt::kQuestionFileName;
+  std::string input;
+  std::string output;
+  std::string opentdb;
+  int category = 0;
+  std::uint32_t seed = 0;
+  bool force = false;
+  bool lock = false;
+  bool skip_bad = false;
+};
+
+int run_new(const Args& a) {
+  write_question_file(a.file, {}, WriteOptions{a.force, a.lock});
+  std::cout << a.file << ": a new question file with no questions\n";
+  return kExitOk;
+}
+
+int run_import_csv(const Args& a) {
+  const std::string text = read_input(a.input);
+  const std::string name = a.input == "-" ? "standard input" : a.input;
+  const CsvQuestions read = read_question_csv(text, name);
+  for (const std::string& e : read.errors) say_error(e);
+  if (!read.errors.empty()) {
+    say_error(name + ": " + plural(read.errors.size(), "error") + "; nothing was written");
+    return kExitData;
+  }
+  for (const std::string& w : read.warnings) std::cerr << "zunktriv-lib: warning: " << w << '\n';
+  write_question_file(a.output, read.questions, WriteOptions{a.force, a.lock});
+  std::cout << read.questions.size() << " questions written to " << a.output << '\n';
+  return kExitOk;
+}
+
+int run_import_opentdb(const Args& a, bool seeded) {
+  const std::string text = read_input(a.opentdb);
+  const std::string name = a.opentdb == "-" ? "standard input" : a.opentdb;
+  OpentdbOptions options;
+  options.category = a.category;
+  options.skip_bad = a.skip_bad;
+  options.seed = seeded ? a.seed : std::random_device{}();
+  const OpentdbImport read = import_opentdb(text, name, options);
+  for (const std::string& e : read.errors) say_error(e);
+  if (!read.errors.empty()) {
+    say_error(name + ": " + plural(read.errors.size(), "error") + "; nothing was written");
+    return kExitData;
+  }
+  for (const std::string& n : read.notes) std::cerr << "zunktriv-lib: skipped: " << n << '\n';
+  if (read.questions.empty()) {
+    say_error(name + ": no multiple-choice question to import; nothing was written");
+    return kExitData;
+  }
+  write_question_file(a.output, read.questions, WriteOptions{a.force, a.lock});
+  std::cout << read.questions.size() << " questions written to " << a.output << " (category "
+            << a.category << ", seed " << options.seed << ")";
+  if (read.true_false_skipped > 0) {
+    std::cout << "; " << plural(read.true_false_skipped, "true/false question") << " skipped";
+  }
+  if (read.bad_skipped > 0) {
+    std::cout << "; " << plural(read.bad_skipped, "question") << " that could not be stored skipped";
+  }
+  std::cout << '\n';
+  return kExitOk;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Question files for Zunk Trivia"};
+  CLI::App app{"Makes, checks and maintains question files for zunktriv, the quiz game.\n"
+               "Without FILE a command works on ZUNKTRIV.dat in the working directory."};
   app.name("zunktriv-lib");
+  app.set_version_flag("--version", std::string("zunktriv-lib ") + ZT_VERSION);
   app.require_subcommand(1);
+  app.footer(
+      "Exit status: 0 success, 1 check found problems, 64 wrong command line, 65 bad input data,\n"
+      "66 an input cannot be opened or is in use, 73 the output cannot be created, 74 I/O error.\n"
+      "See zunktriv-lib(1).");
 
-  std::string csv;
-  std::string out;
-  bool force = false;
-  CLI::App* import = app.add_subcommand("import", "Make a new question file from a CSV file");
-  import->add_option("CSV", csv, "questions: header row question,answer_a,answer_b,answer_c,"
-                                 "answer_d,correct,category; UTF-8")
-      ->required();
-  import->add_option("-o,--output", out, "the question file to write")->required();
-  import->add_flag("-f,--force", force, "replace the output file if it exists");
+  Args a;
+  const std::string file_help = "the question file (default ZUNKTRIV.dat)";
+
+  CLI::App* cmd_new = app.add_subcommand("new", "Make an empty question file with the game's fields");
+  cmd_new->add_option("FILE", a.file, "the question file to make")->required();
+  cmd_new->add_flag("-f,--force", a.force, "replace the file if it exists");
+  cmd_new->add_flag("--lock", a.lock, "make it locked, as the game leaves it between games");
+
+  CLI::App* cmd_import = app.add_subcommand(
+      "import", "Make a new question file from a CSV file (or Open Trivia Database JSON)");
+  cmd_import->add_option("CSV", a.input,
+                         "UTF-8 CSV with the header row question,answer_a,answer_b,answer_c,"
+                         "answer_d,correct,category[,viewed]; - reads standard input");
+  CLI::Option* opt_opentdb = cmd_import->add_option(
+      "--opentdb", a.opentdb, "read Open Trivia Database JSON from this file instead (- for standard input)");
+  CLI::Option* opt_category =
+      cmd_import->add_option("--category", a.category, "with --opentdb: the category, 1 to 6, of every question")
+          ->check(CLI::Range(1, 6));
+  CLI::Option* opt_seed = cmd_import->add_option(
+      "--seed", a.seed, "with --opentdb: the seed of the right answers' positions (the same seed, the same file)");
+  CLI::Option* opt_skip = cmd_import->add_flag(
+      "--skip-bad", a.skip_bad, "with --opentdb: leave out questions that cannot be stored, instead of stopping");
+  cmd_import->add_option("-o,--output", a.output, "the question file to write (default ZUNKTRIV.dat)");
+  cmd_import->add_flag("-f,--force", a.force, "replace the output file if it exists");
+  cmd_import->add_flag("--lock", a.lock, "make the new file locked, as the game leaves it between games");
+  opt_category->needs(opt_opentdb);
+  opt_seed->needs(opt_opentdb);
+  opt_skip->needs(opt_opentdb);
+
+  CLI::App* cmd_export = app.add_subcommand("export", "Write a question file as UTF-8 CSV");
+  cmd_export->add_option("FILE", a.file, file_help);
+  cmd_export->add_option("-o,--output", a.output, "the CSV file to write (default standard output)");
+  cmd_export->add_flag("-f,--force", a.force, "replace the CSV file if it exists");
+
+  CLI::App* cmd_check = app.add_subcommand(
+      "check", "Report every problem the game would meet in a question file (exit status 1 when any)");
+  cmd_check->add_option("FILE", a.file, file_help);
+
+  CLI::App* cmd_stats = app.add_subcommand("stats", "Count the questions, asked and not asked, per category");
+  cmd_stats->add_option("FILE", a.file, file_help);
+
+  CLI::App* cmd_reset = app.add_subcommand("reset", "Mark every question as not asked (a locked file stays locked)");
+  cmd_reset->add_option("FILE", a.file, file_help);
+
+  CLI::App* cmd_lock = app.add_subcommand("lock", "Lock a question file, as the game does when it ends");
+  cmd_lock->add_option("FILE", a.file, file_help);
+  CLI::App* cmd_unlock =
+      app.add_subcommand("unlock", "Unlock a question file, so that other dBASE programs can open it");
+  cmd_unlock->add_option("FILE", a.file, file_help);
 
   try {
     app.parse(argc, argv);
+    if (cmd_import->parsed()) {
+      const bool csv = !a.input.empty();
+      const bool json = opt_opentdb->count() > 0;
+      if (csv == json) throw CLI::ValidationError("import", "give either a CSV file or --opentdb JSON");
+      if (json && opt_category->count() == 0) {
+        throw CLI::ValidationError("--opentdb", "--category is needed: the category (1 to 6) of the questions");
+      }
+    }
   } catch (const CLI::ParseError& e) {
-    // Help and version requests end well; a wrong command line is a usage error (status 2).
-    return app.exit(e) == 0 ? 0 : 2;
+    // Help and version requests end well; a wrong command line is a usage error.
+    return app.exit(e) == 0 ? kExitOk : kExitUsage;
   }
 
-  if (import->parsed()) {
-    zt::Result<std::size_t> n = zt::tools::import_csv(csv, out, zt::tools::ImportOptions{force});
-    if (!n) {
-      std::fprintf(stderr, "zunktriv-lib: %s\n", n.error().c_str());
-      return 1;
+  try {
+    if (cmd_new->parsed()) return run_new(a);
+    if (cmd_import->parsed()) {
+      if (a.output.empty()) a.output = zt::kQuestionFileName;
+      return a.input.empty() ? run_import_opentdb(a, opt_seed->count() > 0) : run_import_csv(a);
     }
-    std::printf("%zu questions written to %s\n", *n, out.c_str());
+    if (cmd_export->parsed()) return export_csv(a.file, a.output, a.force, std::cout);
+    if (cmd_check->parsed()) return check_file(a.file, std::cout);
+    if (cmd_stats->parsed()) return stats_file(a.file, std::cout);
+    if (cmd_reset->parsed()) return reset_file(a.file, std::cout);
+    if (cmd_lock->parsed()) return lock_file(a.file, true, std::cout);
+    if (cmd_unlock->parsed()) return lock_file(a.file, false, std::cout);
+  } catch (const Failure& f) {
+    say_error(f.text);
+    return f.status;
   }
-  return 0;
+  return kExitUsage;
 }

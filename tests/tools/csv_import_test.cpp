@@ -176,11 +176,13 @@ TEST(CsvImport, TheCommandReportsByItsExitStatus) {
   write_bytes(dir.file("q.csv"), kHeader + "Q?,a,b,c,d,A,1\n");
   write_bytes(dir.file("bad.csv"), kHeader + "Q?,a,b,c,d,A,9\n");
   EXPECT_EQ(run_program({tool, "import", dir.file("q.csv"), "-o", dir.file("Q.dat")}).status, 0);
-  EXPECT_EQ(run_program({tool, "import", dir.file("q.csv"), "-o", dir.file("Q.dat")}).status, 1);
-  EXPECT_EQ(run_program({tool, "import", dir.file("bad.csv"), "-o", dir.file("R.dat")}).status, 1);
+  // The BSD sysexits statuses: 73 the output cannot be created, 65 bad data, 64 usage.
+  EXPECT_EQ(run_program({tool, "import", dir.file("q.csv"), "-o", dir.file("Q.dat")}).status, 73);
+  EXPECT_EQ(run_program({tool, "import", dir.file("bad.csv"), "-o", dir.file("R.dat")}).status, 65);
   EXPECT_FALSE(std::filesystem::exists(dir.file("R.dat")));
-  EXPECT_EQ(run_program({tool}).status, 2);
-  EXPECT_EQ(run_program({tool, "import", dir.file("q.csv")}).status, 2);
+  EXPECT_EQ(run_program({tool}).status, 64);
+  EXPECT_EQ(run_program({tool, "import", "-o", dir.file("S.dat")}).status, 64);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("S.dat")));
 }
 
 }  // namespace
