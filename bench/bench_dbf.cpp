@@ -3,7 +3,7 @@
 // sequential read() of the same file in the same run; and the memory that opening and counting
 // takes for a small and a large file.
 //
-//   bench_dbf [records]      (default 1000000; the file goes under $TMPDIR and is removed)
+//   bench_dbf [records]      (default 1000000; the file goes in $TMPDIR and is removed)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -121,8 +121,7 @@ long open_count_rss_kib(const std::string& path) {
 int main(int argc, char** argv) {
   const long n = argc > 1 ? std::atol(argv[1]) : 1000000;
   if (n < 2) die("give at least 2 records");
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zt-bench-XXXXXX";
+  std::string dir = (std::filesystem::temp_directory_path() / "zt-bench-XXXXXX").string();
   if (::mkdtemp(dir.data()) == nullptr) die("mkdtemp");
   const std::string big = dir + "/big.dat";
   const std::string small = dir + "/small.dat";

@@ -22,12 +22,11 @@ extern char** environ;
 
 namespace zt::testing {
 
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it.
+// A fresh directory in the system's temporary directory ($TMPDIR), removed with everything in it.
 class TempDir {
  public:
   TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/zt-dbf-XXXXXX";
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zt-dbf-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
   }
