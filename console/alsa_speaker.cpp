@@ -138,7 +138,7 @@ class AlsaSpeaker final : public Speaker {
  private:
   enum class Outcome { Done, Late, Failed };
 
-  bool ready(TimePoint until);
+  bool ready(TimePoint until, bool& waited);
   bool sound(int hz, TimePoint from, TimePoint until);
   Outcome write_tone(int hz, int64_t count, TimePoint until);
   Outcome write_silence(int64_t count, TimePoint until);
@@ -195,16 +195,27 @@ AlsaSpeaker::~AlsaSpeaker() {
 }
 
 void AlsaSpeaker::play(int hz, std::chrono::nanoseconds duration) {
-  const TimePoint until = clock_.now() + duration;
-  if (duration > 0ns && ready(until) && !sound(hz, clock_.now(), until)) turn_off();
+  TimePoint from = clock_.now();
+  const TimePoint until = from + duration;
+  bool waited = false;
+  if (duration > 0ns && ready(until, waited)) {
+    // A device that opened only now sounds what is left of the tone.
+    if (waited) from = clock_.now();
+    if (!sound(hz, from, until)) turn_off();
+  }
   clock_.sleep_until(until);
 }
 
-// Whether the device is there, waiting for it to open at most until `until`.
-bool AlsaSpeaker::ready(TimePoint until) {
+// Whether the device is there, waiting for it to open at most until `until`; `waited` tells
+// whether it had to.
+bool AlsaSpeaker::ready(TimePoint until, bool& waited) {
+  waited = false;
   if (device_.pcm != nullptr) return true;
   if (off_ || !opening_.valid()) return false;
-  if (opening_.wait_until(until) != std::future_status::ready) return false;
+  if (opening_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    waited = true;
+    if (opening_.wait_until(until) != std::future_status::ready) return false;
+  }
   device_ = opening_.get();
   off_ = device_.pcm == nullptr;
   return !off_;

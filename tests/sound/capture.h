@@ -23,9 +23,12 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "console/platform.h"
 
 extern char** environ;
 
@@ -192,6 +195,21 @@ inline std::vector<Sound> sounds_in(const std::vector<int16_t>& s, int rate, int
     i = end;
   }
   return sounds;
+}
+
+// The sounds as text, one line each, with lengths in samples and in clock ticks.
+inline std::string describe_sounds(const std::vector<Sound>& sounds, int rate) {
+  const double tick_samples = static_cast<double>(rate) * static_cast<double>(kTick.count()) / 1e9;
+  std::ostringstream out;
+  out.setf(std::ios::fixed);
+  for (const Sound& s : sounds) {
+    out.precision(2);
+    out << "  " << s.hz << " Hz, " << s.length << " samples = ";
+    out.precision(3);
+    out << static_cast<double>(s.length) / tick_samples << " ticks, after " << s.silence_before
+        << " samples of silence\n";
+  }
+  return out.str();
 }
 
 struct Run {

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,19 +27,6 @@ struct Tone {
 };
 
 int64_t tick_samples(int ticks, int rate) { return samples_for(ticks * kTick, rate); }
-
-std::string describe(const std::vector<Sound>& sounds, int rate) {
-  std::ostringstream out;
-  out.setf(std::ios::fixed);
-  for (const Sound& s : sounds) {
-    out.precision(2);
-    out << "  " << s.hz << " Hz, " << s.length << " samples = ";
-    out.precision(3);
-    out << static_cast<double>(s.length) / static_cast<double>(tick_samples(1, rate)) << " ticks, after "
-        << s.silence_before << " samples of silence\n";
-  }
-  return out.str();
-}
 
 struct Case {
   std::string name;
@@ -79,7 +65,7 @@ TEST(SoundCaptureTest, TonesSoundAtTheirFrequencyForTheirTicks) {
     EXPECT_TRUE(wav.rate == 48000 || wav.rate == 44100) << wav.rate;
     // Silence shorter than 2 ms would be part of a tone.
     const auto sounds = sound_test::sounds_in(wav.samples, wav.rate, wav.rate / 500);
-    const std::string measured = describe(sounds, wav.rate);
+    const std::string measured = sound_test::describe_sounds(sounds, wav.rate);
     std::cout << "[ measured ] " << c.name << " at " << wav.rate << " Hz sampling:\n" << measured;
     ASSERT_EQ(sounds.size(), c.tones.size()) << measured;
     for (std::size_t i = 0; i < sounds.size(); ++i) {
