@@ -68,6 +68,8 @@ bool parse_params(const std::string& params, int& first, bool& has_first) {
 }  // namespace
 
 void KeyParser::feed(std::string_view bytes) {
+  // A terminal that sends CR LF for Enter sends both in one write; a LF read later is a key.
+  after_cr_ = false;
   for (char ch : bytes) {
     const auto b = static_cast<uint8_t>(ch);
     // A byte that ends a sequence by breaking it is read again in the ground state.

@@ -327,7 +327,10 @@ std::string Renderer::render(const Frame& frame) {
 std::string Renderer::render_notice() {
   std::string out = "\x1b[?25l\x1b[0m\x1b[2J";
   const std::string size = std::to_string(std::max(cols_, 0)) + "x" + std::to_string(std::max(rows_, 0));
-  const std::string lines[2] = {"Terminal too small", "need 80x25, have " + size};
+  // The long form where it fits, a short one for narrow terminals; cut to the width either way.
+  const bool wide = cols_ >= 24;
+  const std::string lines[2] = {wide ? "Terminal too small" : "Too small:",
+                                wide ? "need 80x25, have " + size : "need 80x25"};
   const int count = rows_ >= 2 ? 2 : 1;
   const int top = std::max(0, (rows_ - count) / 2);
   for (int k = 0; k < count && rows_ > 0 && cols_ > 0; ++k) {

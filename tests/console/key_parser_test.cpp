@@ -49,7 +49,7 @@ std::string show(const std::vector<std::string>& input) {
 TEST(KeyParser, SequencesOfRealTerminals) {
   const Case cases[] = {
       {"plain text", {"aQ q"}, {'a', 'Q', ' ', 'q'}},
-      {"CR and LF are Enter", {"\r", kGap, "\n", "\r\r"}, {kEnter, kEnter, kEnter, kEnter}},
+      {"CR and LF are Enter", {"\r", "\n", "\r\r"}, {kEnter, kEnter, kEnter, kEnter}},
       {"CR LF together is one Enter", {"\r\n"}, {kEnter}},
       {"DEL and BS are Backspace", {"\x7f\x08"}, {kBackspace, kBackspace}},
       {"Tab", {"\t"}, {kTab}},

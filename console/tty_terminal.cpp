@@ -1,0 +1,289 @@
+// The controlling terminal as the console's screen and keyboard.
+#include "console/tty_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "console/lifecycle.h"
+#include "console/signals.h"
+
+namespace zt {
+namespace {
+
+// Raw input, but the keyboard's signal keys (Ctrl-C, Ctrl-Z, Ctrl-\) still send their signals;
+// output unprocessed, so the renderer's bytes reach the terminal as they are.
+termios raw_modes(const termios& saved) {
+  termios t = saved;
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+// Milliseconds from now to `when`, rounded up so that a wait never ends early.
+int millis_until(TimePoint when) {
+  const auto left = when - MonoClock::now();
+  if (left <= MonoClock::duration::zero()) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
+}
+
+}  // namespace
+
+std::unique_ptr<TtyTerminal> TtyTerminal::open() {
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  termios probe{};
+  if (!::isatty(fd) || ::tcgetattr(fd, &probe) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<TtyTerminal>(fd, true, colour_mode_for(std::getenv("TERM"), std::getenv("COLORTERM")));
+}
+
+TtyTerminal::TtyTerminal(int fd, bool owns_fd, ColourMode mode) : fd_(fd), owns_fd_(owns_fd), renderer_(mode) {
+  // Our own open file description: non-blocking does not reach the shell's standard input.
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+  termios saved{};
+  ::tcgetattr(fd_, &saved);
+  install_lifecycle_handlers();
+  start_terminal(fd_, saved, raw_modes(saved));
+  query_size();
+  last_byte_ = MonoClock::now();
+}
+
+TtyTerminal::~TtyTerminal() {
+  restore();
+  if (owns_fd_) ::close(fd_);
+}
+
+void TtyTerminal::restore() {
+  if (restored_) return;
+  restored_ = true;
+  restore_terminal();
+}
+
+bool TtyTerminal::is_terminal() const { return ::isatty(STDIN_FILENO) == 1 && !dead_; }
+
+void TtyTerminal::query_size() {
+  winsize ws{};
+  int rows = kRows;
+  int cols = kCols;
+  // Some pseudo-terminals report 0x0 until someone sets a size: take the screen's own size.
+  if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+  }
+  renderer_.set_size(rows, cols);
+}
+
+void TtyTerminal::lost_terminal() {
+  dead_ = true;
+  request_termination(SIGHUP);
+}
+
+void TtyTerminal::write_all(std::string_view bytes) {
+  if (dead_ || restored_) return;
+  if (!terminal_running()) {
+    // Stopped and given back: whatever is drawn now is drawn again in full on continue.
+    renderer_.invalidate();
+    return;
+  }
+  std::size_t off = 0;
+  while (off < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + off, bytes.size() - off);
+    if (n > 0) {
+      off += static_cast<std::size_t>(n);
+      bytes_written_ += static_cast<std::uint64_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The terminal is slow: wait until it takes more, or until the program is asked to end.
+      pollfd fds[2] = {{fd_, POLLOUT, 0}, {wakeup_fd(), POLLIN, 0}};
+      ::poll(fds, wakeup_fd() >= 0 ? 2 : 1, -1);
+      if (fds[1].revents & POLLIN) drain_wakeups();
+      if (pending_termination() != 0 || !terminal_running()) {
+        renderer_.invalidate();  // the frame was cut short
+        return;
+      }
+      continue;
+    }
+    lost_terminal();
+    return;
+  }
+}
+
+void TtyTerminal::draw_last_frame() {
+  if (!have_frame_) return;
+  const Frame frame{screen_, cursor_row_, cursor_col_, cursor_visible_, glyphs_};
+  write_all(renderer_.render(frame));
+}
+
+MonoClock::duration TtyTerminal::handle_events(bool redraw) {
+  const bool resized = take_resize();
+  const bool continued = take_continue();
+  if (!resized && !continued) return {};
+  if (continued) renderer_.invalidate();
+  query_size();
+  if (!redraw || !have_frame_) return {};
+  const MonoClock::duration paused = renderer_.fits() ? MonoClock::duration{} : pause_while_too_small();
+  if (renderer_.fits()) draw_last_frame();
+  return paused;
+}
+
+MonoClock::duration TtyTerminal::pause_while_too_small() {
+  const TimePoint start = MonoClock::now();
+  while (!renderer_.fits() && !dead_ && pending_termination() == 0) {
+    write_all(renderer_.render_notice());
+    // Wait for a resize, a continue, a termination request or the terminal going away.
+    for (;;) {
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeup_fd(), POLLIN, 0}};
+      const int n = ::poll(fds, wakeup_fd() >= 0 ? 2 : 1, -1);
+      if (n < 0 && errno != EINTR) break;
+      if (fds[1].revents & POLLIN) drain_wakeups();
+      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        // Keys typed at the notice are dropped: the player cannot see what they would do.
+        char buf[256];
+        const ssize_t got = ::read(fd_, buf, sizeof buf);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) lost_terminal();
+      }
+      if (dead_ || pending_termination() != 0) break;
+      const bool resized = take_resize();
+      const bool continued = take_continue();
+      if (resized || continued) {
+        if (continued) renderer_.invalidate();
+        query_size();
+        break;
+      }
+    }
+  }
+  return MonoClock::now() - start;
+}
+
+void TtyTerminal::present(const Frame& frame) {
+  screen_ = frame.screen;
+  glyphs_ = frame.glyphs;
+  cursor_row_ = frame.cursor_row;
+  cursor_col_ = frame.cursor_col;
+  cursor_visible_ = frame.cursor_visible;
+  have_frame_ = true;
+  if (dead_) return;
+  handle_events(false);
+  if (!renderer_.fits()) pause_while_too_small();
+  if (dead_ || pending_termination() != 0 || !renderer_.fits()) return;
+  draw_last_frame();
+}
+
+int TtyTerminal::wait_input(int ms) {
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeup_fd(), POLLIN, 0}};
+  const int n = ::poll(fds, wakeup_fd() >= 0 ? 2 : 1, ms);
+  if (n == 0) return 0;
+  if (n < 0) return -1;
+  if (fds[1].revents & POLLIN) drain_wakeups();
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    char buf[4096];
+    const ssize_t got = ::read(fd_, buf, sizeof buf);
+    if (got > 0) {
+      parser_.feed(std::string_view(buf, static_cast<std::size_t>(got)));
+      last_byte_ = MonoClock::now();
+      return 1;
+    }
+    if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) lost_terminal();
+  }
+  return -1;
+}
+
+std::optional<int> TtyTerminal::read_key(std::optional<Millis> timeout) {
+  std::optional<TimePoint> deadline;
+  if (timeout) deadline = MonoClock::now() + *timeout;
+  for (;;) {
+    if (pending_termination() != 0) return std::nullopt;
+    const MonoClock::duration paused = handle_events(true);
+    if (deadline) *deadline += paused;
+    if (std::optional<int> k = parser_.take()) return k;
+    if (dead_) {
+      lost_terminal();
+      return std::nullopt;
+    }
+    const TimePoint now = MonoClock::now();
+    const TimePoint gap_end = last_byte_ + kEscGap;
+    if (parser_.incomplete() && now >= gap_end) {
+      parser_.flush();  // a lone Esc, or a sequence that never ended
+      continue;
+    }
+    std::optional<TimePoint> until = deadline;
+    if (parser_.incomplete()) until = until ? std::min(*until, gap_end) : gap_end;
+    const bool expired = deadline && now >= *deadline;
+    const int got = wait_input(until ? millis_until(*until) : -1);
+    if (got == 0 && expired) return parser_.take();
+  }
+}
+
+void TtyTerminal::discard_input() {
+  // Read what the kernel holds through the parser, so that a reply cut in two is still known
+  // as one when its rest arrives, then drop every key.
+  for (int rounds = 0; rounds < 64 && !dead_; ++rounds) {
+    char buf[4096];
+    const ssize_t got = ::read(fd_, buf, sizeof buf);
+    if (got > 0) {
+      parser_.feed(std::string_view(buf, static_cast<std::size_t>(got)));
+      last_byte_ = MonoClock::now();
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) lost_terminal();
+    break;
+  }
+  parser_.discard_keys();
+}
+
+void TtyTerminal::write_raw(std::string_view bytes) {
+  write_all(bytes);
+  renderer_.invalidate();
+}
+
+bool TtyTerminal::input_within(Millis timeout) {
+  if (parser_.has_key() || parser_.incomplete()) return true;
+  const TimePoint deadline = MonoClock::now() + timeout;
+  for (;;) {
+    if (pending_termination() != 0 || dead_) return false;
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeup_fd(), POLLIN, 0}};
+    const int n = ::poll(fds, wakeup_fd() >= 0 ? 2 : 1, millis_until(deadline));
+    if (n == 0) return false;
+    if (n < 0) continue;
+    if (fds[0].revents & POLLIN) return true;
+    if (fds[0].revents & (POLLHUP | POLLERR)) {
+      lost_terminal();
+      return false;
+    }
+    if (fds[1].revents & POLLIN) drain_wakeups();
+  }
+}
+
+void TtyTerminal::reset_mode() { renderer_.invalidate(); }
+
+std::optional<int> NullTerminal::read_key(std::optional<Millis>) {
+  request_termination(SIGHUP);
+  return std::nullopt;
+}
+
+std::unique_ptr<Terminal> open_terminal() {
+  if (std::unique_ptr<TtyTerminal> tty = TtyTerminal::open()) return tty;
+  return std::make_unique<NullTerminal>();
+}
+
+}  // namespace zt

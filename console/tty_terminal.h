@@ -1,0 +1,98 @@
+// The real terminal: frames go to the controlling terminal through the renderer, keys come from
+// it through the key parser, in raw mode, with every wait blocking in the kernel.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "console/key_parser.h"
+#include "console/platform.h"
+#include "console/renderer.h"
+
+namespace zt {
+
+class TtyTerminal final : public Terminal {
+ public:
+  // Opens the controlling terminal (/dev/tty) and sets it up; no value when there is none.
+  // The colour mode follows TERM and COLORTERM.
+  static std::unique_ptr<TtyTerminal> open();
+
+  // Takes over the terminal open on `fd` (closed at the end when `owns_fd`) and sets it up:
+  // raw input, signals from the keyboard kept, output unprocessed, the alternate screen.
+  TtyTerminal(int fd, bool owns_fd, ColourMode mode);
+  ~TtyTerminal() override;
+  TtyTerminal(const TtyTerminal&) = delete;
+  TtyTerminal& operator=(const TtyTerminal&) = delete;
+
+  // Shows the frame: only what changed since the last one. While the terminal is smaller than
+  // 80x25 it shows a notice instead and waits here until it is large enough again (or the
+  // program is asked to end); keys typed meanwhile are dropped.
+  void present(const Frame& frame) override;
+  std::optional<int> read_key(std::optional<Millis> timeout) override;
+  void discard_input() override;
+  // Standard input is a terminal and the controlling terminal is open.
+  bool is_terminal() const override;
+  void write_raw(std::string_view bytes) override;
+  bool input_within(Millis timeout) override;
+  // Glyph overrides are drawn as their Unicode glyphs.
+  bool glyphs_loadable() const override { return true; }
+  void reset_mode() override;
+
+  // Gives the terminal back now (the destructor does it too).
+  void restore();
+
+  ColourMode colour_mode() const { return renderer_.mode(); }
+  // Bytes written to the terminal so far.
+  std::uint64_t bytes_written() const { return bytes_written_; }
+
+ private:
+  // Takes in resizes and continues; redraws the last frame if asked. Returns how long the
+  // program was paused behind the too-small notice.
+  MonoClock::duration handle_events(bool redraw);
+  MonoClock::duration pause_while_too_small();
+  void query_size();
+  void draw_last_frame();
+  // Waits up to `ms` (-1: no limit) for input or a wake-up, reading what came into the parser.
+  // Returns 1 when bytes were read, 0 when the time ran out, -1 for anything else.
+  int wait_input(int ms);
+  void write_all(std::string_view bytes);
+  void lost_terminal();
+
+  int fd_;
+  bool owns_fd_;
+  bool restored_ = false;
+  bool dead_ = false;
+  Renderer renderer_;
+  KeyParser parser_;
+  TimePoint last_byte_{};
+  std::uint64_t bytes_written_ = 0;
+
+  // The last frame presented, for redraws after a resize or a continue.
+  bool have_frame_ = false;
+  Screen screen_;
+  GlyphTable glyphs_{};
+  int cursor_row_ = 0;
+  int cursor_col_ = 0;
+  bool cursor_visible_ = true;
+};
+
+// A terminal for a program that has none: it shows nothing, and its first key wait reports
+// that the terminal went away (request_termination(SIGHUP)).
+class NullTerminal final : public Terminal {
+ public:
+  void present(const Frame&) override {}
+  std::optional<int> read_key(std::optional<Millis> timeout) override;
+  void discard_input() override {}
+  bool is_terminal() const override { return false; }
+  void write_raw(std::string_view) override {}
+  bool input_within(Millis) override { return false; }
+  bool glyphs_loadable() const override { return true; }
+  void reset_mode() override {}
+};
+
+// The controlling terminal, or a NullTerminal when there is none.
+std::unique_ptr<Terminal> open_terminal();
+
+}  // namespace zt

@@ -1,0 +1,610 @@
+// The end-to-end harness: a pseudo-terminal, a stand-in shell, and a libvterm screen.
+#include "tests/e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace zt::e2e {
+namespace {
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+Colour colour_of(const VTermColor& c, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return Colour{};
+  if (VTERM_COLOR_IS_INDEXED(&c)) return Colour::indexed(c.indexed.idx);
+  return Colour::of_rgb((uint32_t{c.rgb.red} << 16) | (uint32_t{c.rgb.green} << 8) | c.rgb.blue);
+}
+
+// Child side, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void child_fail(const char* what) {
+  const char* err = std::strerror(errno);
+  [[maybe_unused]] ssize_t n = ::write(2, what, std::strlen(what));
+  n = ::write(2, ": ", 2);
+  n = ::write(2, err, std::strlen(err));
+  n = ::write(2, "\n", 1);
+  ::_exit(127);
+}
+
+void write_int(int fd, int value) {
+  const char* p = reinterpret_cast<const char*>(&value);
+  std::size_t off = 0;
+  while (off < sizeof value) {
+    const ssize_t n = ::write(fd, p + off, sizeof value - off);
+    if (n > 0) off += static_cast<std::size_t>(n);
+    else if (errno != EINTR) return;
+  }
+}
+
+}  // namespace
+
+std::string Colour::str() const {
+  switch (kind) {
+    case ColourKind::Default: return "default";
+    case ColourKind::Indexed: return "index " + std::to_string(index);
+    case ColourKind::Rgb: {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "#%06X", static_cast<unsigned>(rgb));
+      return buf;
+    }
+  }
+  return "?";
+}
+
+std::string ExitStatus::str() const {
+  if (!exited) return "still running";
+  if (signal != 0) return "killed by signal " + std::to_string(signal) + (core_dumped ? " (core dumped)" : "");
+  return "exit status " + std::to_string(code);
+}
+
+std::string build_path(std::string_view relative) {
+  return std::string(ZT_E2E_BINARY_DIR) + "/" + std::string(relative);
+}
+
+Emulator::Emulator(int rows, int cols) : rows_(rows), cols_(cols) {
+  vt_ = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, &Emulator::on_output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  static const VTermScreenCallbacks callbacks = {
+      nullptr, nullptr, nullptr, &Emulator::on_settermprop, &Emulator::on_bell, nullptr, nullptr, nullptr,
+  };
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+}
+
+Emulator::~Emulator() { vterm_free(vt_); }
+
+void Emulator::feed(std::string_view bytes) {
+  output_.append(bytes);
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+void Emulator::on_output(const char* bytes, std::size_t len, void* self) {
+  auto* e = static_cast<Emulator*>(self);
+  if ((e->sending_keys_ || e->answering_) && e->sink_) e->sink_(std::string_view(bytes, len));
+}
+
+int Emulator::on_settermprop(VTermProp prop, VTermValue* val, void* self) {
+  auto* e = static_cast<Emulator*>(self);
+  switch (prop) {
+    case VTERM_PROP_CURSORVISIBLE: e->cursor_visible_ = val->boolean != 0; break;
+    case VTERM_PROP_ALTSCREEN: e->alt_screen_ = val->boolean != 0; break;
+    case VTERM_PROP_TITLE: e->title_ = val->string ? val->string : ""; break;
+    default: break;
+  }
+  return 1;
+}
+
+int Emulator::on_bell(void* self) {
+  ++static_cast<Emulator*>(self)->bells_;
+  return 1;
+}
+
+void Emulator::press(VTermKey key, VTermModifier mod) {
+  sending_keys_ = true;
+  vterm_keyboard_key(vt_, key, mod);
+  sending_keys_ = false;
+}
+
+void Emulator::type(std::string_view utf8) {
+  sending_keys_ = true;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<uint8_t>(utf8[i]);
+    const std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+    vterm_keyboard_unichar(vt_, cp, VTERM_MOD_NONE);
+    i += len;
+  }
+  sending_keys_ = false;
+}
+
+void Emulator::resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+}
+
+CellView Emulator::cell(int row, int col) const {
+  VTermScreenCell c{};
+  vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+  CellView v;
+  v.ch = c.chars[0] ? c.chars[0] : U' ';
+  if (c.chars[0] == 0) {
+    v.text = " ";
+  } else {
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) append_utf8(v.text, c.chars[i]);
+  }
+  v.fg = colour_of(c.fg, true);
+  v.bg = colour_of(c.bg, false);
+  v.bold = c.attrs.bold;
+  v.blink = c.attrs.blink;
+  v.reverse = c.attrs.reverse;
+  v.underline = c.attrs.underline != 0;
+  return v;
+}
+
+std::string Emulator::row_text(int row) const {
+  std::string out;
+  for (int c = 0; c < cols_; ++c) out += cell(row, c).text;
+  return out;
+}
+
+std::string Emulator::screen_text() const {
+  std::string out;
+  for (int r = 0; r < rows_; ++r) {
+    std::string line = row_text(r);
+    const std::size_t end = line.find_last_not_of(' ');
+    line.erase(end == std::string::npos ? 0 : end + 1);
+    if (r > 0) out += '\n';
+    out += line;
+  }
+  return out;
+}
+
+VTermPos Emulator::cursor() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos;
+}
+
+bool Emulator::autowrap() const {
+  const std::size_t off = output_.rfind("\x1b[?7l");
+  const std::size_t on = output_.rfind("\x1b[?7h");
+  if (off == std::string::npos) return true;
+  return on != std::string::npos && on > off;
+}
+
+bool Emulator::pen_is_default() const {
+  VTermState* state = vterm_obtain_state(vt_);
+  VTermValue v{};
+  for (VTermAttr a : {VTERM_ATTR_BOLD, VTERM_ATTR_ITALIC, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE, VTERM_ATTR_STRIKE}) {
+    vterm_state_get_penattr(state, a, &v);
+    if (v.boolean) return false;
+  }
+  vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
+  if (v.number) return false;
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
+  if (!VTERM_COLOR_IS_DEFAULT_FG(&v.color)) return false;
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
+  return VTERM_COLOR_IS_DEFAULT_BG(&v.color);
+}
+
+Session::Session(Options options)
+    : options_(std::move(options)), emulator_(options_.rows, options_.cols) {
+  if (options_.argv.empty()) throw std::invalid_argument("no program to run");
+  emulator_.set_answering(options_.answer_queries);
+  emulator_.set_sink([this](std::string_view bytes) { write_master(bytes); });
+
+  // Everything the children need is built before fork.
+  std::map<std::string, std::string> env;
+  for (const char* name : {"PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* v = std::getenv(name)) env[name] = v;
+  }
+  env["TERM"] = "xterm-256color";
+  env["LANG"] = "C.UTF-8";
+  for (const auto& [k, v] : options_.env) env[k] = v;
+  for (const std::string& k : options_.unset) env.erase(k);
+  std::vector<std::string> env_strings;
+  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_strings = options_.argv;
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const char* workdir = options_.working_dir.empty() ? nullptr : options_.working_dir.c_str();
+
+  std::string slave_name;
+  if (!options_.no_terminal) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    slave_name = ::ptsname(master_);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(options_.rows);
+    ws.ws_col = static_cast<unsigned short>(options_.cols);
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+    ::tcgetattr(master_, &initial_modes_);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  const char* slave = slave_name.empty() ? nullptr : slave_name.c_str();
+
+  int status_pipe[2];
+  int stderr_pipe[2];
+  if (::pipe2(status_pipe, O_CLOEXEC) != 0 || ::pipe2(stderr_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("no pipe");
+  }
+
+  shell_pid_ = ::fork();
+  if (shell_pid_ < 0) throw std::runtime_error("fork failed");
+  if (shell_pid_ == 0) {
+    // The stand-in shell: session leader holding the terminal, parent of the program. It never
+    // execs, so it closes the harness's ends itself (else closing the master would not hang up).
+    if (master_ >= 0) ::close(master_);
+    ::close(status_pipe[0]);
+    ::close(stderr_pipe[0]);
+    ::setsid();
+    int tty = -1;
+    if (slave) {
+      tty = ::open(slave, O_RDWR);  // the first terminal a session leader opens becomes its own
+      if (tty < 0) child_fail("open terminal");
+      ::ioctl(tty, TIOCSCTTY, 0);
+    } else {
+      tty = ::open("/dev/null", O_RDWR);
+    }
+    ::signal(SIGHUP, SIG_IGN);  // the shell outlives a hang-up, to report how the program ended
+    const pid_t program = ::fork();
+    if (program < 0) child_fail("fork");
+    if (program == 0) {
+      ::setpgid(0, 0);
+      if (slave) {
+        ::signal(SIGTTOU, SIG_IGN);
+        ::tcsetpgrp(tty, ::getpid());
+      }
+      for (int s = 1; s < NSIG; ++s) {
+        if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_DFL);
+      }
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::dup2(tty, 0);
+      ::dup2(tty, 1);
+      ::dup2(stderr_pipe[1], 2);
+      if (tty > 2) ::close(tty);
+      if (workdir && ::chdir(workdir) != 0) child_fail("chdir");
+      ::execve(argv[0], argv.data(), envp.data());
+      child_fail("exec");
+    }
+    ::setpgid(program, program);
+    ::close(tty);
+    ::close(stderr_pipe[1]);
+    write_int(status_pipe[1], program);
+    for (;;) {
+      int st = 0;
+      const pid_t r = ::waitpid(program, &st, WUNTRACED | WCONTINUED);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        ::_exit(1);
+      }
+      write_int(status_pipe[1], st);
+      if (WIFEXITED(st) || WIFSIGNALED(st)) ::_exit(0);
+    }
+  }
+
+  ::close(status_pipe[1]);
+  ::close(stderr_pipe[1]);
+  status_fd_ = status_pipe[0];
+  stderr_fd_ = stderr_pipe[0];
+  ::fcntl(status_fd_, F_SETFL, ::fcntl(status_fd_, F_GETFL) | O_NONBLOCK);
+  ::fcntl(stderr_fd_, F_SETFL, ::fcntl(stderr_fd_, F_GETFL) | O_NONBLOCK);
+  if (!wait_until([this] { return program_pid_ > 0; })) throw std::runtime_error("the program did not start");
+}
+
+Session::~Session() {
+  if (program_pid_ > 0 && !exit_) {
+    ::kill(program_pid_, SIGKILL);
+  }
+  if (shell_pid_ > 0) {
+    int st = 0;
+    while (::waitpid(shell_pid_, &st, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (master_ >= 0) ::close(master_);
+  if (stderr_fd_ >= 0) ::close(stderr_fd_);
+  if (status_fd_ >= 0) ::close(status_fd_);
+}
+
+void Session::write_master(std::string_view bytes) {
+  std::size_t off = 0;
+  while (off < bytes.size() && master_ >= 0) {
+    const ssize_t n = ::write(master_, bytes.data() + off, bytes.size() - off);
+    if (n > 0) {
+      off += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      // The program is not reading: take in its output meanwhile (fed to the screen later, as
+      // this may run inside the emulator's own reply), so neither side blocks.
+      char buf[4096];
+      const ssize_t got = ::read(master_, buf, sizeof buf);
+      if (got > 0) unfed_.append(buf, static_cast<std::size_t>(got));
+      pollfd p{master_, POLLOUT, 0};
+      if (::poll(&p, 1, static_cast<int>(kWait.count())) <= 0) return;
+    } else {
+      return;  // the terminal is gone
+    }
+  }
+}
+
+void Session::send(std::string_view bytes) { write_master(bytes); }
+
+void Session::press(VTermKey key, VTermModifier mod) {
+  pump();
+  emulator_.press(key, mod);
+}
+
+void Session::type(std::string_view utf8) {
+  pump();
+  emulator_.type(utf8);
+}
+
+void Session::read_status() {
+  char buf[256];
+  for (;;) {
+    const ssize_t n = ::read(status_fd_, buf, sizeof buf);
+    if (n > 0) {
+      status_bytes_.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) {
+      ::close(status_fd_);
+      status_fd_ = -1;
+    }
+    break;
+  }
+  while (status_bytes_.size() >= sizeof(int)) {
+    int value = 0;
+    std::memcpy(&value, status_bytes_.data(), sizeof value);
+    status_bytes_.erase(0, sizeof value);
+    if (program_pid_ <= 0) {
+      program_pid_ = value;
+      continue;
+    }
+    if (WIFSTOPPED(value)) {
+      stopped_ = true;
+      ++stops_;
+    } else if (WIFCONTINUED(value)) {
+      stopped_ = false;
+      ++continues_;
+    } else {
+      ExitStatus st;
+      st.exited = true;
+      if (WIFEXITED(value)) st.code = WEXITSTATUS(value);
+      if (WIFSIGNALED(value)) {
+        st.signal = WTERMSIG(value);
+        st.core_dumped = WCOREDUMP(value);
+      }
+      exit_ = st;
+    }
+  }
+}
+
+void Session::pump() {
+  if (!unfed_.empty()) {
+    const std::string bytes = std::move(unfed_);
+    unfed_.clear();
+    emulator_.feed(bytes);
+  }
+  char buf[8192];
+  while (master_ >= 0) {
+    const ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n > 0) {
+      emulator_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;  // EAGAIN: nothing more now; EIO: no program holds the terminal any more
+  }
+  while (stderr_fd_ >= 0) {
+    const ssize_t n = ::read(stderr_fd_, buf, sizeof buf);
+    if (n > 0) {
+      stderr_.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) {
+      ::close(stderr_fd_);
+      stderr_fd_ = -1;
+    }
+    break;
+  }
+  if (status_fd_ >= 0) read_status();
+}
+
+bool Session::wait_any(int ms) {
+  pollfd fds[3];
+  nfds_t n = 0;
+  bool master_open = false;
+  if (master_ >= 0) {
+    // A terminal no program holds any more reports a hang-up at once: do not wait on it then.
+    pollfd probe{master_, POLLIN, 0};
+    ::poll(&probe, 1, 0);
+    master_open = (probe.revents & POLLHUP) == 0;
+    if (master_open) fds[n++] = pollfd{master_, POLLIN, 0};
+  }
+  if (stderr_fd_ >= 0) fds[n++] = pollfd{stderr_fd_, POLLIN, 0};
+  if (status_fd_ >= 0) fds[n++] = pollfd{status_fd_, POLLIN, 0};
+  if (n == 0) return false;
+  ::poll(fds, n, ms);
+  return true;
+}
+
+bool Session::wait_until(const std::function<bool()>& condition, Millis timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    pump();
+    if (condition()) return true;
+    const auto left = std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    if (!wait_any(static_cast<int>(left))) {
+      pump();
+      return condition();  // nothing can change any more
+    }
+  }
+}
+
+bool Session::wait_for_text(std::string_view text, Millis timeout) {
+  return wait_until([&] { return screen_text().find(text) != std::string::npos; }, timeout);
+}
+
+CellView Session::cell(int row, int col) {
+  pump();
+  return emulator_.cell(row, col);
+}
+
+std::string Session::row_text(int row) {
+  pump();
+  return emulator_.row_text(row);
+}
+
+std::string Session::screen_text() {
+  pump();
+  return emulator_.screen_text();
+}
+
+VTermPos Session::cursor() {
+  pump();
+  return emulator_.cursor();
+}
+
+bool Session::cursor_visible() {
+  pump();
+  return emulator_.cursor_visible();
+}
+
+bool Session::alt_screen() {
+  pump();
+  return emulator_.alt_screen();
+}
+
+bool Session::autowrap() {
+  pump();
+  return emulator_.autowrap();
+}
+
+std::string Session::title() {
+  pump();
+  return emulator_.title();
+}
+
+int Session::bells() {
+  pump();
+  return emulator_.bells();
+}
+
+const std::string& Session::output() {
+  pump();
+  return emulator_.output();
+}
+
+bool Session::pen_is_default() {
+  pump();
+  return emulator_.pen_is_default();
+}
+
+void Session::resize(int rows, int cols) {
+  pump();
+  emulator_.resize(rows, cols);
+  if (master_ >= 0) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ::ioctl(master_, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH to the foreground program
+  }
+}
+
+termios Session::modes() const {
+  termios t{};
+  if (master_ >= 0) ::tcgetattr(master_, &t);
+  return t;
+}
+
+bool Session::modes_as_initial() const {
+  const termios now = modes();
+  const termios& was = initial_modes_;
+  return now.c_iflag == was.c_iflag && now.c_oflag == was.c_oflag && now.c_cflag == was.c_cflag &&
+         now.c_lflag == was.c_lflag && std::memcmp(now.c_cc, was.c_cc, sizeof now.c_cc) == 0;
+}
+
+void Session::hang_up() {
+  pump();
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
+void Session::signal(int signo) {
+  if (program_pid_ > 0 && !exit_) ::kill(program_pid_, signo);
+}
+
+std::optional<ExitStatus> Session::wait_for_exit(Millis timeout) {
+  if (!wait_until([this] { return exit_.has_value(); }, timeout)) return std::nullopt;
+  return exit_;
+}
+
+bool Session::wait_for_stop(Millis timeout) {
+  return wait_until([this] { return stopped_; }, timeout);
+}
+
+bool Session::wait_for_continue(Millis timeout) {
+  return wait_until([this] { return !stopped_ && continues_ > 0; }, timeout);
+}
+
+bool Session::running() {
+  pump();
+  return !exit_.has_value();
+}
+
+std::string Session::stderr_text() {
+  pump();
+  return stderr_;
+}
+
+std::string Session::describe() {
+  std::string out = "--- screen (" + std::to_string(rows()) + "x" + std::to_string(cols()) + ") ---\n";
+  out += screen_text();
+  out += "\n--- standard error ---\n" + stderr_text();
+  out += "--- program: " + (exit_ ? exit_->str() : std::string("running")) + " ---";
+  return out;
+}
+
+}  // namespace zt::e2e
