@@ -59,7 +59,7 @@ int run_import_csv(const Args& a) {
   }
   for (const std::string& w : read.warnings) std::cerr << "zunktriv-lib: warning: " << w << '\n';
   write_question_file(a.output, read.questions, WriteOptions{a.force, a.lock});
-  std::cout << read.questions.size() << " questions written to " << a.output << '\n';
+  std::cout << plural(read.questions.size(), "question") << " written to " << a.output << '\n';
   return kExitOk;
 }
 
@@ -82,7 +82,7 @@ int run_import_opentdb(const Args& a, bool seeded) {
     return kExitData;
   }
   write_question_file(a.output, read.questions, WriteOptions{a.force, a.lock});
-  std::cout << read.questions.size() << " questions written to " << a.output << " (category "
+  std::cout << plural(read.questions.size(), "question") << " written to " << a.output << " (category "
             << a.category << ", seed " << options.seed << ")";
   if (read.true_false_skipped > 0) {
     std::cout << "; " << plural(read.true_false_skipped, "true/false question") << " skipped";

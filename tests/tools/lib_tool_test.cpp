@@ -1,0 +1,650 @@
+// End-to-end tests of the zunktriv-lib program: the built binary on real files in a temporary
+// directory, judged by its exit status, its output and the bytes of the files it leaves.
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+
+#include <array>
+#include <map>
+#include <set>
+
+#include "console/dbf.h"
+#include "game/question_schema.h"
+#include "game/round.h"
+#include "tests/tools/tool_support.h"
+
+namespace zt {
+namespace {
+
+using testing::describe;
+using testing::lines_of;
+using testing::make_question_file;
+using testing::numbered_rows;
+using testing::read_bytes;
+using testing::Row;
+using testing::run_tool;
+using testing::TempDir;
+using testing::ToolRun;
+using testing::without_date;
+using testing::write_bytes;
+
+const std::string kHeader7 = "question,answer_a,answer_b,answer_c,answer_d,correct,category\n";
+const std::string kHeader8 = "question,answer_a,answer_b,answer_c,answer_d,correct,category,viewed\n";
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// 128 characters in words: the three lines break at 30 and 60, and the third keeps 68.
+const std::string kLongQuestion = repeat("word ", 25) + "end";
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(testing::tool_path())) GTEST_SKIP() << "zunktriv-lib is not built";
+  }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+  TempDir dir_;
+};
+
+// --- import and export ---
+
+TEST_F(ToolTest, ImportThenExportGivesTheSameCsvByteForByte) {
+  // Quoting, code page 437 letters, glyphs, blanks at the start, every category, all three
+  // kinds of asked mark, and fields filled to their widths (128 and 40 characters).
+  const std::string longest_question = repeat("Qu\xC3\xA9 ", 31) + "Qu\xC3\xA9?";
+  const std::string csv =
+      kHeader8 +
+      "Plain question?,a,b,c,d,A,1,N\n"
+      "\"Commas, and \"\"quotes\"\"?\",\"x, y\",\"He said \"\"hi\"\"\",\"  two blanks first\",plain,B,2,Y\n"
+      "Caf\xC3\xA9 ni\xC3\xB1o \xC3\xBC" "ber \xC2\xBD \xE2\x98\xBA \xE2\x96\x91\xE2\x94\x80?,\xC3\xA9,\xC3\xB1,\xC3\xBC,\xC2\xBD,C,3,\n" +
+      longest_question + "," + repeat("\xC3\xB1", 40) + "," + repeat("a", 40) + "," + repeat("b", 40) + "," +
+      repeat("c", 40) + ",D,6,N\n"
+      "Fourth?,one,two,three,four,A,4,Y\n"
+      "Fifth?,one,two,three,four,D,5,N\n";
+  write_bytes(file("q.csv"), csv);
+
+  const ToolRun imported = run_tool({"import", file("q.csv"), "-o", file("Q.dat")});
+  ASSERT_EQ(imported.status, 0) << describe(imported);
+  EXPECT_EQ(imported.out, "6 questions written to " + file("Q.dat") + "\n");
+
+  const ToolRun exported = run_tool({"export", file("Q.dat")});
+  ASSERT_EQ(exported.status, 0) << describe(exported);
+  EXPECT_EQ(exported.out, csv);
+
+  // The other way round: the export of a file imports as the same file.
+  ASSERT_EQ(run_tool({"export", file("Q.dat"), "-o", file("again.csv")}).status, 0);
+  EXPECT_EQ(read_bytes(file("again.csv")), csv);
+  const ToolRun reimported = run_tool({"import", file("again.csv"), "-o", file("R.dat")});
+  ASSERT_EQ(reimported.status, 0) << describe(reimported);
+  EXPECT_EQ(without_date(read_bytes(file("R.dat"))), without_date(read_bytes(file("Q.dat"))));
+
+  // The stored bytes are code page 437: é 0x82, ñ 0xA4, ü 0x81, ½ 0xAB, ☺ 0x01, ░ 0xB0, ─ 0xC4.
+  auto t = dbf::Table::open(file("Q.dat"), question_requirements());
+  ASSERT_TRUE(t.ok()) << t.error();
+  ASSERT_TRUE(t->go(3));
+  EXPECT_EQ(std::string(trim_right(*t->field("QUESTION"))), "Caf\x82 ni\xA4o \x81" "ber \xAB \x01 \xB0\xC4?");
+  EXPECT_EQ(*t->field("VIEWED"), " ");
+  ASSERT_TRUE(t->go(4));
+  EXPECT_EQ(t->field("QUESTION")->size(), 128u);
+  EXPECT_EQ(*t->field("ANSWER_A"), std::string(40, '\xA4'));
+}
+
+TEST_F(ToolTest, ImportReadsLooserCsvAndExportWritesItPlainly) {
+  // A byte order mark, CR LF, columns in another order and case, no viewed column, a quoted
+  // field that needs no quotes, blanks at the end, a lower-case letter and an empty line.
+  write_bytes(file("q.csv"),
+              "\xEF\xBB\xBF" "CATEGORY,Question,answer_d,answer_c,answer_b,answer_a,correct\r\n"
+              "5,\"Quoted\",d,c,b,\"a  \",b\r\n"
+              "\r\n"
+              "2,Second?  ,4,3,2,1,d");
+  const ToolRun imported = run_tool({"import", file("q.csv"), "-o", file("Q.dat")});
+  ASSERT_EQ(imported.status, 0) << describe(imported);
+  const ToolRun exported = run_tool({"export", file("Q.dat")});
+  ASSERT_EQ(exported.status, 0) << describe(exported);
+  EXPECT_EQ(exported.out, kHeader8 + "Quoted,a,b,c,d,B,5,N\nSecond?,1,2,3,4,D,2,N\n");
+}
+
+TEST_F(ToolTest, ImportListsEveryBadRowWithLineAndColumnAndWritesNothing) {
+  write_bytes(file("bad.csv"),
+              kHeader7 +
+              "Good?,a,b,c,d,A,1\n"                              // line 2
+              "Q?,a,b \xE3\x81\x82,c,d,A,1\n"                     // 3: not in code page 437
+              + std::string(129, 'q') + ",a,b,c,d,A,1\n"          // 4: too long
+              "Q?,a,b,c,d,E,1\n"                                  // 5: letter
+              "Q?,a,b,c,d,A,7\n"                                  // 6: category
+              "\"   \",a,b,c,d,A,1\n"                             // 7: blank question
+              "Q?,,b,c,d,A,1\n"                                   // 8: blank answer
+              "\"Two\nlines\",a,b,c,d,A,1\n"                      // 9-10: a line break
+              "Q?,a,b,c,d,A,1,extra\n");                          // 11: a field too many
+  const ToolRun r = run_tool({"import", file("bad.csv"), "-o", file("Q.dat")});
+  EXPECT_EQ(r.status, 65) << describe(r);
+  const std::string at = "zunktriv-lib: " + file("bad.csv") + ", ";
+  const std::vector<std::string> expected = {
+      at + "line 3, column 8 (answer_b): the character U+3042 is not in code page 437",
+      at + "line 4, column 1 (question): 129 characters, more than the 128 the question file holds",
+      at + "line 5, column 12 (correct): the right answer must be A, B, C or D, not \"E\"",
+      at + "line 6, column 14 (category): the category must be a number from 1 to 6, not \"7\"",
+      at + "line 7, column 1 (question): the field is empty",
+      at + "line 8, column 4 (answer_a): the field is empty",
+      at + "line 9, column 5 (question): a line break inside the field",
+      at + "line 11, column 1: 8 fields, but the header row has 7",
+      "zunktriv-lib: " + file("bad.csv") + ": 8 errors; nothing was written",
+  };
+  EXPECT_EQ(lines_of(r.err), expected) << describe(r);
+  EXPECT_FALSE(std::filesystem::exists(file("Q.dat")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1) << "left something behind";
+
+  // The asked mark takes Y, N or nothing.
+  write_bytes(file("viewed.csv"), kHeader8 + "Q?,a,b,c,d,A,1,y\n");
+  const ToolRun v = run_tool({"import", file("viewed.csv"), "-o", file("Q.dat")});
+  EXPECT_EQ(v.status, 65);
+  EXPECT_NE(v.err.find("line 2, column 16 (viewed): the asked mark must be Y, N or empty, not \"y\""),
+            std::string::npos) << describe(v);
+}
+
+TEST_F(ToolTest, ImportWarnsAboutTextsTheGameWouldCutButWritesTheFile) {
+  write_bytes(file("q.csv"), kHeader7 + kLongQuestion + ",a,b,c,d,A,1\n" +
+                                 "Same?,a,b,c,d,A,1\n" + "  same? ,a,b,c,d,B,2\n");
+  const ToolRun r = run_tool({"import", file("q.csv"), "-o", file("Q.dat")});
+  ASSERT_EQ(r.status, 0) << describe(r);
+  EXPECT_NE(r.err.find("warning: " + file("q.csv") + ", line 2, column 1 (question): the question (128 characters) does not fit on 3 lines"),
+            std::string::npos) << describe(r);
+  EXPECT_NE(r.err.find("warning: " + file("q.csv") + ", line 4, column 1 (question): the same question as on line 3"), std::string::npos)
+      << describe(r);
+  EXPECT_TRUE(std::filesystem::exists(file("Q.dat")));
+}
+
+TEST_F(ToolTest, ImportFromStandardInputAndTheDefaultName) {
+  write_bytes(file("q.csv"), kHeader7 + "Q?,a,b,c,d,A,1\n");
+  const ToolRun r = run_tool({"import", "-"}, dir_.path(), file("q.csv"));
+  ASSERT_EQ(r.status, 0) << describe(r);
+  EXPECT_TRUE(std::filesystem::exists(file("ZUNKTRIV.dat")));
+  // An existing file is kept; --force replaces it.
+  const ToolRun again = run_tool({"import", "-"}, dir_.path(), file("q.csv"));
+  EXPECT_EQ(again.status, 73) << describe(again);
+  EXPECT_NE(again.err.find("exists already"), std::string::npos);
+  EXPECT_EQ(run_tool({"import", "-", "--force", "--lock"}, dir_.path(), file("q.csv")).status, 0);
+  EXPECT_EQ(read_bytes(file("ZUNKTRIV.dat"))[0], '\xFD') << "--lock makes it locked";
+}
+
+// --- the Open Trivia Database ---
+
+const std::string kSample = std::string(ZT_SOURCE_DIR) + "/tests/tools/data/opentdb_sample.json";
+
+// The records of a question file as the tool exports them, split into fields.
+std::vector<std::vector<std::string>> exported_rows(const std::string& path) {
+  std::vector<std::vector<std::string>> rows;
+  const ToolRun r = run_tool({"export", path});
+  for (const std::string& line : lines_of(r.out)) {
+    std::vector<std::string> fields;
+    std::string f;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (quoted) {
+        if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+          f += '"';
+          ++i;
+        } else if (c == '"') {
+          quoted = false;
+        } else {
+          f += c;
+        }
+      } else if (c == '"') {
+        quoted = true;
+      } else if (c == ',') {
+        fields.push_back(f);
+        f.clear();
+      } else {
+        f += c;
+      }
+    }
+    fields.push_back(f);
+    rows.push_back(fields);
+  }
+  if (!rows.empty()) rows.erase(rows.begin());  // the header
+  return rows;
+}
+
+TEST_F(ToolTest, OpenTriviaDatabaseImportDecodesEntitiesAndPlacesTheRightAnswer) {
+  const ToolRun r = run_tool({"import", "--opentdb", kSample, "--category", "5", "--seed", "42", "-o", file("Q.dat")});
+  ASSERT_EQ(r.status, 0) << describe(r);
+  EXPECT_EQ(r.out, "3 questions written to " + file("Q.dat") +
+                       " (category 5, seed 42); 2 true/false questions skipped\n");
+
+  struct Expected {
+    std::string question, right;
+    std::array<std::string, 3> wrong;
+  };
+  const std::vector<Expected> expected = {
+      {"Which composer wrote \"F\xC3\xBCr Elise\"?", "Ludwig van Beethoven",
+       {"Wolfgang Amadeus Mozart", "Fr\xC3\xA9" "d\xC3\xA9ric Chopin", "Johann Sebastian Bach"}},
+      {"What is the capital of Espa\xC3\xB1" "a's neighbour Portugal?", "Lisbon", {"Porto", "Coimbra", "Faro"}},
+      {"Which fraction is written \xC2\xBD & equals 0.5...", "One half",
+       {"One third - roughly", "\"Two quarters\"? No", "<None>"}},
+  };
+  const auto rows = exported_rows(file("Q.dat"));
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("question " + std::to_string(i + 1));
+    ASSERT_EQ(rows[i].size(), 8u);
+    EXPECT_EQ(rows[i][0], expected[i].question);
+    const std::string& letter = rows[i][5];
+    ASSERT_TRUE(letter == "A" || letter == "B" || letter == "C" || letter == "D") << letter;
+    const std::size_t right = static_cast<std::size_t>(letter[0] - 'A');
+    EXPECT_EQ(rows[i][1 + right], expected[i].right);
+    std::vector<std::string> others;
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (k != right) others.push_back(rows[i][1 + k]);
+    }
+    EXPECT_EQ(others, std::vector<std::string>(expected[i].wrong.begin(), expected[i].wrong.end()))
+        << "the wrong answers keep their order";
+    EXPECT_EQ(rows[i][6], "5");
+    EXPECT_EQ(rows[i][7], "N");
+  }
+
+  // The same seed gives the same file; other seeds move the right answers.
+  ASSERT_EQ(run_tool({"import", "--opentdb", kSample, "--category", "5", "--seed", "42", "-o", file("R.dat")}).status, 0);
+  EXPECT_EQ(without_date(read_bytes(file("R.dat"))), without_date(read_bytes(file("Q.dat"))));
+  std::set<std::string> patterns;
+  for (int seed = 1; seed <= 12; ++seed) {
+    const std::string out = file("S" + std::to_string(seed) + ".dat");
+    ASSERT_EQ(run_tool({"import", "--opentdb", kSample, "--category", "1", "--seed", std::to_string(seed), "-o", out}).status, 0);
+    std::string pattern;
+    for (const auto& row : exported_rows(out)) pattern += row[5];
+    patterns.insert(pattern);
+  }
+  EXPECT_GT(patterns.size(), 3u) << "the positions hardly change with the seed";
+
+  // Without a seed one is drawn and printed.
+  const ToolRun unseeded = run_tool({"import", "--opentdb", kSample, "--category", "2", "-o", file("U.dat")});
+  ASSERT_EQ(unseeded.status, 0) << describe(unseeded);
+  EXPECT_NE(unseeded.out.find(", seed "), std::string::npos);
+}
+
+TEST_F(ToolTest, OpenTriviaDatabaseQuestionsThatCannotBeStored) {
+  write_bytes(file("bad.json"),
+              R"({"response_code":0,"results":[
+                 {"type":"multiple","question":"Fine?","correct_answer":"Yes","incorrect_answers":["No","Maybe","Never"]},
+                 {"type":"multiple","question":"Which kana is &#12354;?","correct_answer":"a","incorrect_answers":["i","u","e"]},
+                 {"type":"multiple","question":"Two wrong answers?","correct_answer":"a","incorrect_answers":["b","c"]}]})");
+  const ToolRun r = run_tool({"import", "--opentdb", file("bad.json"), "--category", "3", "-o", file("Q.dat")});
+  EXPECT_EQ(r.status, 65) << describe(r);
+  EXPECT_NE(r.err.find(file("bad.json") + ": question 2: the question \"Which kana is \xE3\x81\x82?\": at character 15, "
+                                          "the character U+3042 (\xE3\x81\x82) is not in code page 437"),
+            std::string::npos) << describe(r);
+  EXPECT_NE(r.err.find("question 3: it has 2 wrong answers"), std::string::npos) << describe(r);
+  EXPECT_FALSE(std::filesystem::exists(file("Q.dat")));
+
+  const ToolRun skipped =
+      run_tool({"import", "--opentdb", file("bad.json"), "--category", "3", "--skip-bad", "-o", file("Q.dat")});
+  EXPECT_EQ(skipped.status, 0) << describe(skipped);
+  EXPECT_NE(skipped.out.find("1 question written"), std::string::npos) << describe(skipped);
+  EXPECT_NE(skipped.out.find("2 questions that could not be stored skipped"), std::string::npos);
+  EXPECT_NE(skipped.err.find("skipped: " + file("bad.json") + ": question 2"), std::string::npos);
+
+  struct Case {
+    std::string json, reason;
+  };
+  const std::vector<Case> cases = {
+      {R"({"response_code":1,"results":[]})", "response code 1 (there were not enough questions"},
+      {R"({"results":[{"type":"multiple",)", "not valid JSON"},
+      {R"([1,2,3])", "an object with a \"results\" list is expected"},
+      {R"({"results":[{"type":"boolean","question":"T?","correct_answer":"True","incorrect_answers":["False"]}]})",
+       "no multiple-choice question to import"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    write_bytes(file("case.json"), c.json);
+    const ToolRun cr = run_tool({"import", "--opentdb", file("case.json"), "--category", "1", "-o", file("C.dat")});
+    EXPECT_EQ(cr.status, 65) << describe(cr);
+    EXPECT_NE(cr.err.find(c.reason), std::string::npos) << describe(cr);
+    EXPECT_FALSE(std::filesystem::exists(file("C.dat")));
+  }
+}
+
+// --- check ---
+
+// Edits of a good file image, by record (1-based) and field, at the byte level: what other
+// programs or a damaged disk may leave.
+struct Image {
+  std::string bytes;
+  std::size_t header = 0, record = 0;
+  std::map<std::string, std::pair<std::size_t, std::size_t>> fields;  // offset, width
+
+  explicit Image(const std::string& path) : bytes(read_bytes(path)) {
+    auto t = dbf::Table::open(path, {}, dbf::Access::ReadOnly);
+    if (!t) throw std::runtime_error(t.error());
+    header = t->header_length();
+    record = t->record_length();
+    for (const dbf::Field& f : t->fields()) fields[f.name] = {f.offset, static_cast<std::size_t>(f.width)};
+  }
+  void put(std::uint32_t recno, const std::string& field, std::string value) {
+    const auto [offset, width] = fields.at(field);
+    value.resize(width, ' ');
+    bytes.replace(header + (recno - 1) * record + offset, width, value);
+  }
+  void flag(std::uint32_t recno, char c) { bytes[header + (recno - 1) * record] = c; }
+};
+
+TEST_F(ToolTest, CheckReportsEveryProblemOfBrokenFiles) {
+  make_question_file(file("good.dat"), numbered_rows(6));
+  const std::string good = read_bytes(file("good.dat"));
+
+  // A file of another layout: a record per answer width, the viewed field missing and so on.
+  auto with_schema = [&](std::vector<dbf::FieldSpec> schema, const std::vector<std::vector<std::string>>& rows) {
+    std::filesystem::remove(file("other.dat"));
+    auto t = dbf::Table::create(file("other.dat"), schema);
+    if (!t) throw std::runtime_error(t.error());
+    for (const auto& row : rows) {
+      std::vector<std::string_view> values(row.begin(), row.end());
+      if (Status s = t->append(values); !s) throw std::runtime_error(s.error());
+    }
+    (void)t->close();
+    return read_bytes(file("other.dat"));
+  };
+  std::vector<dbf::FieldSpec> wide(question_schema().begin(), question_schema().end());
+  wide[1].width = 90;  // ANSWER_A
+  std::vector<dbf::FieldSpec> box(wide);
+  box[1].width = 50;
+  std::vector<dbf::FieldSpec> no_viewed(question_schema().begin(), question_schema().end() - 1);
+  std::vector<dbf::FieldSpec> odd(question_schema().begin(), question_schema().end());
+  odd[5].width = 2;     // CORRECT
+  odd[6].type = 'C';    // CATEGORY
+
+  struct Case {
+    std::string what;
+    std::function<std::string()> image;
+    std::vector<std::string> lines;  // every problem line, in order
+  };
+  auto edit = [&](const std::function<void(Image&)>& fn) {
+    return [&, fn] {
+      Image im(file("good.dat"));
+      fn(im);
+      return im.bytes;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"not a table", [] { return std::string("question,answer_a,answer_b,answer_c,answer_d\n"); },
+       {"not a dBASE III table (version byte 0x71, expected 0x03 or 0x83)"}},
+      {"too short", [] { return std::string("\x03\x01\x02", 3); },
+       {"not a dBASE III table: the file has 3 bytes, fewer than the 32 of a table header"}},
+      {"cut short", [&] { return good.substr(0, good.size() - 100); }, {"the file is shorter than its header says"}},
+      {"memo version byte", [&] { std::string b = good; b[0] = '\x83'; return b; },
+       {"the version byte 0x83 marks a table with a memo file"}},
+      {"no records", [&] { return with_schema({question_schema().begin(), question_schema().end()}, {}); },
+       {"the file holds no questions; the game cannot play it"}},
+      {"fields of the wrong kind",
+       [&] { return with_schema(no_viewed, {{"Q?", "a", "b", "c", "d", "A", "1"}}); },
+       {"the table has no field VIEWED, which the game reads"}},
+      {"fields of the wrong type and width",
+       [&] { return with_schema(odd, {{"Q?", "a", "b", "c", "d", "A", "1", "N"}}); },
+       {"field CORRECT is 2 characters wide; the game compares it as exactly one character",
+        "field CATEGORY is of type C, the game needs a numeric (N) field",
+        "record 1: the right-answer letter \"A \" is not A, B, C or D"}},
+      {"answers too long for the screen",
+       [&] { return with_schema(wide, {{"Q?", std::string(77, 'a'), "b", "c", "d", "A", "1", "N"}}); },
+       {"record 1: answer A is 77 characters long: answer bars of 81 columns do not fit the 80-column screen (47 characters fit)"}},
+      {"answers too wide for the question box",
+       [&] { return with_schema(box, {{"Q?", std::string(48, 'a'), "b", "c", "d", "A", "1", "N"}}); },
+       {"record 1: answer A is 48 characters long: answer bars of 52 columns are wider than the 51-column question box (47 characters fit)"}},
+      {"bad values in records", edit([](Image& im) {
+         im.put(2, "CORRECT", "E");
+         im.put(3, "CATEGORY", " 7");
+         im.put(4, "CATEGORY", "x ");
+         im.put(5, "QUESTION", "");
+         im.put(5, "ANSWER_C", "");
+         im.put(6, "VIEWED", "y");
+         im.put(6, "CORRECT", " ");
+       }),
+       {"record 2: the right-answer letter \"E\" is not A, B, C or D",
+        "record 3: the category 7 is not one of 1 to 6",
+        "record 4: the category \"x \" is not a number",
+        "record 5: the question is empty", "record 5: answer C is empty",
+        "record 6: the right-answer letter is empty",
+        "record 6: the asked mark VIEWED is \"y\"; the game takes only \"Y\" as asked"}},
+      {"too long for three lines, repeats, deletion flags, NUL", edit([](Image& im) {
+         im.put(1, "QUESTION", kLongQuestion);
+         im.put(4, "QUESTION", "  question   2 ");
+         im.put(2, "ANSWER_C", "a2");
+         im.put(3, "ANSWER_D", std::string("D3\0", 3));
+         im.flag(5, '*');
+         im.flag(6, '#');
+       }),
+       {"record 1: the question (128 characters) does not fit on 3 lines of 43: line 3 would lose 25 of its 68 characters",
+        "record 2: answers A and C are the same (\"a2\")",
+        "record 3: answer D holds a NUL byte, which shows as a blank",
+        "record 4: the same question as record 2",
+        "record 5: the record is marked deleted: other dBASE programs hide it, the game still asks it",
+        "record 6: the deletion flag is 0x23, neither a blank nor \"*\""}},
+      {"records the header does not count", [&] {
+         std::string b = good;
+         b[4] = 4;  // six records written, four counted
+         return b;
+       },
+       {"the file has 2 more whole records after the 4 its header counts; the game never asks them"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = file("case.dat");
+    const std::string image = c.image();
+    write_bytes(path, image);
+    const ToolRun r = run_tool({"check", path});
+    EXPECT_EQ(r.status, 1) << describe(r);
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), c.lines.size() + 1) << describe(r);
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(lines[i].rfind(path + ": " + c.lines[i], 0), 0u) << lines[i] << "\nexpected: " << c.lines[i];
+    }
+    EXPECT_EQ(lines.back(), path + ": " + std::to_string(c.lines.size()) + " problem" +
+                                (c.lines.size() == 1 ? "" : "s") + " found");
+    EXPECT_EQ(read_bytes(path), image) << "check wrote to the file";
+  }
+
+  // A good file, locked or not, has nothing to report.
+  for (const char first : {'\x03', '\xFD'}) {
+    std::string b = good;
+    b[0] = first;
+    write_bytes(file("case.dat"), b);
+    const ToolRun r = run_tool({"check", file("case.dat")});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, file("case.dat") + ": 6 questions, no problems found\n");
+    EXPECT_EQ(read_bytes(file("case.dat")), b);
+  }
+}
+
+// --- stats, reset, lock and unlock ---
+
+// A file as the game leaves it after a few rounds: some questions marked asked, and locked.
+void play_a_little(const std::string& path, const std::vector<int>& asked) {
+  make_question_file(path, numbered_rows(14, asked));
+  std::string b = read_bytes(path);
+  b[0] = '\xFD';
+  write_bytes(path, b);
+}
+
+TEST_F(ToolTest, StatsAndResetOnAFileTheGameHasPlayed) {
+  play_a_little(file("Q.dat"), {1, 2, 7, 8, 13});
+  const std::string before = read_bytes(file("Q.dat"));
+  const ToolRun stats = run_tool({"stats", file("Q.dat")});
+  ASSERT_EQ(stats.status, 0) << describe(stats);
+  EXPECT_EQ(stats.out, file("Q.dat") + ": 14 questions, locked (between games)\n"
+                       "\n"
+                       "Category                 Questions   Asked  Not asked\n"
+                       "1 The First Seasons              3       3          0\n"
+                       "2 Personnel Files                3       2          1\n"
+                       "3 Who Said What?                 2       0          2\n"
+                       "4 Love & War                     2       0          2\n"
+                       "5 Miscellaneous ZUNK             2       0          2\n"
+                       "6 The Last Seasons               2       0          2\n"
+                       "Total                           14       5          9\n");
+  EXPECT_EQ(read_bytes(file("Q.dat")), before) << "stats wrote to the file";
+
+  const ToolRun reset = run_tool({"reset", file("Q.dat")});
+  ASSERT_EQ(reset.status, 0) << describe(reset);
+  EXPECT_EQ(reset.out, file("Q.dat") + ": 5 questions marked not asked again (the file stays locked)\n");
+  const std::string after = read_bytes(file("Q.dat"));
+  EXPECT_EQ(after[0], '\xFD') << "still locked";
+  // Only the marks (and the date of the last update) changed.
+  make_question_file(file("fresh.dat"), numbered_rows(14));
+  std::string fresh = read_bytes(file("fresh.dat"));
+  fresh[0] = '\xFD';
+  EXPECT_EQ(without_date(after), without_date(fresh));
+  EXPECT_NE(run_tool({"stats", file("Q.dat")}).out.find("Total                           14       0         14"),
+            std::string::npos);
+}
+
+TEST_F(ToolTest, LockAndUnlockTouchOnlyQuestionFilesOfTheGame) {
+  make_question_file(file("Q.dat"), numbered_rows(3));
+  const std::string unlocked = read_bytes(file("Q.dat"));
+  ToolRun r = run_tool({"lock", file("Q.dat")});
+  ASSERT_EQ(r.status, 0) << describe(r);
+  EXPECT_EQ(r.out, file("Q.dat") + ": locked\n");
+  std::string locked = unlocked;
+  locked[0] = '\xFD';
+  EXPECT_EQ(read_bytes(file("Q.dat")), locked);
+  r = run_tool({"lock", file("Q.dat")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, file("Q.dat") + ": already locked\n");
+  EXPECT_EQ(run_tool({"unlock", file("Q.dat")}).status, 0);
+  EXPECT_EQ(read_bytes(file("Q.dat")), unlocked);
+
+  // Files that are not question files of this game stay exactly as they were.
+  std::filesystem::remove(file("other.dat"));
+  {
+    auto t = dbf::Table::create(file("other.dat"), std::vector<dbf::FieldSpec>{{"NAME", 'C', 10, 0}});
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t->append({"x"}).ok());
+    ASSERT_TRUE(t->close().ok());
+  }
+  std::string memo = unlocked;
+  memo[0] = '\x83';
+  std::string cut = locked.substr(0, locked.size() - 50);
+  const std::vector<std::pair<std::string, std::string>> others = {
+      {"a text file", "just some text\n"},
+      {"an empty file", ""},
+      {"a table with a memo file", memo},
+      {"a table of other fields", read_bytes(file("other.dat"))},
+      {"a locked question file cut short", cut},
+  };
+  for (const auto& [what, bytes] : others) {
+    SCOPED_TRACE(what);
+    write_bytes(file("x.dat"), bytes);
+    for (const char* cmd : {"lock", "unlock"}) {
+      const ToolRun o = run_tool({cmd, file("x.dat")});
+      EXPECT_EQ(o.status, 65) << describe(o);
+      EXPECT_NE(o.err.find("not a question file of this game"), std::string::npos) << describe(o);
+      EXPECT_EQ(read_bytes(file("x.dat")), bytes);
+    }
+  }
+  const ToolRun missing = run_tool({"lock", file("none.dat")});
+  EXPECT_EQ(missing.status, 66) << describe(missing);
+}
+
+TEST_F(ToolTest, EveryCommandRefusesAFileAnotherProgramHolds) {
+  make_question_file(file("Q.dat"), numbered_rows(3, {1}));
+  write_bytes(file("q.csv"), kHeader7 + "Q?,a,b,c,d,A,1\n");
+  const std::string before = read_bytes(file("Q.dat"));
+  // The table engine holds the file as the running game does.
+  auto held = dbf::Table::open(file("Q.dat"), question_requirements());
+  ASSERT_TRUE(held.ok()) << held.error();
+  const std::vector<std::pair<std::vector<std::string>, int>> commands = {
+      {{"export", file("Q.dat")}, 66},
+      {{"check", file("Q.dat")}, 66},
+      {{"stats", file("Q.dat")}, 66},
+      {{"reset", file("Q.dat")}, 66},
+      {{"lock", file("Q.dat")}, 66},
+      {{"unlock", file("Q.dat")}, 66},
+      {{"import", file("q.csv"), "-o", file("Q.dat"), "--force"}, 73},
+      {{"new", file("Q.dat"), "--force"}, 73},
+  };
+  for (const auto& [args, status] : commands) {
+    SCOPED_TRACE(args[0]);
+    const ToolRun r = run_tool(args);
+    EXPECT_EQ(r.status, status) << describe(r);
+    EXPECT_NE(r.err.find("in use by another program"), std::string::npos) << describe(r);
+    EXPECT_EQ(read_bytes(file("Q.dat")), before);
+  }
+  ASSERT_TRUE(held->close().ok());
+  EXPECT_EQ(run_tool({"reset", file("Q.dat")}).status, 0) << "free again";
+}
+
+TEST_F(ToolTest, NewMakesAnEmptyQuestionFile) {
+  ToolRun r = run_tool({"new", file("Q.dat")});
+  ASSERT_EQ(r.status, 0) << describe(r);
+  {
+    auto t = dbf::Table::open(file("Q.dat"), question_requirements());
+    ASSERT_TRUE(t.ok()) << t.error();
+    EXPECT_EQ(t->count(), 0u);
+    ASSERT_EQ(t->fields().size(), question_schema().size());
+  }
+  write_bytes(file("Q.dat"), "precious");
+  r = run_tool({"new", file("Q.dat")});
+  EXPECT_EQ(r.status, 73) << describe(r);
+  EXPECT_EQ(read_bytes(file("Q.dat")), "precious");
+  EXPECT_EQ(run_tool({"new", file("Q.dat"), "--force", "--lock"}).status, 0);
+  EXPECT_EQ(read_bytes(file("Q.dat"))[0], '\xFD');
+  r = run_tool({"check", file("Q.dat")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("holds no questions"), std::string::npos);
+  // Nothing is left behind by either.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
+  // A directory that cannot take the file.
+  r = run_tool({"new", file("no/such/dir/Q.dat")});
+  EXPECT_EQ(r.status, 73) << describe(r);
+}
+
+TEST_F(ToolTest, HelpVersionAndUsage) {
+  for (const char* cmd : {"new", "import", "export", "check", "stats", "reset", "lock", "unlock"}) {
+    SCOPED_TRACE(cmd);
+    const ToolRun r = run_tool({cmd, "--help"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_NE(r.out.find(std::string("Usage: zunktriv-lib ") + cmd), std::string::npos) << describe(r);
+  }
+  ToolRun r = run_tool({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Exit status: 0 success"), std::string::npos);
+  r = run_tool({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("zunktriv-lib 1.", 0), 0u) << r.out;
+
+  const std::vector<std::vector<std::string>> wrong = {
+      {},
+      {"frobnicate"},
+      {"check", "a", "b"},
+      {"import", "--opentdb", kSample},                    // no category
+      {"import", "--opentdb", kSample, "--category", "7"},  // out of range
+      {"import", "q.csv", "--category", "2"},              // category without --opentdb
+      {"import", "q.csv", "--opentdb", kSample, "--category", "2"},
+      {"export", "--bogus"},
+  };
+  for (const auto& args : wrong) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const ToolRun w = run_tool(args, dir_.path());
+    EXPECT_EQ(w.status, 64) << describe(w);
+    EXPECT_FALSE(w.err.empty());
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 0) << "a usage error wrote a file";
+}
+
+TEST_F(ToolTest, ImportedFilesReadInAnotherDbaseReader) {
+  if (std::system("/usr/bin/python3 -c 'import dbfread' 2>/dev/null") != 0) GTEST_SKIP() << "no python3-dbfread";
+  write_bytes(file("q.csv"), kHeader8 + "Caf\xC3\xA9 \xC2\xBD?,\xC3\xB1,b,c,d,B,3,Y\n");
+  ASSERT_EQ(run_tool({"import", file("q.csv"), "-o", file("Q.dat")}).status, 0);
+  const std::string script = file("read.py");
+  write_bytes(script,
+              "import sys\nfrom dbfread import DBF\n"
+              "for r in DBF(sys.argv[1], encoding='cp437'):\n"
+              "    print('|'.join([r['QUESTION'], r['ANSWER_A'], r['CORRECT'], str(r['CATEGORY']), r['VIEWED']]))\n");
+  const std::string out = file("out.txt");
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + file("Q.dat") + " > " + out).c_str()), 0);
+  EXPECT_EQ(read_bytes(out), "Caf\xC3\xA9 \xC2\xBD?|\xC3\xB1|B|3|Y\n");
+}
+
+}  // namespace
+}  // namespace zt
