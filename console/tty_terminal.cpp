@@ -11,12 +11,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 
 #include "console/lifecycle.h"
 #include "console/signals.h"
 
 namespace zt {
 namespace {
+
+static_assert(std::is_trivially_copyable_v<Screen>, "frames are compared bytewise");
 
 // Raw input, but the keyboard's signal keys (Ctrl-C, Ctrl-Z, Ctrl-\) still send their signals;
 // output unprocessed, so the renderer's bytes reach the terminal as they are.
@@ -95,12 +99,12 @@ void TtyTerminal::lost_terminal() {
   request_termination(SIGHUP);
 }
 
-void TtyTerminal::write_all(std::string_view bytes) {
-  if (dead_ || restored_) return;
+bool TtyTerminal::write_all(std::string_view bytes) {
+  if (dead_ || restored_) return false;
   if (!terminal_running()) {
     // Stopped and given back: whatever is drawn now is drawn again in full on continue.
     renderer_.invalidate();
-    return;
+    return false;
   }
   std::size_t off = 0;
   while (off < bytes.size()) {
@@ -118,19 +122,20 @@ void TtyTerminal::write_all(std::string_view bytes) {
       if (fds[1].revents & POLLIN) drain_wakeups();
       if (pending_termination() != 0 || !terminal_running()) {
         renderer_.invalidate();  // the frame was cut short
-        return;
+        return false;
       }
       continue;
     }
     lost_terminal();
-    return;
+    return false;
   }
+  return true;
 }
 
 void TtyTerminal::draw_last_frame() {
   if (!have_frame_) return;
   const Frame frame{screen_, cursor_row_, cursor_col_, cursor_visible_, glyphs_};
-  write_all(renderer_.render(frame));
+  drawn_ = write_all(renderer_.render(frame));
 }
 
 MonoClock::duration TtyTerminal::handle_events(bool redraw) {
@@ -139,6 +144,7 @@ MonoClock::duration TtyTerminal::handle_events(bool redraw) {
   if (!resized && !continued) return {};
   if (continued) renderer_.invalidate();
   query_size();
+  drawn_ = false;
   if (!redraw || !have_frame_) return {};
   const MonoClock::duration paused = renderer_.fits() ? MonoClock::duration{} : pause_while_too_small();
   if (renderer_.fits()) draw_last_frame();
@@ -147,6 +153,7 @@ MonoClock::duration TtyTerminal::handle_events(bool redraw) {
 
 MonoClock::duration TtyTerminal::pause_while_too_small() {
   const TimePoint start = MonoClock::now();
+  drawn_ = false;
   while (!renderer_.fits() && !dead_ && pending_termination() == 0) {
     write_all(renderer_.render_notice());
     // Wait for a resize, a continue, a termination request or the terminal going away.
@@ -175,6 +182,15 @@ MonoClock::duration TtyTerminal::pause_while_too_small() {
 }
 
 void TtyTerminal::present(const Frame& frame) {
+  // A loop of key polls presents the same frame again and again: that must cost next to nothing.
+  const bool same = have_frame_ && frame.cursor_visible == cursor_visible_ &&
+                    (!cursor_visible_ || (frame.cursor_row == cursor_row_ && frame.cursor_col == cursor_col_)) &&
+                    std::memcmp(&frame.screen, &screen_, sizeof screen_) == 0 &&
+                    std::memcmp(frame.glyphs.data(), glyphs_.data(), sizeof glyphs_) == 0;
+  if (same && drawn_) {
+    if (!dead_) handle_events(true);
+    return;
+  }
   screen_ = frame.screen;
   glyphs_ = frame.glyphs;
   cursor_row_ = frame.cursor_row;
@@ -227,9 +243,9 @@ std::optional<int> TtyTerminal::read_key(std::optional<Millis> timeout) {
     }
     std::optional<TimePoint> until = deadline;
     if (parser_.incomplete()) until = until ? std::min(*until, gap_end) : gap_end;
-    const bool expired = deadline && now >= *deadline;
     const int got = wait_input(until ? millis_until(*until) : -1);
-    if (got == 0 && expired) return parser_.take();
+    // The wait is rounded up to whole milliseconds, so a quiet poll ends at the deadline.
+    if (got == 0 && deadline && MonoClock::now() >= *deadline) return parser_.take();
   }
 }
 
@@ -254,6 +270,7 @@ void TtyTerminal::discard_input() {
 void TtyTerminal::write_raw(std::string_view bytes) {
   write_all(bytes);
   renderer_.invalidate();
+  drawn_ = false;
 }
 
 bool TtyTerminal::input_within(Millis timeout) {
@@ -274,7 +291,10 @@ bool TtyTerminal::input_within(Millis timeout) {
   }
 }
 
-void TtyTerminal::reset_mode() { renderer_.invalidate(); }
+void TtyTerminal::reset_mode() {
+  renderer_.invalidate();
+  drawn_ = false;
+}
 
 std::optional<int> NullTerminal::read_key(std::optional<Millis>) {
   request_termination(SIGHUP);

@@ -57,7 +57,8 @@ class TtyTerminal final : public Terminal {
   // Waits up to `ms` (-1: no limit) for input or a wake-up, reading what came into the parser.
   // Returns 1 when bytes were read, 0 when the time ran out, -1 for anything else.
   int wait_input(int ms);
-  void write_all(std::string_view bytes);
+  // Writes everything; false when it could not (terminal stopped, gone, or the write cut short).
+  bool write_all(std::string_view bytes);
   void lost_terminal();
 
   int fd_;
@@ -71,6 +72,7 @@ class TtyTerminal final : public Terminal {
 
   // The last frame presented, for redraws after a resize or a continue.
   bool have_frame_ = false;
+  bool drawn_ = false;  // the last frame is on the terminal in full
   Screen screen_;
   GlyphTable glyphs_{};
   int cursor_row_ = 0;
