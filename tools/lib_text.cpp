@@ -129,7 +129,38 @@ std::optional<char32_t> reference(std::string_view body) {
   return named_entity(body);
 }
 
+bool unsafe(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0x200B && cp <= 0x200F) ||
+         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF;
+}
+
+std::string code_point(char32_t cp) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp) & 0x1FFFFFu);
+  return buf;
+}
+
 }  // namespace
+
+std::string safe_text(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t at = i;
+    const std::optional<char32_t> cp = next_char(utf8, i);
+    if (!cp) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "<0x%02X>", static_cast<unsigned char>(utf8[at]));
+      out += buf;
+      i = at + 1;
+    } else if (unsafe(*cp)) {
+      out += "<" + code_point(*cp) + ">";
+    } else {
+      out.append(utf8.substr(at, i - at));
+    }
+  }
+  return out;
+}
 
 Cp437Result utf8_to_cp437(std::string_view utf8) {
   Cp437Result out;
@@ -167,12 +198,8 @@ std::size_t utf8_length(std::string_view utf8) {
 }
 
 std::string describe_char(char32_t cp) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
-  std::string out = buf;
-  const bool printable = cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0) &&
-                         !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF;
-  if (printable) {
+  std::string out = code_point(cp);
+  if (!unsafe(cp) && !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF) {
     out += " (";
     append_utf8(out, cp);
     out += ")";

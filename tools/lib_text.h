@@ -28,7 +28,12 @@ Cp437Result utf8_to_cp437(std::string_view utf8);
 // The number of characters of a UTF-8 text (bytes that begin no character are not counted).
 std::size_t utf8_length(std::string_view utf8);
 
-// "U+00E9 (é)": a character named by its code point and shown when it is printable.
+// A text from the input made safe to print in a message: characters that could act on a
+// terminal or hide text there (controls, line separators, bidirectional and zero-width format
+// characters, the byte order mark) become <U+XXXX>, bytes that are not UTF-8 <0xNN>.
+std::string safe_text(std::string_view utf8);
+
+// "U+00E9 (é)": a character named by its code point, and shown when that is safe.
 std::string describe_char(char32_t cp);
 
 // Replaces HTML character references (&amp; &eacute; &#233; &#xE9;) by the characters they

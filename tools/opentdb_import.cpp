@@ -50,7 +50,7 @@ OpentdbImport import_opentdb(std::string_view text, const std::string& name, con
     std::string what = e.what();
     const std::size_t bracket = what.find("] ");
     if (bracket != std::string::npos) what.erase(0, bracket + 2);
-    out.errors.push_back(name + ": not valid JSON: " + what);
+    out.errors.push_back(name + ": not valid JSON: " + safe_text(what));
     return out;
   }
   if (!doc.is_object() || !doc.contains("results") || !doc["results"].is_array()) {
@@ -96,7 +96,7 @@ OpentdbImport import_opentdb(std::string_view text, const std::string& name, con
       continue;
     }
     if (type != "multiple") {
-      out.errors.push_back(where + "the type is " + (type.empty() ? std::string("missing") : "\"" + type + "\"") +
+      out.errors.push_back(where + "the type is " + (type.empty() ? std::string("missing") : "\"" + safe_text(type) + "\"") +
                            ", not \"multiple\" or \"boolean\"");
       continue;
     }
@@ -139,7 +139,7 @@ OpentdbImport import_opentdb(std::string_view text, const std::string& name, con
       }
       const Cp437Result c = utf8_to_cp437(plain);
       if (c.fault) {
-        faults.push_back(what + " \"" + plain + "\": at character " + std::to_string(c.fault->column) + ", " +
+        faults.push_back(what + " \"" + safe_text(plain) + "\": at character " + std::to_string(c.fault->column) + ", " +
                          c.fault->what);
         return;
       }
