@@ -227,21 +227,26 @@ Wait wait_for_key(int seconds, bool polling) {
 }
 
 // The same wake-up rate as the console's polling loop, with nothing else done: what the
-// machine charges for waking up every 10 ms.
+// machine charges for waking up every 10 ms from a poll on a terminal and a pipe.
 Wait bare_polls(int seconds) {
+  int master = -1;
+  int slave = -1;
   int fds[2];
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
   if (::pipe(fds) != 0) return {};
   Wait w;
   const double c0 = cpu_ms();
   const double t0 = wall_ms();
   while (wall_ms() - t0 < seconds * 1000.0) {
-    pollfd p{fds[0], POLLIN, 0};
-    ::poll(&p, 1, 10);
+    pollfd p[2] = {{slave, POLLIN, 0}, {fds[0], POLLIN, 0}};
+    ::poll(p, 2, 10);
   }
   w.cpu = cpu_ms() - c0;
   w.wall = wall_ms() - t0;
   ::close(fds[0]);
   ::close(fds[1]);
+  ::close(slave);
+  ::close(master);
   return w;
 }
 
