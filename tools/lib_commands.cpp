@@ -78,6 +78,7 @@ int export_csv(const std::string& file, const std::string& out_path, bool replac
     if (!out) throw Failure{kExitIo, "writing to standard output failed"};
     return kExitOk;
   }
+  refuse_same_file(file, out_path);
   NewFile target(out_path, replace);
   write_new_file(target.temp_path(), csv);
   target.commit();

@@ -306,6 +306,15 @@ void NewFile::commit() {
   sync_directory(directory_of(target_));
 }
 
+void refuse_same_file(const std::string& input, const std::string& output) {
+  struct stat in {};
+  struct stat out {};
+  if (input == "-" || ::stat(input.c_str(), &in) != 0 || ::stat(output.c_str(), &out) != 0) return;
+  if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+    throw Failure{kExitCantCreate, output + ": the output would replace the input " + input};
+  }
+}
+
 void write_new_file(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) throw io_failure(kExitCantCreate, path, "cannot create it", errno);

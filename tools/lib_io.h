@@ -110,6 +110,10 @@ class NewFile {
   bool committed_ = false;
 };
 
+// Refuses (Failure, kExitCantCreate) an output that is the input itself under another or the
+// same name, which --force would otherwise replace by what was read from it.
+void refuse_same_file(const std::string& input, const std::string& output);
+
 // Writes `bytes` to a new file of this name (it must not exist), throwing Failure on error.
 void write_new_file(const std::string& path, std::string_view bytes);
 

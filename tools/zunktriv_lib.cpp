@@ -58,6 +58,7 @@ int run_import_csv(const Args& a) {
     return kExitData;
   }
   for (const std::string& w : read.warnings) std::cerr << "zunktriv-lib: warning: " << w << '\n';
+  refuse_same_file(a.input, a.output);
   write_question_file(a.output, read.questions, WriteOptions{a.force, a.lock});
   std::cout << plural(read.questions.size(), "question") << " written to " << a.output << '\n';
   return kExitOk;
@@ -81,6 +82,7 @@ int run_import_opentdb(const Args& a, bool seeded) {
     say_error(name + ": no multiple-choice question to import; nothing was written");
     return kExitData;
   }
+  refuse_same_file(a.opentdb, a.output);
   write_question_file(a.output, read.questions, WriteOptions{a.force, a.lock});
   std::cout << plural(read.questions.size(), "question") << " written to " << a.output << " (category "
             << a.category << ", seed " << options.seed << ")";

@@ -597,6 +597,32 @@ TEST_F(ToolTest, NewMakesAnEmptyQuestionFile) {
   EXPECT_EQ(r.status, 73) << describe(r);
 }
 
+TEST_F(ToolTest, ForceNeverReplacesTheInputByItsOwnOutput) {
+  make_question_file(file("Q.dat"), numbered_rows(2));
+  write_bytes(file("q.csv"), kHeader7 + "Q?,a,b,c,d,A,1\n");
+  std::filesystem::create_hard_link(file("Q.dat"), file("link.dat"));
+  const std::string dat = read_bytes(file("Q.dat"));
+  const std::string csv = read_bytes(file("q.csv"));
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"export", file("Q.dat"), "-o", file("Q.dat"), "--force"},
+           {"export", file("Q.dat"), "-o", file("link.dat"), "--force"},
+           {"import", file("q.csv"), "-o", file("q.csv"), "--force"},
+       }) {
+    SCOPED_TRACE(args[0] + " " + args[3]);
+    const ToolRun r = run_tool(args);
+    EXPECT_EQ(r.status, 73) << describe(r);
+    EXPECT_NE(r.err.find("the output would replace the input"), std::string::npos) << describe(r);
+    EXPECT_EQ(read_bytes(file("Q.dat")), dat);
+    EXPECT_EQ(read_bytes(file("q.csv")), csv);
+  }
+  // An export over another CSV needs --force.
+  write_bytes(file("old.csv"), "old");
+  EXPECT_EQ(run_tool({"export", file("Q.dat"), "-o", file("old.csv")}).status, 73);
+  EXPECT_EQ(read_bytes(file("old.csv")), "old");
+  EXPECT_EQ(run_tool({"export", file("Q.dat"), "-o", file("old.csv"), "--force"}).status, 0);
+  EXPECT_EQ(read_bytes(file("old.csv")).rfind(kHeader8, 0), 0u);
+}
+
 TEST_F(ToolTest, HelpVersionAndUsage) {
   for (const char* cmd : {"new", "import", "export", "check", "stats", "reset", "lock", "unlock"}) {
     SCOPED_TRACE(cmd);
