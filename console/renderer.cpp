@@ -36,11 +36,15 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A glyph that a terminal would take as a control, or cannot show as one cell.
+// A glyph that a terminal would take as a control, or cannot show in exactly one cell
+// (combining and invisible characters, and the wide ones of East Asian scripts and emoji).
 bool unsafe_glyph(char32_t g) {
   return g < 0x20 || (g >= 0x7F && g < 0xA0) || (g >= 0xD800 && g < 0xE000) || g > 0x10FFFF ||
          g == 0xFEFF || (g >= 0x200B && g <= 0x200F) || (g >= 0x2028 && g <= 0x202E) ||
-         (g >= 0x2060 && g <= 0x206F) || (g >= 0x0300 && g < 0x0370);
+         (g >= 0x2060 && g <= 0x206F) || (g >= 0x0300 && g < 0x0370) || (g >= 0x1100 && g < 0x1160) ||
+         (g >= 0x2E80 && g < 0xA4D0) || (g >= 0xAC00 && g < 0xD7A4) || (g >= 0xF900 && g < 0xFB00) ||
+         (g >= 0xFE00 && g < 0xFE70) || (g >= 0xFF00 && g < 0xFF61) || (g >= 0xFFE0 && g < 0xFFE7) ||
+         (g >= 0x1F000 && g < 0x1FB00) || g >= 0x20000;
 }
 
 // Blanks show no foreground, so their foreground colour need not be set.

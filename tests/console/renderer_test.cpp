@@ -77,12 +77,15 @@ TEST(Renderer, ScreenContentNeverBecomesAControlCode) {
   s.glyphs[0x43] = 0x85;  // C1 NEL
   s.glyphs[0x44] = 0x202E;  // right-to-left override
   s.glyphs[0x45] = 0xD800;
+  s.glyphs[0x46] = 0x0301;   // combining accent: no cell of its own
+  s.glyphs[0x47] = 0x6F22;   // a wide character would push the rest of the row along
+  s.glyphs[0x48] = 0x1F600;  // an emoji, wide as well
   for (ColourMode mode : {ColourMode::Ansi8, ColourMode::Ansi16, ColourMode::Xterm256, ColourMode::TrueColour}) {
     Renderer r(mode);
     const std::string out = r.render(s.frame());
     EXPECT_EQ(vocabulary_error(out), "") << "mode " << static_cast<int>(mode);
   }
-  EXPECT_EQ(cell_glyph(0x41, s.glyphs), U'A');
+  for (uint8_t code = 0x41; code <= 0x48; ++code) EXPECT_EQ(cell_glyph(code, s.glyphs), char32_t{code}) << int(code);
   EXPECT_EQ(cell_glyph(0x1B, s.glyphs), U'←');
   EXPECT_EQ(cell_glyph(0x00, s.glyphs), U' ');
 }

@@ -13,7 +13,9 @@
 //   console_probe quit         waits for a key, then quits through the alert box's path
 //   console_probe throw        waits for a key, then throws an exception nobody catches in it
 //   console_probe terminate    waits for a key, then calls std::terminate
-//   console_probe segv         waits for a key, then dereferences a null pointer
+//   console_probe segv         waits for a key, then stores to a page that allows no access
+#include <sys/mman.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -154,8 +156,10 @@ int main(int argc, char** argv) {
     }
     if (scene == "segv") {
       wait_for_key_then(con, "segv");
-      volatile int* volatile nowhere = nullptr;
-      *nowhere = 1;
+      // A real fault from the hardware: a store to a page that allows no access.
+      void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (page == MAP_FAILED) return 3;
+      *static_cast<volatile int*>(page) = 1;
       return 0;
     }
     con.say(0, 0, "unknown scene");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "tests/e2e/harness.h"
@@ -49,7 +50,14 @@ class TtyExit : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(TtyExit, TerminalIsGivenBack) {
   const ExitCase& c = GetParam();
-  Session s(probe(c.args));
+  Options o = probe(c.args);
+  if (c.signal == SIGSEGV) {
+    // Under AddressSanitizer its own handler would report the crash and exit; this test is
+    // about the program's own crash path.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    o.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "handle_segv=0";
+  }
+  Session s(o);
   start(s, c.shown);
   s.type(" ");
   const auto st = s.wait_for_exit();
