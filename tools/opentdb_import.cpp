@@ -46,7 +46,9 @@ OpentdbImport import_opentdb(std::string_view text, const std::string& name, con
   json doc;
   try {
     doc = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // Not only syntax errors: a number beyond the range of a double (1e400) ends the parse
+    // with an out_of_range error, which must not escape either.
     std::string what = e.what();
     const std::size_t bracket = what.find("] ");
     if (bracket != std::string::npos) what.erase(0, bracket + 2);
