@@ -2,7 +2,8 @@
 //
 // Rules checked:
 // - every key is a character (1-255) or one of the special keys of console/keys.h;
-// - how the input is cut into reads does not change the keys it gives;
+// - how the input is cut into reads does not change the keys it gives (except that a LF in a
+//   read after the one with the CR is an Enter of its own);
 // - after a quiet gap nothing is left half read;
 // - an escape sequence (CSI or SS3, well formed, whatever its parameters and final byte) gives
 //   at most one key, and the letters after it come through unchanged, whatever came before
@@ -56,14 +57,16 @@ void drain(KeyParser& p, std::vector<int>& out) {
 }
 
 // Feeds `bytes` in reads whose lengths come from `cut` (1 to 8 bytes each), taking the keys
-// after every read.
+// after every read. A CR and the LF right after it stay in one read: a terminal sends the two
+// together for one Enter, and a LF that comes in a later read is a key of its own.
 std::vector<int> feed_in_pieces(KeyParser& p, std::string_view bytes, std::uint8_t cut) {
   std::vector<int> keys;
   std::uint32_t state = cut * 2654435761u + 1;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     state = state * 1103515245u + 12345u;
-    const std::size_t n = 1 + (state >> 16) % 8;
+    std::size_t n = 1 + (state >> 16) % 8;
+    while (pos + n < bytes.size() && bytes[pos + n - 1] == '\r' && bytes[pos + n] == '\n') ++n;
     p.feed(bytes.substr(pos, n));
     drain(p, keys);
     pos += n;

@@ -118,6 +118,50 @@ COLOUR = {
 }
 
 
+CSV = {
+    "questions": b"question,answer_a,answer_b,answer_c,answer_d,correct,category\n"
+                 b"What colour is a clear daytime sky?,Blue,Green,Red,Yellow,A,1\n"
+                 b"How many legs has a spider?,Six,Eight,Ten,Four,b,6\n",
+    "quoted": b"Question,Answer_A,Answer_B,Answer_C,Answer_D,Correct,Category,Viewed\r\n"
+              b"\"Which word means \"\"hello\"\", in short?\",Hi,\"Bye, now\",Yo,Ok,A,2,Y\r\n"
+              b"\"Two\nlines\",a,b,c,d,C,3,\r\n",
+    "reordered": "\ufeffcategory, correct ,answer_d,answer_c,answer_b,answer_a,QUESTION\n"
+                 "4,D,Caf\u00e9,Na\u00efve,\u00bd,\u2500\u2502,Which of these is a box glyph?\n"
+                 "\n"
+                 "5,A,   padded   ,x,y,z,  Leading blanks stay  \n".encode("utf-8"),
+    "faults": b"question,answer_a,answer_b,answer_c,answer_d,correct,category\n"
+              b"Bad \"quote,a,b,c,d,A,1\n"
+              b"\"closed\" early,a,b,c,d,E,7\n"
+              b"\xff\xfe,a,b,c,d,A,1\n"
+              b"too few,a,b\n"
+              b"\"never closed,a,b,c,d,A,1\n",
+    "unknown-column": b"question,answer_a,answer_b,answer_c,answer_d,correct,category,points\n",
+    "lone-cr": b"question,answer_a,answer_b,answer_c,answer_d,correct,category\rQ?,a,b,c,d,a,1\r,",
+}
+
+OPENTDB = {
+    "questions": b"""{"response_code":0,"results":[
+{"type":"multiple","difficulty":"easy","category":"General Knowledge",
+ "question":"Which planet is known as the &quot;Red Planet&quot;?","correct_answer":"Mars",
+ "incorrect_answers":["Venus","Jupiter","Saturn"]},
+{"type":"boolean","question":"Ice floats on water.","correct_answer":"True","incorrect_answers":["False"]},
+{"type":"multiple","question":"Caf&eacute; is French for&hellip;","correct_answer":"Coffee",
+ "incorrect_answers":["Tea &amp; cake","&#8220;Bread&#8221;","&#x41;pple"]}]}""",
+    "faults": b"""{"response_code":0,"results":[
+{"type":"multiple","question":"","correct_answer":"x","incorrect_answers":["a","b"]},
+{"type":"multiple","question":7,"correct_answer":null,"incorrect_answers":["a",1,"c"]},
+{"type":"open","question":"?"},
+[1,2,3],
+{"type":"multiple","question":"Tab\there","correct_answer":"\u2603 snowman","incorrect_answers":["a","b","c"]},
+{"type":"multiple","question":"A question far too long to fit: 0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789",
+ "correct_answer":"yes","incorrect_answers":["no","maybe","0123456789012345678901234567890123456789x"]}]}""",
+    "response-code": b"""{"response_code":1,"results":[]}""",
+    "not-questions": b"""[{"results":[]}, {"response_code":"0"}]""",
+    "broken": b"""{"results":[{"type":"multiple",""",
+    "numbers": b"""{"response_code":0.0,"results":[],"x":[1e308,-0,12345678901234567890]}""",
+}
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -131,6 +175,8 @@ def main():
     # fuzz_keys reads its first byte as the way to cut the input into reads.
     write("fuzz_keys", {name: bytes([i * 37 % 256]) + data for i, (name, data) in enumerate(KEYS.items())})
     write("fuzz_colour", COLOUR)
+    write("fuzz_csv", CSV)
+    write("fuzz_opentdb", OPENTDB)
 
 
 if __name__ == "__main__":

@@ -24,10 +24,14 @@ declare -A max_len=(
   [fuzz_csv]=4096
   [fuzz_opentdb]=8192
 )
-all_targets=()
-while read -r t; do all_targets+=("$t"); done < <(
-  sed -n 's/^set(zt_fuzz_targets \(.*\))$/\1/p; s/^ *list(APPEND zt_fuzz_targets \(.*\))$/\1/p' \
-    "$root/fuzz/targets.cmake" | tr ' ' '\n' | sed '/^$/d')
+command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_TESTS=OFF -DZT_FUZZ=ON >/dev/null
+
+# The targets this tree has (the importers' only when the tool is built).
+mapfile -t all_targets < "$build/fuzz/targets.txt"
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 for t in "${targets[@]}"; do
@@ -36,12 +40,6 @@ for t in "${targets[@]}"; do
     exit 2
   fi
 done
-
-command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_TESTS=OFF -DZT_FUZZ=ON >/dev/null
 cmake --build "$build" --target "${targets[@]}" -j "${JOBS:-$(nproc)}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/zt-fuzz-XXXXXX")"

@@ -1,0 +1,195 @@
+// Fuzz target for the CSV question importer: the input is the text of a CSV file.
+//
+// Rules checked:
+// - the parser places every character of every field at a line and column, in reading order;
+// - the records, written out again with every field quoted, parse to the same texts;
+// - the question reader gives questions or errors, never both or neither; every question fits
+//   the question file (texts not empty, no trailing blanks, within their widths; right answer A
+//   to D; category 1 to 6; asked mark Y, N or blank) and holds its fields' texts in code page
+//   437, one byte per character;
+// - every message begins with the file's name and carries nothing that acts on a terminal.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/cp437.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_text.h"
+#include "game/question_schema.h"
+#include "tools/csv_import.h"
+
+namespace {
+
+using zt::fuzz::check_message;
+using zt::fuzz::show;
+using zt::tools::CsvParse;
+using zt::tools::kBadByte;
+
+constexpr std::string_view kName = "questions.csv";
+
+std::string utf8(std::u32string_view text) {
+  std::string out;
+  for (char32_t cp : text) {
+    if (cp >= kBadByte) out += "<bad byte>";
+    else zt::append_utf8(out, cp);
+  }
+  return out;
+}
+
+bool has_bad_byte(const CsvParse& p) {
+  for (const auto& r : p.records) {
+    for (const auto& f : r.fields) {
+      for (char32_t cp : f.text) {
+        if (cp >= kBadByte) return true;
+      }
+    }
+  }
+  return false;
+}
+
+void check_positions(const CsvParse& p) {
+  std::pair<int, int> last{0, 0};
+  for (std::size_t r = 0; r < p.records.size(); ++r) {
+    const auto& rec = p.records[r];
+    ZT_FUZZ_CHECK(!rec.fields.empty(), "record " + std::to_string(r + 1) + " has no fields");
+    for (const auto& f : rec.fields) {
+      ZT_FUZZ_CHECK(f.positions.size() == f.text.size(),
+                    "a field of " + std::to_string(f.text.size()) + " characters has " +
+                        std::to_string(f.positions.size()) + " positions");
+      ZT_FUZZ_CHECK(f.line >= rec.line && f.line >= 1 && f.column >= 1, "a field placed before its record");
+      for (const auto& at : f.positions) {
+        ZT_FUZZ_CHECK(at.first >= 1 && at.second >= 1 && at > last,
+                      "character at line " + std::to_string(at.first) + ", column " + std::to_string(at.second) +
+                          " after line " + std::to_string(last.first) + ", column " + std::to_string(last.second));
+        last = at;
+      }
+    }
+  }
+}
+
+// The records as CSV again, every field quoted.
+std::string write_csv(const CsvParse& p) {
+  std::string out;
+  for (const auto& rec : p.records) {
+    for (std::size_t k = 0; k < rec.fields.size(); ++k) {
+      if (k > 0) out += ',';
+      out += '"';
+      for (char32_t cp : rec.fields[k].text) {
+        if (cp == U'"') out += '"';
+        zt::append_utf8(out, cp);
+      }
+      out += '"';
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+void check_round_trip(const CsvParse& p) {
+  const std::string again_text = write_csv(p);
+  const CsvParse again = zt::tools::parse_csv(again_text, kName);
+  ZT_FUZZ_CHECK(again.unterminated.empty(), "written out again: " + again.unterminated);
+  ZT_FUZZ_CHECK(again.records.size() == p.records.size(),
+                std::to_string(p.records.size()) + " records read back as " + std::to_string(again.records.size()) +
+                    " from " + show(again_text));
+  for (std::size_t r = 0; r < p.records.size(); ++r) {
+    const auto& a = p.records[r];
+    const auto& b = again.records[r];
+    ZT_FUZZ_CHECK(b.errors.empty(), "written out again, record " + std::to_string(r + 1) + ": " + b.errors.front());
+    ZT_FUZZ_CHECK(a.fields.size() == b.fields.size(), "record " + std::to_string(r + 1) + " has " +
+                                                          std::to_string(a.fields.size()) + " fields, read back " +
+                                                          std::to_string(b.fields.size()));
+    for (std::size_t k = 0; k < a.fields.size(); ++k) {
+      ZT_FUZZ_CHECK(a.fields[k].text == b.fields[k].text,
+                    "record " + std::to_string(r + 1) + " field " + std::to_string(k + 1) + ": " +
+                        show(utf8(a.fields[k].text)) + " read back as " + show(utf8(b.fields[k].text)));
+    }
+  }
+}
+
+std::u32string_view trim_right(std::u32string_view t) {
+  while (!t.empty() && t.back() == U' ') t.remove_suffix(1);
+  return t;
+}
+
+std::u32string_view trim(std::u32string_view t) {
+  while (!t.empty() && t.front() == U' ') t.remove_prefix(1);
+  return trim_right(t);
+}
+
+// The column of each header label, by the importer's names; -1 when left out.
+std::vector<int> columns_of(const zt::tools::CsvRecord& header) {
+  std::vector<int> at(zt::tools::kCsvColumns.size(), -1);
+  for (std::size_t k = 0; k < header.fields.size(); ++k) {
+    std::string label;
+    for (char32_t cp : trim(header.fields[k].text)) {
+      if (cp >= 'A' && cp <= 'Z') cp = cp - 'A' + 'a';
+      label += cp < 0x80 ? static_cast<char>(cp) : '?';
+    }
+    for (std::size_t c = 0; c < zt::tools::kCsvColumns.size(); ++c) {
+      if (zt::tools::kCsvColumns[c] == label) at[c] = static_cast<int>(k);
+    }
+  }
+  return at;
+}
+
+void check_questions(std::string_view text, const CsvParse& parsed) {
+  const zt::tools::CsvQuestions read = zt::tools::read_question_csv(text, kName);
+  ZT_FUZZ_CHECK(read.questions.empty() != read.errors.empty(),
+                std::to_string(read.questions.size()) + " questions and " + std::to_string(read.errors.size()) +
+                    " errors");
+  for (const std::string& e : read.errors) check_message(e, kName, "an error");
+  for (const std::string& w : read.warnings) check_message(w, kName, "a warning");
+  if (read.questions.empty()) return;
+
+  // Every record after the header became a question, field by field.
+  ZT_FUZZ_CHECK(parsed.unterminated.empty() && read.questions.size() + 1 == parsed.records.size(),
+                std::to_string(read.questions.size()) + " questions from " + std::to_string(parsed.records.size()) +
+                    " records");
+  const std::vector<int> column = columns_of(parsed.records[0]);
+  for (std::size_t i = 0; i < read.questions.size(); ++i) {
+    const auto& q = read.questions[i];
+    const auto& rec = parsed.records[i + 1];
+    const std::string where = "question " + std::to_string(i + 1) + ": ";
+    const std::string* texts[5] = {&q.question, &q.answers[0], &q.answers[1], &q.answers[2], &q.answers[3]};
+    for (std::size_t role = 0; role < 5; ++role) {
+      const std::string& t = *texts[role];
+      const int width = zt::question_schema()[role].width;
+      ZT_FUZZ_CHECK(!t.empty() && t.back() != ' ' && t.find_first_not_of(' ') != std::string::npos &&
+                        t.size() <= static_cast<std::size_t>(width),
+                    where + std::string(zt::tools::kCsvColumns[role]) + " is " + show(t));
+      ZT_FUZZ_CHECK(column[role] >= 0, where + "no column " + std::string(zt::tools::kCsvColumns[role]));
+      const std::u32string_view given = trim_right(rec.fields[static_cast<std::size_t>(column[role])].text);
+      std::string expected;
+      for (char32_t cp : given) {
+        const auto b = zt::unicode_to_cp437(cp);
+        ZT_FUZZ_CHECK(b.has_value(), where + "U+" + std::to_string(static_cast<unsigned>(cp)) + " was accepted without a code page 437 byte");
+        expected += static_cast<char>(*b);
+      }
+      ZT_FUZZ_CHECK(t == expected, where + std::string(zt::tools::kCsvColumns[role]) + " holds " + show(t) +
+                                       " for the text " + show(utf8(given)));
+    }
+    ZT_FUZZ_CHECK(q.correct >= 'A' && q.correct <= 'D', where + "right answer " + show(std::string(1, q.correct)));
+    ZT_FUZZ_CHECK(q.category >= 1 && q.category <= 6, where + "category " + std::to_string(q.category));
+    ZT_FUZZ_CHECK(q.viewed == 'Y' || q.viewed == 'N' || q.viewed == ' ',
+                  where + "asked mark " + show(std::string(1, q.viewed)));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const CsvParse parsed = zt::tools::parse_csv(text, kName);
+  check_positions(parsed);
+  if (!parsed.unterminated.empty()) check_message(parsed.unterminated, kName, "the unterminated message");
+  for (const auto& rec : parsed.records) {
+    for (const std::string& e : rec.errors) check_message(e, kName, "a quoting error");
+  }
+  if (!has_bad_byte(parsed)) check_round_trip(parsed);
+  check_questions(text, parsed);
+  return 0;
+}

@@ -1,0 +1,63 @@
+// Checks on the messages the question-library tool prints: they go to a terminal, so no
+// character of the input may reach it as something that acts on the terminal.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_check.h"
+
+namespace zt::fuzz {
+
+// The first character of a UTF-8 text that could act on a terminal or hide text there (C0 and
+// C1 controls, DEL, line and paragraph separators, bidirectional and zero-width format
+// characters, the byte order mark), or a byte that is not UTF-8; npos when there is none.
+inline std::size_t unsafe_char(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    char32_t cp = 0;
+    std::size_t len = 0;
+    if (b0 < 0x80) {
+      cp = b0;
+      len = 1;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+      cp = b0 & 0x1F;
+      len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      cp = b0 & 0x0F;
+      len = 3;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      cp = b0 & 0x07;
+      len = 4;
+    } else {
+      return i;
+    }
+    if (i + len > text.size()) return i;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if ((b & 0xC0) != 0x80) return i;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : len == 4 ? 0x10000 : 0;
+    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return i;
+    const bool unsafe = cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0x200B && cp <= 0x200F) ||
+                        (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF;
+    if (unsafe) return i;
+    i += len;
+  }
+  return std::string_view::npos;
+}
+
+// A message must begin with the file's name and be safe to print.
+inline void check_message(const std::string& message, std::string_view name, const char* kind) {
+  ZT_FUZZ_CHECK(message.compare(0, name.size(), name) == 0,
+                std::string(kind) + " does not begin with the file's name: " + show(message));
+  const std::size_t bad = unsafe_char(message);
+  ZT_FUZZ_CHECK(bad == std::string_view::npos,
+                std::string(kind) + " carries an unsafe character at byte " + std::to_string(bad) + ": " +
+                    show(message));
+}
+
+}  // namespace zt::fuzz
