@@ -151,18 +151,25 @@ TEST_P(RendererInEmulator, ResizedTerminalsShowTheScreenCentredOnBlack) {
   }
 }
 
+std::string mode_name(ColourMode mode) {
+  switch (mode) {
+    case ColourMode::Ansi8: return "Ansi8";
+    case ColourMode::Ansi16: return "Ansi16";
+    case ColourMode::Xterm256: return "Xterm256";
+    case ColourMode::TrueColour: return "TrueColour";
+  }
+  return "unknown";
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, RendererInEmulator,
                          ::testing::Values(ColourMode::Ansi8, ColourMode::Ansi16, ColourMode::Xterm256,
                                            ColourMode::TrueColour),
-                         [](const auto& param_info) {
-                           switch (param_info.param) {
-                             case ColourMode::Ansi8: return std::string("Ansi8");
-                             case ColourMode::Ansi16: return std::string("Ansi16");
-                             case ColourMode::Xterm256: return std::string("Xterm256");
-                             case ColourMode::TrueColour: return std::string("TrueColour");
-                           }
-                           return std::string("unknown");
-                         });
+                         [](const auto& param_info) { return mode_name(param_info.param); });
 
 }  // namespace
 }  // namespace zt::e2e
+
+namespace zt {
+// How a colour mode shows in test names and messages.
+void PrintTo(ColourMode mode, std::ostream* os) { *os << e2e::mode_name(mode); }
+}  // namespace zt
