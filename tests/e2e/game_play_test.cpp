@@ -29,6 +29,8 @@ TEST(GameE2e, WholeGameRightWrongReportsAndQuit) {
   ASSERT_TRUE(s.wait_for_text(kKeyHelp)) << s.describe();
   EXPECT_TRUE(s.wait_for_text("Z * U * N * K")) << s.describe();
   EXPECT_NE(s.row_text(2).find("v1.00 © 1990 Dale Pemberton"), std::string::npos) << s.describe();
+  // The playing screen comes first, in one piece; the question follows when the round has drawn it.
+  ASSERT_TRUE(s.wait_for_text("Question number")) << s.describe();
   EXPECT_NE(s.row_text(9).find("Question number"), std::string::npos) << s.describe();
   EXPECT_FALSE(s.cursor_visible());  // hidden while the answer menu runs
   // Answer A is highlighted: blue on white.
