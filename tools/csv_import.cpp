@@ -1,15 +1,8 @@
 // Importing questions from CSV.
 #include "tools/csv_import.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 
@@ -22,8 +15,6 @@
 namespace zt::tools {
 namespace {
 
-// A CSV file larger than this is surely not a question list; refuse it before reading it all.
-constexpr std::size_t kMaxCsvBytes = 64u << 20;
 
 struct Char {
   char32_t cp;
@@ -419,7 +410,7 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name) {
 Result<std::size_t> import_csv(const std::string& csv_path, const std::string& out_path,
                                const ImportOptions& options) {
   try {
-    const std::string text = read_input(csv_path);
+    const std::string text = read_input(csv_path, kMaxInputBytes);
     const CsvQuestions read = read_question_csv(text, csv_path);
     if (!read.errors.empty()) {
       std::string all;

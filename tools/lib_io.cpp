@@ -324,20 +324,27 @@ void write_new_file(const std::string& path, std::string_view bytes) {
   if (!ok) throw io_failure(kExitIo, path, "writing failed", err);
 }
 
-std::string read_input(const std::string& path) {
+std::string read_input(const std::string& path, std::uint64_t limit) {
   std::string out;
+  const std::string name = path == "-" ? "standard input" : path;
+  auto too_large = [&] {
+    return Failure{kExitData, name + ": the file is too large for a question list (more than " +
+                                  std::to_string(limit >> 20) + " MB)"};
+  };
   if (path == "-") {
-    if (!read_all(STDIN_FILENO, out, kMaxFileBytes)) {
-      throw io_failure(kExitIo, "standard input", "reading failed", errno);
+    if (!read_all(STDIN_FILENO, out, limit)) {
+      if (errno == EFBIG) throw too_large();
+      throw io_failure(kExitIo, name, "reading failed", errno);
     }
     return out;
   }
   std::string why;
   const int fd = open_regular(path, O_RDONLY, why);
   if (fd < 0) throw Failure{kExitNoInput, path + ": cannot open it (" + why + ")"};
-  const bool ok = read_all(fd, out, kMaxFileBytes);
+  const bool ok = read_all(fd, out, limit);
   const int err = errno;
   ::close(fd);
+  if (!ok && err == EFBIG) throw too_large();
   if (!ok) throw io_failure(kExitIo, path, "reading failed", err);
   return out;
 }

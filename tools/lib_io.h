@@ -117,7 +117,12 @@ void refuse_same_file(const std::string& input, const std::string& output);
 // Writes `bytes` to a new file of this name (it must not exist), throwing Failure on error.
 void write_new_file(const std::string& path, std::string_view bytes);
 
-// Reads a whole input file ("-" is standard input), throwing Failure (kExitNoInput, kExitIo).
-std::string read_input(const std::string& path);
+// A CSV or JSON file larger than this is surely not a question list: it is refused before it
+// is read whole (reading it takes many times its size in memory).
+inline constexpr std::uint64_t kMaxInputBytes = 64ull << 20;
+
+// Reads a whole input file ("-" is standard input) of at most `limit` bytes, throwing Failure
+// (kExitNoInput, kExitData for a file too large, kExitIo).
+std::string read_input(const std::string& path, std::uint64_t limit = kMaxInputBytes);
 
 }  // namespace zt::tools
