@@ -59,8 +59,8 @@ std::unique_ptr<TtyTerminal> TtyTerminal::open() {
 
 TtyTerminal::TtyTerminal(int fd, bool owns_fd, ColourMode mode) : fd_(fd), owns_fd_(owns_fd), renderer_(mode) {
   // Our own open file description: non-blocking does not reach the shell's standard input.
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+  fd_flags_ = ::fcntl(fd_, F_GETFL);
+  if (fd_flags_ >= 0) ::fcntl(fd_, F_SETFL, fd_flags_ | O_NONBLOCK);
   termios saved{};
   ::tcgetattr(fd_, &saved);
   install_lifecycle_handlers();
@@ -71,7 +71,11 @@ TtyTerminal::TtyTerminal(int fd, bool owns_fd, ColourMode mode) : fd_(fd), owns_
 
 TtyTerminal::~TtyTerminal() {
   restore();
-  if (owns_fd_) ::close(fd_);
+  if (owns_fd_) {
+    ::close(fd_);
+  } else if (fd_flags_ >= 0) {
+    ::fcntl(fd_, F_SETFL, fd_flags_);  // the caller's descriptor goes back as it came
+  }
 }
 
 void TtyTerminal::restore() {

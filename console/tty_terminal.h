@@ -63,6 +63,7 @@ class TtyTerminal final : public Terminal {
 
   int fd_;
   bool owns_fd_;
+  int fd_flags_ = -1;  // the descriptor's flags before it was made non-blocking
   bool restored_ = false;
   bool dead_ = false;
   Renderer renderer_;
