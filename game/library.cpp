@@ -126,6 +126,8 @@ void OPEN_LIBRARY(Session& s) {
   Console::Routine routine(s.con, "OPEN_LIBRARY");
   s.con.set_color(kMessageColour);
   s.con.say(kMessageRow, kBoxLeft, centred("Selecting Questions.....", kBoxWidth));
+  // Opening and counting a large file takes a moment: show the message while it runs.
+  s.con.present();
   for (;;) {
     const std::optional<std::string> why = open_and_count(s);
     if (!why) break;
@@ -188,6 +190,7 @@ void RESET_LIBRARY(Session& s) {
   dbf::Table& t = table_of(s);
   s.con.set_color(kMessageColour);
   s.con.say(kMessageRow, kBoxLeft, centred("Resetting Data Library.....", kBoxWidth));
+  s.con.present();
   const std::size_t viewed = *t.field_index("VIEWED");
   until_done(s, [&] {
     return t.visit([&]() -> Status {
