@@ -39,7 +39,9 @@ TEST(LibPlayE2e, AFileMadeByTheToolIsPlayedByTheGame) {
     Session s(game_in(dir));
     ASSERT_TRUE(s.wait_for_text(kCategoryTitle)) << s.describe();
     s.type("x");
-    ASSERT_TRUE(s.wait_for_text(kKeyHelp)) << s.describe();
+    // The key help stands on the playing screen before the first question is drawn: wait for
+    // the answers of the round.
+    ASSERT_TRUE(s.wait_for_text("Cherry")) << s.describe();
     const std::string line = s.row_text(9);
     const bool ours = line.find("Which fruit grows by the caf\xC3\xA9?") != std::string::npos ||
                       line.find("Which fruit does the ni\xC3\xB1o pick?") != std::string::npos ||
@@ -81,7 +83,7 @@ TEST(LibPlayE2e, AFileMadeByTheToolIsPlayedByTheGame) {
   Session again(game_in(dir));
   ASSERT_TRUE(again.wait_for_text(kCategoryTitle)) << again.describe();
   again.type("x");
-  ASSERT_TRUE(again.wait_for_text(kKeyHelp)) << again.describe();
+  ASSERT_TRUE(again.wait_for_text("Cherry")) << again.describe();
   // While the game holds the file, the tool leaves it alone.
   EXPECT_EQ(tool("stats '" + file + "'", out), 66) << bytes_of(out);
   EXPECT_NE(bytes_of(out).find("in use by another program"), std::string::npos) << bytes_of(out);
