@@ -191,7 +191,9 @@ void KeyParser::feed(std::string_view bytes) {
               const bool valid = cp >= utf8_min_ && cp <= 0x10FFFF && !(cp >= 0xD800 && cp < 0xE000);
               if (valid) {
                 const std::optional<uint8_t> code = unicode_to_cp437(cp);
-                if (code && *code != 0) emit(*code);
+                // The glyphs of the control range (a pasted arrow is code 27, a note 13) would
+                // act as Esc, Enter or Ctrl keys: a character is only a key from code 32 up.
+                if (code && *code >= 0x20 && *code != 0x7F) emit(*code);
               }
             }
           } else {

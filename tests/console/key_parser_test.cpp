@@ -96,7 +96,9 @@ TEST(KeyParser, SequencesOfRealTerminals) {
       {"ESC breaks a sequence and starts a new one", {"\x1b[1\x1b[A"}, {kUp}},
 
       {"UTF-8 of code page 437 characters", {"\xc3\xa9\xe2\x96\x91\xc2\xa3"}, {0x82, 0xB0, 0x9C}},
-      {"UTF-8 glyph of a control-range code", {"\xe2\x98\xba"}, {0x01}},
+      // Pasted glyphs of the control range must not act as Esc, Enter or Ctrl keys.
+      {"UTF-8 glyphs of control-range codes dropped",
+       {"\xe2\x98\xba" "\xe2\x86\x90" "\xe2\x99\xaa" "\xe2\x8c\x82" "x"}, {'x'}},
       {"UTF-8 split across reads", {"\xe2", "\x96", "\x91"}, {0xB0}},
       {"UTF-8 outside code page 437 dropped", {"\xe2\x82\xac" "a" "\xf0\x9f\x98\x80"}, {'a'}},
       {"broken UTF-8 dropped", {"\xc3" "a" "\xff\x80" "b"}, {'a', 'b'}},
