@@ -111,7 +111,7 @@ COLOUR = {
     "pairs": b"GR+/R,w+/gr,n+,/b,//b",
     "letters": b"rb+*u/bg,i,x,W+,N",
     "numbers": b"14/1,255/300,7/15,0,12+*",
-    "two-specs": b"W+/B,GR+/R,B,N\n,,,,RB/W",
+    "two-colour-lists": b"W+/B,GR+/R,B,N\n,,,,RB/W",
     "left-out": b",N/W,,  ,\nW/B,N/G",
     "empty-second": b"B+/R\n",
     "oddities": b"Q/Z,9 9,+,*,U,/,  ,X+I,\t",
