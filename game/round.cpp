@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "console/dbf.h"
+#include "console/signals.h"
 #include "game/instr_bar.h"
 #include "game/library.h"
 
@@ -162,6 +163,10 @@ RoundEnd PLAY_ROUND(Session& s) {
   Console& con = s.con;
   Console::Routine routine(con, "PLAY_ROUND");
 
+  // A request to end that came since the last wait (while the question file was being read,
+  // say) is honoured before anything is drawn from the file.
+  if (const int signo = pending_termination(); signo != 0) throw Interrupted{signo};
+
   con.set_color("/b");
   con.clear(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight);
   DRAW_QUESTION(s);
@@ -204,6 +209,14 @@ RoundEnd PLAY_ROUND(Session& s) {
   con.prompt(s.ANSLINE + 2, bars.column, centred(s.MANS_B, bars.width));
   con.prompt(s.ANSLINE + 4, bars.column, centred(s.MANS_C, bars.width));
   con.prompt(s.ANSLINE + 6, bars.column, centred(s.MANS_D, bars.width));
+  // The question is shown before the menu takes keys. A request to end that is pending now (a
+  // signal since the draw, or the terminal found gone while showing it) gives the question back:
+  // the terminal shows nothing once a request is pending, so the player never saw it.
+  con.present();
+  if (const int signo = pending_termination(); signo != 0) {
+    WITHDRAW_QUESTION(s);
+    throw Interrupted{signo};
+  }
   con.menu_to(s.MSELECTION);
 
   if (s.MSELECTION < 1 || s.MSELECTION > 4) {
