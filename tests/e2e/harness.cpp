@@ -96,6 +96,7 @@ Emulator::Emulator(int rows, int cols) : rows_(rows), cols_(cols) {
   vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
+  counting_props_ = true;
 }
 
 Emulator::~Emulator() { vterm_free(vt_); }
@@ -112,10 +113,14 @@ void Emulator::on_output(const char* bytes, std::size_t len, void* self) {
 
 int Emulator::on_settermprop(VTermProp prop, VTermValue* val, void* self) {
   auto* e = static_cast<Emulator*>(self);
+  if (e->counting_props_) ++e->prop_sets_[prop];
   switch (prop) {
     case VTERM_PROP_CURSORVISIBLE: e->cursor_visible_ = val->boolean != 0; break;
     case VTERM_PROP_ALTSCREEN: e->alt_screen_ = val->boolean != 0; break;
     case VTERM_PROP_TITLE: e->title_ = val->string ? val->string : ""; break;
+    case VTERM_PROP_ICONNAME: e->icon_name_ = val->string ? val->string : ""; break;
+    case VTERM_PROP_REVERSE: e->reverse_video_ = val->boolean != 0; break;
+    case VTERM_PROP_MOUSE: e->mouse_mode_ = val->number; break;
     default: break;
   }
   return 1;

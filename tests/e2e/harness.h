@@ -106,6 +106,14 @@ class Emulator {
   // By the last auto-wrap mode set in the bytes fed (on when none was set).
   bool autowrap() const;
   const std::string& title() const { return title_; }
+  const std::string& icon_name() const { return icon_name_; }
+  bool reverse_video() const { return reverse_video_; }
+  int mouse_mode() const { return mouse_mode_; }  // VTERM_PROP_MOUSE_NONE when none was asked for
+  // How often the bytes fed so far set this terminal property (after the emulator's own reset).
+  int times_set(VTermProp prop) const {
+    const auto it = prop_sets_.find(prop);
+    return it == prop_sets_.end() ? 0 : it->second;
+  }
   int bells() const { return bells_; }
   const std::string& output() const { return output_; }
   // Default colours and no attributes in the pen now.
@@ -126,6 +134,11 @@ class Emulator {
   bool cursor_visible_ = true;
   bool alt_screen_ = false;
   std::string title_;
+  std::string icon_name_;
+  bool reverse_video_ = false;
+  int mouse_mode_ = 0;
+  std::map<VTermProp, int> prop_sets_;
+  bool counting_props_ = false;  // off during the emulator's own reset
   int bells_ = 0;
   std::string output_;
 };

@@ -1,0 +1,581 @@
+// The fault matrix: the real game in the emulated terminal, ended from outside in every state of
+// a session, by every termination signal and by its terminal going away; SIGKILL at random
+// points of a scripted session; and standard input at end of file or no terminal at all.
+//
+// After each end the question file is checked against what the screens showed: it is a valid
+// table, locked again when the game ran its shut-down, and its marks are exactly the questions
+// that were shown and not given back (with SIGKILL, the question of the round in flight may
+// differ). Nothing else in the file changes.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>  // posix_openpt
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/reliability_e2e.h"
+
+namespace zt::e2e {
+namespace {
+
+using rel::set_text;
+using rel::table_state;
+using rel::TableState;
+
+// --- The matrix: five states of a session by four ways to end it from outside ---
+
+enum class State { CategoryPanel, PlayingScreen, QuestionShown, AnswerJudged, ScoreReport };
+enum class Fault { Sigint, Sigterm, Sighup, TerminalClosed };
+
+const char* name_of(State s) {
+  switch (s) {
+    case State::CategoryPanel: return "CategoryPanel";
+    case State::PlayingScreen: return "PlayingScreen";
+    case State::QuestionShown: return "QuestionShown";
+    case State::AnswerJudged: return "AnswerJudged";
+    case State::ScoreReport: return "ScoreReport";
+  }
+  return "?";
+}
+
+const char* name_of(Fault f) {
+  switch (f) {
+    case Fault::Sigint: return "SIGINT";
+    case Fault::Sigterm: return "SIGTERM";
+    case Fault::Sighup: return "SIGHUP";
+    case Fault::TerminalClosed: return "TerminalClosed";
+  }
+  return "?";
+}
+
+int signal_of(Fault f) {
+  switch (f) {
+    case Fault::Sigint: return SIGINT;
+    case Fault::Sigterm: return SIGTERM;
+    case Fault::Sighup:
+    case Fault::TerminalClosed: return SIGHUP;  // a terminal that goes away is a hang-up
+  }
+  return 0;
+}
+
+// The playing-screen state: after the category panel, the playing screen is drawn and the game
+// goes on to the first question without waiting for anything. It stays there for a visible
+// moment when the first draw must start the cycle again: with every question of a large file
+// asked, the game marks them all unasked behind "Resetting Data Library....." on the playing
+// screen. The state is caught by that screen.
+constexpr int kLargeLibrary = 100000;
+constexpr int kSmallLibrary = 6;
+
+// What the test saw on the screens on the way to a state.
+struct Seen {
+  std::set<int> kept;   // questions shown and not given back
+  std::set<int> shown;  // every question shown
+};
+
+// Brings the game to `state`.
+Seen reach(Session& s, State state) {
+  Seen seen;
+  std::set<int>& kept = seen.kept;
+  EXPECT_TRUE(s.wait_for_text("General Knowledge (All 6)")) << s.describe();
+  if (state == State::CategoryPanel) return seen;
+  s.type(" ");
+  if (state == State::PlayingScreen) {
+    EXPECT_TRUE(s.wait_until([&] {
+      return s.row_text(0).find("Z * U * N * K") != std::string::npos &&
+             s.row_text(22).find(kKeyHelp) != std::string::npos &&
+             s.row_text(14).find("Resetting Data Library.....") != std::string::npos;
+    })) << s.describe();
+    return seen;
+  }
+  const std::optional<int> q1 = rel::wait_question(s);
+  EXPECT_TRUE(q1) << s.describe();
+  if (!q1) return seen;
+  kept.insert(*q1);
+  seen.shown.insert(*q1);
+  if (state == State::QuestionShown) return seen;
+  s.type("c");
+  EXPECT_TRUE(s.wait_for_text("CORRECT")) << s.describe();
+  if (state == State::AnswerJudged) return seen;
+  // Two answered questions and a third given back with Esc.
+  s.type(" ");
+  const std::optional<int> q2 = rel::wait_question(s, q1);
+  EXPECT_TRUE(q2) << s.describe();
+  if (!q2) return seen;
+  kept.insert(*q2);
+  seen.shown.insert(*q2);
+  s.type("a");
+  EXPECT_TRUE(s.wait_for_text("WRONG")) << s.describe();
+  s.type(" ");
+  const std::optional<int> q3 = rel::wait_question(s, q2);
+  EXPECT_TRUE(q3) << s.describe();
+  if (q3) seen.shown.insert(*q3);
+  s.press(VTERM_KEY_ESCAPE);
+  EXPECT_TRUE(s.wait_for_text("You answered 1 out of 2 correctly")) << s.describe();
+  return seen;
+}
+
+void PrintTo(State s, std::ostream* os) { *os << name_of(s); }
+void PrintTo(Fault f, std::ostream* os) { *os << name_of(f); }
+
+using MatrixCase = std::tuple<State, Fault>;
+
+class FaultMatrix : public ::testing::TestWithParam<MatrixCase> {};
+
+TEST_P(FaultMatrix, EndsWithItsStatusAndLeavesFileAndTerminalSound) {
+  const auto [state, fault] = GetParam();
+  const int signo = signal_of(fault);
+  GameDir dir;
+  const std::string before = state == State::PlayingScreen
+                                 ? rel::table_bytes(rel::question_fields(), rel::questions(kLargeLibrary, 'Y'))
+                                 : rel::locked_questions(kSmallLibrary);
+  rel::write_file(dir.file(), before);
+
+  Session s(game_in(dir));
+  const Seen seen = reach(s, state);
+  if (HasFailure()) return;
+  ASSERT_TRUE(s.running()) << s.describe();
+  if (fault == Fault::TerminalClosed) {
+    s.hang_up();
+  } else {
+    s.signal(signo);
+  }
+  const auto status = s.wait_for_exit(std::chrono::seconds(30));
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->signal, 0) << status->str();
+  EXPECT_EQ(status->code, 128 + signo) << status->str();
+  EXPECT_EQ(s.stderr_text(), "");
+  if (fault != Fault::TerminalClosed) {
+    EXPECT_EQ(rel::terminal_not_restored(s), "");
+  }
+  // Every question that reached the terminal in a run of glyphs, whether or not the test saw it
+  // on a screen (a question drawn over another one may reach it only in part).
+  const std::set<int> in_output = rel::ids_in(s.output());
+  const std::string after = testing::read_bytes(dir.file());
+
+  if (state == State::CategoryPanel) {
+    // The category panel comes before the unlock: the file is exactly as it was.
+    EXPECT_TRUE(after == before) << "was " << rel::describe_bytes(before) << ", now " << rel::describe_bytes(after);
+    return;
+  }
+  if (state == State::PlayingScreen) {
+    // The reset runs to its end; the question drawn after it never reached the screen, so it is
+    // given back: no question is marked.
+    EXPECT_EQ(set_text(in_output), "{}") << "the state was not caught: a question was shown";
+  }
+  EXPECT_EQ(rel::change_outside_marks(before, after), "");
+  const TableState t = table_state(dir.file());
+  ASSERT_TRUE(t.opened) << t.error;
+  EXPECT_EQ(t.first_byte, dbf::kLockedVersion);
+  EXPECT_EQ(t.records, static_cast<std::uint32_t>(state == State::PlayingScreen ? kLargeLibrary : kSmallLibrary));
+  EXPECT_EQ(set_text(t.marked), set_text(seen.kept)) << "marks " << t.marks.substr(0, 80);
+  // No question was drawn behind the player's back.
+  for (const int id : in_output) EXPECT_EQ(seen.shown.count(id), 1u) << "question " << id << " was never seen";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StatesByFaults, FaultMatrix,
+    ::testing::Combine(::testing::Values(State::CategoryPanel, State::PlayingScreen, State::QuestionShown,
+                                         State::AnswerJudged, State::ScoreReport),
+                       ::testing::Values(Fault::Sigint, Fault::Sigterm, Fault::Sighup, Fault::TerminalClosed)),
+    [](const auto& param_info) {
+      return std::string(name_of(std::get<0>(param_info.param))) + "_" + name_of(std::get<1>(param_info.param));
+    });
+
+// --- SIGKILL at random points of a scripted session ---
+//
+// A killed game runs no shut-down: the file may be left unlocked, but it must still be a valid
+// table in our engine and in shapelib's dbfdump, no byte outside the marks may have changed, and
+// the marks are those of the questions seen on the screens, except that the round in flight
+// (a question being drawn, or being given back) may go either way.
+
+// How a step of the script changes the marks once it is done.
+enum class Change { None, NewRound, GiveBack };
+
+struct ScriptStep {
+  const char* what;
+  const char* keys;  // typed; "\x1b" is the Esc key
+  Change change;
+};
+
+// One session: the category panel, three rounds (right, wrong, given back), the report, two
+// more rounds (right, given back), the report again, and the quit.
+const std::vector<ScriptStep>& script() {
+  static const std::vector<ScriptStep> steps = {
+      {"start", "", Change::None},           {"leave the panel", " ", Change::NewRound},
+      {"answer right", "c", Change::None},   {"next question", " ", Change::NewRound},
+      {"answer wrong", "a", Change::None},   {"next question", " ", Change::NewRound},
+      {"give it back", "\x1b", Change::GiveBack}, {"go on from the report", " ", Change::NewRound},
+      {"answer right", "c", Change::None},   {"next question", " ", Change::NewRound},
+      {"give it back", "\x1b", Change::GiveBack}, {"quit at the report", "q", Change::None},
+  };
+  return steps;
+}
+
+constexpr int kKillShards = 10;
+constexpr int kKillRunsPerShard = 6;
+constexpr int kKillLibrary = 8;
+
+struct KillPoint {
+  std::size_t step = 0;
+  bool in_flight = false;  // killed after the step's keys were sent, before its screen came
+  int delay_ms = 0;        // how long after the keys
+  std::string str() const {
+    return "step " + std::to_string(step) + " (" + script()[step].what + ") " +
+           (in_flight ? "in flight, " + std::to_string(delay_ms) + " ms after the keys" : "on its screen");
+  }
+};
+
+// Waits for the screen that ends step `i`, keeping track of the questions shown.
+bool settle(Session& s, std::size_t i, std::set<int>& kept, std::optional<int>& current, std::string& why) {
+  static const char* const kReports[] = {"You answered 1 out of 2 correctly", "You answered 2 out of 3 correctly"};
+  switch (i) {
+    case 0:
+      if (s.wait_for_text("General Knowledge (All 6)")) return true;
+      break;
+    case 1: case 3: case 5: case 7: case 9: {
+      // After a report the same question may come again (it was given back).
+      const std::optional<int> q = rel::wait_question(s, i == 7 ? std::nullopt : current);
+      if (q && (i != 7 || s.screen_text().find("You answered") == std::string::npos)) {
+        current = q;
+        kept.insert(*q);
+        return true;
+      }
+      break;
+    }
+    case 2: case 8:
+      if (s.wait_for_text("CORRECT")) return true;
+      break;
+    case 4:
+      if (s.wait_for_text("WRONG")) return true;
+      break;
+    case 6: case 10:
+      if (s.wait_for_text(kReports[i == 6 ? 0 : 1])) {
+        if (current) kept.erase(*current);
+        return true;
+      }
+      break;
+    case 11: {
+      const auto st = s.wait_for_exit();
+      if (st && st->exited && st->code == 0) return true;
+      why = "the game did not end normally: " + (st ? st->str() : std::string("still running"));
+      return false;
+    }
+    default: break;
+  }
+  why = "step " + std::to_string(i) + " (" + script()[i].what + ") did not come:\n" + s.describe();
+  return false;
+}
+
+void send_keys(Session& s, std::string_view keys) {
+  for (const char c : keys) {
+    if (c == '\x1b') s.press(VTERM_KEY_ESCAPE);
+    else s.type(std::string(1, c));
+  }
+}
+
+// One run; the reason it failed, or empty.
+std::string kill_run(const KillPoint& kp, std::string& log) {
+  GameDir dir;
+  const std::string before = rel::locked_questions(kKillLibrary);
+  rel::write_file(dir.file(), before);
+  std::set<int> kept;
+  std::optional<int> current;
+  bool killed = false;
+  Change in_flight = Change::None;
+  {
+    Session s(game_in(dir));
+    for (std::size_t i = 0; i < script().size(); ++i) {
+      send_keys(s, script()[i].keys);
+      if (i == kp.step && kp.in_flight) {
+        // The delay only picks the point of the kill; nothing is waited for.
+        if (kp.delay_ms > 0) s.wait_until([] { return false; }, Millis{kp.delay_ms});
+        in_flight = script()[i].change;
+        s.signal(SIGKILL);
+        killed = true;
+        break;
+      }
+      std::string why;
+      if (!settle(s, i, kept, current, why)) return why;
+      if (i == kp.step && i + 1 < script().size()) {
+        s.signal(SIGKILL);
+        killed = true;
+        break;
+      }
+    }
+    if (killed) {
+      const auto st = s.wait_for_exit();
+      if (!st || !st->exited) return "the killed game did not end";
+      // A kill that came after the game had already ended (the quit in flight) is no kill.
+      if (st->signal != SIGKILL && !(st->signal == 0 && st->code == 0)) return "ended with " + st->str();
+    }
+  }
+
+  const std::string after = testing::read_bytes(dir.file());
+  if (const std::string change = rel::change_outside_marks(before, after); !change.empty()) return change;
+  const TableState t = table_state(dir.file());
+  if (!t.opened) return "our engine does not open the file: " + t.error;
+  if (t.first_byte != dbf::kVersion && t.first_byte != dbf::kLockedVersion) {
+    return "first byte " + std::to_string(t.first_byte);
+  }
+  if (!killed && t.first_byte != dbf::kLockedVersion) return "not locked after the quit";
+  if (t.records != static_cast<std::uint32_t>(kKillLibrary)) return "record count " + std::to_string(t.records);
+  const rel::DumpState d = rel::dbfdump_state(dir.file());
+  if (d.installed) {
+    if (!d.read || d.records != kKillLibrary) return "dbfdump does not read the file";
+    if (d.marks != t.marks) return "dbfdump reads the marks " + d.marks + ", our engine " + t.marks;
+  }
+  // The marks against the screens: the round in flight may go either way.
+  std::set<int> extra;
+  std::set<int> missing;
+  for (const int id : t.marked) {
+    if (kept.count(id) == 0) extra.insert(id);
+  }
+  for (const int id : kept) {
+    if (t.marked.count(id) == 0) missing.insert(id);
+  }
+  log = "marks " + set_text(t.marked) + ", shown and kept " + set_text(kept) + ", byte 0 " +
+        (t.first_byte == dbf::kVersion ? "unlocked" : "locked");
+  const bool drawn_unseen = in_flight == Change::NewRound && missing.empty() && extra.size() == 1;
+  const bool given_back = in_flight == Change::GiveBack && current && extra.empty() && missing == std::set<int>{*current};
+  const bool withdrawing = in_flight == Change::GiveBack && current && missing.empty() && extra.empty();
+  if (extra.empty() && missing.empty()) return {};
+  if (drawn_unseen || given_back || withdrawing) return {};
+  return "the marks differ from the screens by more than the round in flight: " + log;
+}
+
+// The base seed of the runs: ZT_SIGKILL_SEED when set, else a fresh one; shard n adds n.
+std::uint64_t kill_seed() {
+  if (const char* env = std::getenv("ZT_SIGKILL_SEED"); env != nullptr && *env != '\0') {
+    return std::strtoull(env, nullptr, 10);
+  }
+  std::random_device device;
+  return ((static_cast<std::uint64_t>(device()) << 32) ^ device()) & 0xFFFFFFFFFFFFULL;
+}
+
+class SigkillRuns : public ::testing::TestWithParam<int> {};
+
+TEST_P(SigkillRuns, FileStaysAValidTableWithTheMarksOfTheScreensSeen) {
+  const std::uint64_t base = kill_seed();
+  const std::uint64_t seed = base + static_cast<std::uint64_t>(GetParam());
+  std::cout << "SIGKILL runs of shard " << GetParam() << ": seed " << seed << " (ZT_SIGKILL_SEED=" << base
+            << " repeats them)" << std::endl;
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<std::size_t> step(0, script().size() - 1);
+  std::uniform_int_distribution<int> coin(0, 1);
+  std::uniform_int_distribution<int> delay(0, 20);
+  for (int run = 0; run < kKillRunsPerShard; ++run) {
+    KillPoint kp;
+    kp.step = step(rng);
+    kp.in_flight = coin(rng) == 1;
+    kp.delay_ms = kp.in_flight ? delay(rng) : 0;
+    std::string log;
+    const std::string failure = kill_run(kp, log);
+    std::cout << "  run " << run << ": " << kp.str() << ": " << (failure.empty() ? log : "FAILED") << std::endl;
+    EXPECT_EQ(failure, "") << "run " << run << ", killed at " << kp.str() << ", seed " << seed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, SigkillRuns, ::testing::Range(0, kKillShards),
+                         [](const auto& param_info) { return "Shard" + std::to_string(param_info.param); });
+
+// --- Standard input at end of file, or no terminal at all ---
+//
+// The game reads its keys from its controlling terminal, not from standard input. With no
+// controlling terminal it ends by itself at its first key wait; with standard input not a
+// terminal it shows its notice for a terminal that does not answer and ends at a key. Either way
+// it never spins: it is run here as a child of the test, so wait4 tells the CPU time it used.
+
+enum class Input { DevNull, PipeAtEof, Closed };
+
+struct InputCase {
+  const char* name;
+  bool terminal;  // a pseudo-terminal is the controlling terminal and standard output
+  Input input;
+  int code;            // exit status
+  const char* stderr;  // what standard error says
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+struct Detached {
+  bool ended = false;  // before the time ran out
+  int code = -1;
+  int signal = 0;
+  double cpu_seconds = 0;
+  std::string err;
+  std::string screen;  // the terminal's output, when there is one
+  bool notice = false; // the notice was shown (and a key pressed)
+};
+
+// Runs the game in `dir`, as a session leader of its own: with `terminal` a pseudo-terminal is
+// its controlling terminal, else it has none. Presses Space once the notice shows.
+Detached run_detached(const std::string& dir, const InputCase& c) {
+  Detached d;
+  int master = -1;
+  std::string slave;
+  if (c.terminal) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+    slave = ::ptsname(master);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ::ioctl(master, TIOCSWINSZ, &ws);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  }
+  int err_pipe[2];
+  int in_pipe[2];
+  int done_pipe[2];  // its write end stays open in the game until the game ends
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0 || ::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(done_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("no pipe");
+  }
+  const std::string game = build_path("bin/zunktriv");
+  std::vector<std::string> env_strings = {"TERM=xterm-256color", "LANG=C.UTF-8", "ALSA_CONFIG_PATH=/dev/null"};
+  for (const char* name : {"PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* v = std::getenv(name)) env_strings.push_back(std::string(name) + "=" + v);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string argv0 = game;
+  char* argv[] = {argv0.data(), nullptr};
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::setsid();
+    if (c.terminal) {
+      const int tty = ::open(slave.c_str(), O_RDWR);  // a session leader's first terminal is its own
+      if (tty < 0) ::_exit(126);
+      ::dup2(tty, 1);
+      if (tty > 2) ::close(tty);
+    } else {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      if (null > 2) ::close(null);
+    }
+    switch (c.input) {
+      case Input::DevNull: {
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, 0);
+        if (null > 2) ::close(null);
+        break;
+      }
+      case Input::PipeAtEof: ::dup2(in_pipe[0], 0); break;
+      case Input::Closed: ::close(0); break;
+    }
+    ::dup2(err_pipe[1], 2);
+    ::dup2(done_pipe[1], 200);  // without close-on-exec
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
+    }
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::execve(argv[0], argv, envp.data());
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  ::close(done_pipe[1]);
+  ::close(in_pipe[0]);
+  // Keys on standard input, then its end: the game must not take them as keys, nor spin on it.
+  if (c.input == Input::PipeAtEof) {
+    [[maybe_unused]] const ssize_t n = ::write(in_pipe[1], " cq\n", 4);
+  }
+  ::close(in_pipe[1]);
+  ::fcntl(err_pipe[0], F_SETFL, ::fcntl(err_pipe[0], F_GETFL) | O_NONBLOCK);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool done = false;
+  bool err_open = true;
+  while (!done) {
+    const auto left = std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd fds[3] = {{done_pipe[0], POLLIN, 0}, {err_pipe[0], static_cast<short>(err_open ? POLLIN : 0), 0},
+                     {master, POLLIN, 0}};
+    ::poll(fds, master >= 0 ? 3 : 2, static_cast<int>(left));
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = err_open ? ::read(err_pipe[0], buf, sizeof buf) : -1;
+      if (n > 0) {
+        d.err.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n == 0) err_open = false;
+      break;
+    }
+    while (master >= 0) {
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      d.screen.append(buf, static_cast<std::size_t>(n));
+    }
+    if (!d.notice && d.screen.find("Press any key") != std::string::npos) {
+      d.notice = true;
+      [[maybe_unused]] const ssize_t n = ::write(master, " ", 1);
+    }
+    if (fds[0].revents != 0) done = true;
+  }
+  if (!done) ::kill(pid, SIGKILL);
+  int status = 0;
+  rusage ru{};
+  while (::wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
+  }
+  d.ended = done;
+  if (WIFEXITED(status)) d.code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) d.signal = WTERMSIG(status);
+  d.cpu_seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                  static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  for (;;) {
+    char buf[4096];
+    const ssize_t n = err_open ? ::read(err_pipe[0], buf, sizeof buf) : -1;
+    if (n <= 0) break;
+    d.err.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(err_pipe[0]);
+  ::close(done_pipe[0]);
+  if (master >= 0) ::close(master);
+  return d;
+}
+
+class InputFaults : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(InputFaults, EndPromptlyWithoutSpinningAndLeaveTheFileAlone) {
+  const InputCase& c = GetParam();
+  GameDir dir;
+  const std::string before = rel::locked_questions(3);
+  rel::write_file(dir.file(), before);
+  const Detached d = run_detached(dir.path(), c);
+  ASSERT_TRUE(d.ended) << "still running after 20 s; standard error: " << d.err;
+  EXPECT_EQ(d.signal, 0);
+  EXPECT_EQ(d.code, c.code) << d.err;
+  EXPECT_EQ(d.err, c.stderr);
+  EXPECT_EQ(d.notice, c.terminal) << "the notice for a terminal that does not answer";
+  // A generous bound: a game that spun while it waited would use a whole core.
+  EXPECT_LT(d.cpu_seconds, 1.0);
+  EXPECT_TRUE(testing::read_bytes(dir.file()) == before) << "the question file changed";
+  std::cout << c.name << ": exit status " << d.code << ", " << d.cpu_seconds << " s of CPU" << std::endl;
+}
+
+const InputCase kInputCases[] = {
+    {"NoTerminal_InputDevNull", false, Input::DevNull, 128 + SIGHUP, "zunktriv: no terminal to show the screen on\n"},
+    {"NoTerminal_InputPipeAtEof", false, Input::PipeAtEof, 128 + SIGHUP,
+     "zunktriv: no terminal to show the screen on\n"},
+    {"NoTerminal_InputClosed", false, Input::Closed, 128 + SIGHUP, "zunktriv: no terminal to show the screen on\n"},
+    {"Terminal_InputDevNull", true, Input::DevNull, 1, ""},
+    {"Terminal_InputPipeAtEof", true, Input::PipeAtEof, 1, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, InputFaults, ::testing::ValuesIn(kInputCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace zt::e2e
