@@ -21,6 +21,7 @@
 
 #include <ncursesw/curses.h>
 
+#include "bench/bench_common.h"
 #include "console/cp437.h"
 #include "console/headless.h"
 #include "console/renderer.h"
@@ -274,17 +275,36 @@ int main(int argc, char** argv) {
       std::snprintf(ratio, sizeof ratio, "%.2f", static_cast<double>(b.repaint) / static_cast<double>(base.repaint));
     }
     std::printf("%-24s %8zu bytes %8zu bytes %12s\n", m.name, b.repaint, b.move, ratio);
+    if (m.mode == zt::ColourMode::Ansi16) {
+      bench::summary("3 Output", "renderer: full repaint of the playing screen, 16 colours", bench::fmt("%zu bytes", b.repaint),
+                     bench::fmt("%zu bytes (ncursesw)", base.repaint), ratio, "<= 5600 bytes",
+                     bench::yes_no(b.repaint <= 5600));
+      bench::summary("3 Output", "renderer: one light-bar move, 16 colours", bench::fmt("%zu bytes", b.move),
+                     bench::fmt("%zu bytes (ncursesw)", base.move),
+                     bench::fmt("%.2f", static_cast<double>(b.move) / static_cast<double>(base.move)), "<= 100 bytes",
+                     bench::yes_no(b.move <= 100));
+    }
   }
   std::printf("(targets: a full repaint at most 5600 bytes in 16 colours, a bar move at most 100 bytes)\n\n");
 
   std::printf("Waiting %d s for a key on a pseudo-terminal\n\n", seconds);
   std::printf("%-40s %10s %10s %14s\n", "", "wall", "CPU", "CPU per 10 s");
-  auto row = [](const char* name, const Wait& w) {
-    std::printf("%-40s %7.0f ms %7.2f ms %11.2f ms\n", name, w.wall, w.cpu, w.wall > 0 ? w.cpu * 10000.0 / w.wall : 0.0);
+  auto per10 = [](const Wait& w) { return w.wall > 0 ? w.cpu * 10000.0 / w.wall : 0.0; };
+  auto row = [&](const char* name, const Wait& w) {
+    std::printf("%-40s %7.0f ms %7.2f ms %11.2f ms\n", name, w.wall, w.cpu, per10(w));
   };
-  row("read_key(), blocking until the key", wait_for_key(seconds, false));
-  row("Console::inkey() polling loop", wait_for_key(seconds, true));
-  row("bare poll() with 10 ms timeouts (baseline)", bare_polls(seconds));
+  const Wait blocking = wait_for_key(seconds, false);
+  const Wait polling = wait_for_key(seconds, true);
+  const Wait bare = bare_polls(seconds);
+  row("read_key(), blocking until the key", blocking);
+  row("Console::inkey() polling loop", polling);
+  row("bare poll() with 10 ms timeouts (baseline)", bare);
+  const std::string bare_text = bench::fmt("%.2f ms (bare poll(), 10 ms timeouts)", per10(bare));
+  bench::summary("1 Waiting", "terminal back end: read_key() blocking, CPU per 10 s", bench::fmt("%.2f ms", per10(blocking)),
+                 bare_text, "-", "< 10 ms", bench::yes_no(per10(blocking) < 10));
+  bench::summary("1 Waiting", "console: inkey() polling loop, CPU per 10 s (no game wait uses it)",
+                 bench::fmt("%.2f ms", per10(polling)), bare_text,
+                 bench::fmt("%.2fx", per10(bare) > 0 ? per10(polling) / per10(bare) : 0.0), "-", "-");
   std::printf("(target: under 10 ms of CPU per 10 s of waiting; the polling loop's cost is that of\n"
               " its wake-ups, as the bare poll() loop with the same timeout shows)\n");
   return 0;
