@@ -1,7 +1,8 @@
 // Fuzz target for the CSV question importer: the input is the text of a CSV file.
 //
 // Rules checked:
-// - the parser places every character of every field at a line and column, in reading order;
+// - the parser places every character of every field at a line and column, in reading order,
+//   and the input holds that character there (a line break as CR, LF or CR LF);
 // - the records, written out again with every field quoted, parse to the same texts;
 // - the question reader gives questions or errors, never both or neither; every question fits
 //   the question file (texts not empty, no trailing blanks, within their widths; right answer A
@@ -25,6 +26,8 @@ namespace {
 
 using zt::fuzz::check_message;
 using zt::fuzz::show;
+using zt::tools::CsvChar;
+using zt::tools::CsvChars;
 using zt::tools::CsvParse;
 using zt::tools::kBadByte;
 
@@ -39,47 +42,74 @@ std::string utf8(std::u32string_view text) {
   return out;
 }
 
-bool has_bad_byte(const CsvParse& p) {
-  for (const auto& r : p.records) {
-    for (const auto& f : r.fields) {
-      for (char32_t cp : f.text) {
-        if (cp >= kBadByte) return true;
-      }
-    }
-  }
-  return false;
+// The characters of a field's text.
+std::u32string chars_of(const zt::tools::CsvField& f) {
+  std::u32string out;
+  CsvChars chars(f);
+  for (CsvChar c; chars.next(c);) out += c.cp;
+  return out;
 }
 
-void check_positions(const CsvParse& p) {
+// The characters of the input by line, as a plain reading of it sees them: a byte order mark at
+// the start dropped, CR LF, CR and LF each one line break, shown as LF at the end of its line.
+std::vector<std::u32string> lines_of(std::string_view text) {
+  std::vector<std::u32string> lines(1);
+  std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  while (i < text.size()) {
+    const zt::tools::Utf8Char u = zt::tools::decode_utf8(text, i);
+    i += u.size;
+    if (u.cp == U'\r' || u.cp == U'\n') {
+      if (u.cp == U'\r' && i < text.size() && text[i] == '\n') ++i;
+      lines.back() += U'\n';
+      lines.emplace_back();
+    } else {
+      lines.back() += u.cp;
+    }
+  }
+  return lines;
+}
+
+void check_positions(std::string_view text, const CsvParse& p) {
+  const std::vector<std::u32string> lines = lines_of(text);
   std::pair<int, int> last{0, 0};
   for (std::size_t r = 0; r < p.records.size(); ++r) {
     const auto& rec = p.records[r];
     ZT_FUZZ_CHECK(!rec.fields.empty(), "record " + std::to_string(r + 1) + " has no fields");
     for (const auto& f : rec.fields) {
-      ZT_FUZZ_CHECK(f.positions.size() == f.text.size(),
-                    "a field of " + std::to_string(f.text.size()) + " characters has " +
-                        std::to_string(f.positions.size()) + " positions");
       ZT_FUZZ_CHECK(f.line >= rec.line && f.line >= 1 && f.column >= 1, "a field placed before its record");
-      for (const auto& at : f.positions) {
+      CsvChars chars(f);
+      std::size_t end = 0;
+      for (CsvChar c; chars.next(c);) {
+        const std::pair<int, int> at{c.line, c.column};
+        ZT_FUZZ_CHECK(c.offset == end && c.size >= 1, "a character at byte " + std::to_string(c.offset) +
+                                                          " after one that ends at " + std::to_string(end));
+        end = c.offset + c.size;
         ZT_FUZZ_CHECK(at.first >= 1 && at.second >= 1 && at > last,
                       "character at line " + std::to_string(at.first) + ", column " + std::to_string(at.second) +
                           " after line " + std::to_string(last.first) + ", column " + std::to_string(last.second));
         last = at;
+        const auto line = static_cast<std::size_t>(at.first - 1);
+        const auto column = static_cast<std::size_t>(at.second - 1);
+        ZT_FUZZ_CHECK(line < lines.size() && column < lines[line].size() && lines[line][column] == c.cp,
+                      "the character " + show(utf8(std::u32string(1, c.cp))) + " is not at line " +
+                          std::to_string(at.first) + ", column " + std::to_string(at.second));
       }
+      ZT_FUZZ_CHECK(end == f.text.size(), "the characters end at byte " + std::to_string(end) + " of " +
+                                              std::to_string(f.text.size()));
     }
   }
 }
 
-// The records as CSV again, every field quoted.
+// The records as CSV again, every field quoted (its bytes as they are, quotes written twice).
 std::string write_csv(const CsvParse& p) {
   std::string out;
   for (const auto& rec : p.records) {
     for (std::size_t k = 0; k < rec.fields.size(); ++k) {
       if (k > 0) out += ',';
       out += '"';
-      for (char32_t cp : rec.fields[k].text) {
-        if (cp == U'"') out += '"';
-        zt::append_utf8(out, cp);
+      for (char b : rec.fields[k].text) {
+        if (b == '"') out += '"';
+        out += b;
       }
       out += '"';
     }
@@ -105,7 +135,7 @@ void check_round_trip(const CsvParse& p) {
     for (std::size_t k = 0; k < a.fields.size(); ++k) {
       ZT_FUZZ_CHECK(a.fields[k].text == b.fields[k].text,
                     "record " + std::to_string(r + 1) + " field " + std::to_string(k + 1) + ": " +
-                        show(utf8(a.fields[k].text)) + " read back as " + show(utf8(b.fields[k].text)));
+                        show(a.fields[k].text) + " read back as " + show(b.fields[k].text));
     }
   }
 }
@@ -125,7 +155,8 @@ std::vector<int> columns_of(const zt::tools::CsvRecord& header) {
   std::vector<int> at(zt::tools::kCsvColumns.size(), -1);
   for (std::size_t k = 0; k < header.fields.size(); ++k) {
     std::string label;
-    for (char32_t cp : trim(header.fields[k].text)) {
+    const std::u32string text = chars_of(header.fields[k]);
+    for (char32_t cp : trim(text)) {
       if (cp >= 'A' && cp <= 'Z') cp = cp - 'A' + 'a';
       label += cp < 0x80 ? static_cast<char>(cp) : '?';
     }
@@ -154,15 +185,16 @@ void check_questions(std::string_view text, const CsvParse& parsed) {
     const auto& q = read.questions[i];
     const auto& rec = parsed.records[i + 1];
     const std::string where = "question " + std::to_string(i + 1) + ": ";
-    const std::string* texts[5] = {&q.question, &q.answers[0], &q.answers[1], &q.answers[2], &q.answers[3]};
+    const std::string_view texts[5] = {q.question, q.answers[0], q.answers[1], q.answers[2], q.answers[3]};
     for (std::size_t role = 0; role < 5; ++role) {
-      const std::string& t = *texts[role];
+      const std::string_view t = texts[role];
       const int width = zt::question_schema()[role].width;
       ZT_FUZZ_CHECK(!t.empty() && t.back() != ' ' && t.find_first_not_of(' ') != std::string::npos &&
                         t.size() <= static_cast<std::size_t>(width),
                     where + std::string(zt::tools::kCsvColumns[role]) + " is " + show(t));
       ZT_FUZZ_CHECK(column[role] >= 0, where + "no column " + std::string(zt::tools::kCsvColumns[role]));
-      const std::u32string_view given = trim_right(rec.fields[static_cast<std::size_t>(column[role])].text);
+      const std::u32string all = chars_of(rec.fields[static_cast<std::size_t>(column[role])]);
+      const std::u32string_view given = trim_right(all);
       std::string expected;
       for (char32_t cp : given) {
         const auto b = zt::unicode_to_cp437(cp);
@@ -184,12 +216,12 @@ void check_questions(std::string_view text, const CsvParse& parsed) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const CsvParse parsed = zt::tools::parse_csv(text, kName);
-  check_positions(parsed);
+  check_positions(text, parsed);
   if (!parsed.unterminated.empty()) check_message(parsed.unterminated, kName, "the unterminated message");
   for (const auto& rec : parsed.records) {
     for (const std::string& e : rec.errors) check_message(e, kName, "a quoting error");
   }
-  if (!has_bad_byte(parsed)) check_round_trip(parsed);
+  check_round_trip(parsed);
   check_questions(text, parsed);
   return 0;
 }

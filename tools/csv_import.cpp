@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
+#include <functional>
 #include <optional>
+#include <unordered_map>
 
 #include "console/cp437.h"
 #include "console/dbf.h"
@@ -13,18 +14,208 @@
 #include "tools/lib_io.h"
 
 namespace zt::tools {
+
+Utf8Char decode_utf8(std::string_view text, std::size_t at) {
+  const auto b0 = static_cast<unsigned char>(text[at]);
+  if (b0 < 0x80) return {b0, 1};
+  char32_t cp = 0;
+  std::size_t len = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    cp = b0 & 0x1F;
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    cp = b0 & 0x0F;
+    len = 3;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    cp = b0 & 0x07;
+    len = 4;
+  }
+  bool ok = len > 0 && at + len <= text.size();
+  for (std::size_t k = 1; ok && k < len; ++k) {
+    const auto b = static_cast<unsigned char>(text[at + k]);
+    if ((b & 0xC0) != 0x80) ok = false;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (ok) {
+    // No overlong forms, no surrogates, nothing beyond U+10FFFF.
+    const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) ok = false;
+  }
+  if (!ok) return {kBadByte + b0, 1};
+  return {cp, len};
+}
+
+CsvChars::CsvChars(const CsvField& field)
+    : field_(&field), line_(field.line), column_(field.quoted ? field.column + 1 : field.column) {}
+
+bool CsvChars::next(CsvChar& c) {
+  const std::string& text = field_->text;
+  if (at_ >= text.size()) return false;
+  const Utf8Char u = decode_utf8(text, at_);
+  c = CsvChar{u.cp, line_, column_, at_, u.size};
+  if (u.cp == U'\n') {
+    ++line_;
+    column_ = 1;
+  } else if (doubled_ < field_->doubled.size() && field_->doubled[doubled_] == at_) {
+    column_ += 2;
+    ++doubled_;
+  } else {
+    ++column_;
+  }
+  at_ += u.size;
+  return true;
+}
+
 namespace {
-
-
-struct Char {
-  char32_t cp;
-  int line;
-  int col;
-};
 
 std::string where(std::string_view name, int line, int col) {
   return std::string(name) + ", line " + std::to_string(line) + ", column " + std::to_string(col);
 }
+
+// Starts `record` afresh, keeping the room its lists have.
+void clear(CsvRecord& record) {
+  record.fields.clear();
+  record.line = 1;
+  record.errors.clear();
+}
+
+}  // namespace
+
+CsvReader::CsvReader(std::string_view text, std::string_view name) : text_(text), name_(name) {
+  if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
+}
+
+bool CsvReader::at_line_end() const { return text_[at_] == '\n' || text_[at_] == '\r'; }
+
+bool CsvReader::at_field_end() const { return text_[at_] == ',' || at_line_end(); }
+
+// Moves over one character; CR LF counts as one line break.
+void CsvReader::step() {
+  const char b = text_[at_];
+  if (b == '\n' || b == '\r') {
+    ++at_;
+    if (b == '\r' && at_ < text_.size() && text_[at_] == '\n') ++at_;
+    ++line_;
+    column_ = 1;
+    return;
+  }
+  at_ += decode_utf8(text_, at_).size;
+  ++column_;
+}
+
+// Moves over the characters before the next byte of `stops` (some of the quote, the comma
+// and the line breaks, all at or below ',') and adds them to `out` as they are. A UTF-8
+// sequence holds no ASCII byte, so the run ends where a character ends.
+void CsvReader::take_until(std::string& out, std::string_view stops) {
+  const std::size_t from = at_;
+  while (at_ < text_.size()) {
+    const char b = text_[at_];
+    if (static_cast<unsigned char>(b) < 0x80) {
+      if (b <= ',' && stops.find(b) != std::string_view::npos) break;
+      ++at_;
+    } else {
+      at_ += decode_utf8(text_, at_).size;
+    }
+    ++column_;
+  }
+  out.append(text_.substr(from, at_ - from));
+}
+
+// A field that begins with a quote, up to its closing quote. Text between the closing quote
+// and the end of the field is a fault of the record and is left out.
+void CsvReader::read_quoted(CsvField& f, CsvRecord& record) {
+  f.quoted = true;
+  const int open_line = line_;
+  const int open_column = column_;
+  step();
+  for (;;) {
+    take_until(f.text, "\"\r\n");
+    if (at_ >= text_.size()) {
+      unterminated_ = where(name_, open_line, open_column) + ": the quoted field that begins here is never closed";
+      return;
+    }
+    if (text_[at_] != '"') {
+      f.text += '\n';
+      step();
+    } else if (at_ + 1 < text_.size() && text_[at_ + 1] == '"') {
+      f.doubled.push_back(f.text.size());
+      f.text += '"';
+      at_ += 2;
+      column_ += 2;
+    } else {
+      step();
+      break;
+    }
+  }
+  if (at_ < text_.size() && !at_field_end()) {
+    record.errors.push_back(where(name_, line_, column_) +
+                            ": text after the closing quote (a quote inside a quoted field is written twice)");
+    std::string ignored;
+    take_until(ignored, ",\r\n");
+  }
+}
+
+// A field that does not begin with a quote, up to the next comma or line break. The first
+// quote in it is a fault of the record; the quotes stay in the text.
+void CsvReader::read_plain(CsvField& f, CsvRecord& record) {
+  bool reported = false;
+  for (;;) {
+    take_until(f.text, "\",\r\n");
+    if (at_ >= text_.size() || text_[at_] != '"') return;
+    if (!reported) {
+      record.errors.push_back(where(name_, line_, column_) +
+                              ": a quote inside a field that does not begin with one (quote the whole "
+                              "field and write the quote twice)");
+      reported = true;
+    }
+    f.text += '"';
+    step();
+  }
+}
+
+bool CsvReader::next(CsvRecord& record) {
+  clear(record);
+  while (at_ < text_.size()) {
+    if (record.fields.empty()) record.line = line_;
+    CsvField& f = record.fields.emplace_back();
+    f.line = line_;
+    f.column = column_;
+    if (text_[at_] == '"') {
+      read_quoted(f, record);
+      if (!unterminated_.empty()) {
+        clear(record);
+        at_ = text_.size();
+        return false;
+      }
+    } else {
+      read_plain(f, record);
+    }
+    if (at_ < text_.size() && text_[at_] == ',') {
+      step();
+      if (at_ < text_.size() && !at_line_end()) continue;
+      // A comma at the end of a line is followed by one more, empty field.
+      CsvField& empty = record.fields.emplace_back();
+      empty.line = line_;
+      empty.column = column_;
+    }
+    const bool blank_line = record.fields.size() == 1 && record.fields[0].text.empty() && !record.fields[0].quoted;
+    if (at_ < text_.size()) step();  // the line break
+    if (!blank_line) return true;
+    clear(record);
+  }
+  return false;
+}
+
+CsvParse parse_csv(std::string_view text, std::string_view name) {
+  CsvParse out;
+  CsvReader reader(text, name);
+  CsvRecord record;
+  while (reader.next(record)) out.records.push_back(std::move(record));
+  out.unterminated = reader.unterminated();
+  return out;
+}
+
+namespace {
 
 std::string code_point(char32_t cp) {
   char buf[16];
@@ -33,10 +224,14 @@ std::string code_point(char32_t cp) {
 }
 
 // A text from the input, quoted for a message: characters that could act on a terminal
-// (controls, the bidirectional and other format characters) are shown as U+XXXX.
-std::string show(std::u32string_view text) {
+// (controls, the bidirectional and other format characters) are shown as U+XXXX, bytes that
+// are not UTF-8 as <0xXX>.
+std::string show(std::string_view text) {
   std::string out = "\"";
-  for (char32_t cp : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Char u = decode_utf8(text, at);
+    const char32_t cp = u.cp;
+    at += u.size;
     const bool unsafe = cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0x2000 && cp <= 0x206F) ||
                         cp == 0xFEFF || cp > 0x10FFFF;
     if (cp >= kBadByte) {
@@ -52,88 +247,33 @@ std::string show(std::u32string_view text) {
   return out + "\"";
 }
 
-// Decodes UTF-8, giving each character its line and column. A byte that begins no valid
-// character becomes kBadByte plus its value, so that every such fault is reported where it
-// stands. CR LF and a lone CR become one LF; a byte order mark at the start is dropped.
-std::vector<Char> decode(std::string_view text) {
-  std::vector<Char> out;
-  out.reserve(text.size());
-  int line = 1;
-  int col = 1;
-  std::size_t i = 0;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
-  while (i < text.size()) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    char32_t cp = 0;
-    std::size_t len = 0;
-    if (b0 < 0x80) {
-      cp = b0;
-      len = 1;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-      cp = b0 & 0x1F;
-      len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      cp = b0 & 0x0F;
-      len = 3;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      cp = b0 & 0x07;
-      len = 4;
-    }
-    bool ok = len > 0 && i + len <= text.size();
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      if ((b & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (ok) {
-      // No overlong forms, no surrogates, nothing beyond U+10FFFF.
-      const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : len == 4 ? 0x10000 : 0;
-      if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) ok = false;
-    }
-    if (!ok) {
-      cp = kBadByte + b0;
-      len = 1;
-    }
-    i += len;
-    if (cp == '\r') {
-      if (i < text.size() && text[i] == '\n') ++i;
-      cp = '\n';
-    }
-    out.push_back(Char{cp, line, col});
-    if (cp == '\n') {
-      ++line;
-      col = 1;
-    } else {
-      ++col;
-    }
-  }
-  return out;
-}
-
 // The message for the first byte of a field that is not UTF-8, if there is one.
 std::optional<std::string> bad_utf8(const CsvField& f, std::string_view name) {
-  for (std::size_t k = 0; k < f.text.size(); ++k) {
-    if (f.text[k] >= kBadByte) {
+  if (std::all_of(f.text.begin(), f.text.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+    return std::nullopt;
+  }
+  CsvChars chars(f);
+  for (CsvChar c; chars.next(c);) {
+    if (c.cp >= kBadByte) {
       char buf[16];
-      std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(f.text[k] - kBadByte) & 0xFFu);
-      return where(name, f.positions[k].first, f.positions[k].second) + ": not valid UTF-8 (byte " + buf + ")";
+      std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(c.cp - kBadByte) & 0xFFu);
+      return where(name, c.line, c.column) + ": not valid UTF-8 (byte " + buf + ")";
     }
   }
   return std::nullopt;
 }
 
-std::string lower_ascii(std::u32string_view text) {
-  std::string out;
-  for (char32_t cp : text) {
-    if (cp >= 'A' && cp <= 'Z') cp = cp - 'A' + 'a';
-    append_utf8(out, cp);
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
 }
 
-std::u32string_view trim(std::u32string_view t) {
-  while (!t.empty() && t.front() == U' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == U' ') t.remove_suffix(1);
+std::string_view trim(std::string_view t) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
   return t;
 }
 
@@ -149,153 +289,104 @@ int schema_width(std::string_view column) {
 // A text field in code page 437, its trailing blanks dropped (the file pads with blanks).
 Result<std::string> text_field(const CsvField& f, std::string_view column, std::string_view name) {
   std::size_t n = f.text.size();
-  while (n > 0 && f.text[n - 1] == U' ') --n;
-  const std::string label = " (" + std::string(column) + ")";
-  if (trim(std::u32string_view(f.text).substr(0, n)).empty()) {
-    return Error{where(name, f.line, f.column) + label + ": the field is empty"};
-  }
+  while (n > 0 && f.text[n - 1] == ' ') --n;
+  auto fault = [&](int line, int col, const std::string& what) {
+    return Error{where(name, line, col) + " (" + std::string(column) + "): " + what};
+  };
+  if (trim(std::string_view(f.text).substr(0, n)).empty()) return fault(f.line, f.column, "the field is empty");
   std::string out;
-  for (std::size_t k = 0; k < n; ++k) {
-    const char32_t cp = f.text[k];
-    const auto [line, col] = f.positions[k];
-    if (cp == '\n') {
-      return Error{where(name, line, col) + label + ": a line break inside the field"};
-    }
-    if (cp < 0x20 || cp == 0x7F) {
-      return Error{where(name, line, col) + label + ": the control character " + code_point(cp)};
+  CsvChars chars(f);
+  for (CsvChar c; chars.next(c) && c.offset < n;) {
+    const char32_t cp = c.cp;
+    if (cp == '\n') return fault(c.line, c.column, "a line break inside the field");
+    if (cp < 0x20 || cp == 0x7F) return fault(c.line, c.column, "the control character " + code_point(cp));
+    if (cp < 0x7F) {
+      out += static_cast<char>(cp);  // printable ASCII is itself in code page 437
+      continue;
     }
     const std::optional<std::uint8_t> b = unicode_to_cp437(cp);
-    if (!b) {
-      return Error{where(name, line, col) + label + ": the character " + code_point(cp) +
-                   " is not in code page 437"};
-    }
+    if (!b) return fault(c.line, c.column, "the character " + code_point(cp) + " is not in code page 437");
     out += static_cast<char>(*b);
   }
   const int width = schema_width(column);
   if (out.size() > static_cast<std::size_t>(width)) {
-    return Error{where(name, f.line, f.column) + label + ": " + std::to_string(out.size()) +
-                 " characters, more than the " + std::to_string(width) + " the question file holds"};
+    return fault(f.line, f.column,
+                 std::to_string(out.size()) + " characters, more than the " + std::to_string(width) +
+                     " the question file holds");
   }
   return out;
 }
 
 Result<char> correct_field(const CsvField& f, std::string_view name) {
-  const std::u32string_view v = trim(f.text);
+  const std::string_view v = trim(f.text);
   if (v.size() == 1) {
-    char32_t c = v[0];
-    if (c >= 'a' && c <= 'd') c = c - 'a' + 'A';
-    if (c >= 'A' && c <= 'D') return static_cast<char>(c);
+    char c = v[0];
+    if (c >= 'a' && c <= 'd') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'D') return c;
   }
   return Error{where(name, f.line, f.column) + " (correct): the right answer must be A, B, C or D, not " +
                show(f.text)};
 }
 
 Result<int> category_field(const CsvField& f, std::string_view name) {
-  const std::u32string_view v = trim(f.text);
-  if (v.size() == 1 && v[0] >= '1' && v[0] <= '6') return static_cast<int>(v[0] - '0');
+  const std::string_view v = trim(f.text);
+  if (v.size() == 1 && v[0] >= '1' && v[0] <= '6') return v[0] - '0';
   return Error{where(name, f.line, f.column) + " (category): the category must be a number from 1 to 6, not " +
                show(f.text)};
 }
 
 // The asked mark: "Y", "N", or empty for a blank mark (not asked either).
 Result<char> viewed_field(const CsvField& f, std::string_view name) {
-  const std::u32string_view v = trim(f.text);
+  const std::string_view v = trim(f.text);
   if (v.empty()) return ' ';
-  if (v.size() == 1 && (v[0] == 'Y' || v[0] == 'N')) return static_cast<char>(v[0]);
+  if (v.size() == 1 && (v[0] == 'Y' || v[0] == 'N')) return v[0];
   return Error{where(name, f.line, f.column) + " (viewed): the asked mark must be Y, N or empty, not " +
                show(f.text) + " (the game counts only a capital Y as asked)"};
 }
 
-}  // namespace
+// The questions met so far, by the form they are compared in, to find repeats. Only a hash of
+// that form is kept for each; a question whose hash was seen is compared in full with the
+// earlier ones of that hash.
+class RepeatFinder {
+ public:
+  explicit RepeatFinder(const QuestionList& questions) : questions_(questions) {}
 
-CsvParse parse_csv(std::string_view text, std::string_view name) {
-  const std::vector<Char> c = decode(text);
-  const std::size_t n = c.size();
-  CsvParse out;
-  CsvRecord record;
-  std::size_t i = 0;
-  while (i < n) {
-    if (record.fields.empty()) record.line = c[i].line;
-    CsvField f;
-    f.line = c[i].line;
-    f.column = c[i].col;
-    bool quoted = false;
-    if (c[i].cp == '"') {
-      quoted = true;
-      const Char open = c[i++];
-      for (;;) {
-        if (i >= n) {
-          // Everything after the quote belongs to the field, so no record follows it.
-          out.unterminated = where(name, open.line, open.col) +
-                             ": the quoted field that begins here is never closed";
-          return out;
-        }
-        if (c[i].cp == '"') {
-          if (i + 1 < n && c[i + 1].cp == '"') {
-            f.text += U'"';
-            f.positions.emplace_back(c[i].line, c[i].col);
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        f.text += c[i].cp;
-        f.positions.emplace_back(c[i].line, c[i].col);
-        ++i;
-      }
-      if (i < n && c[i].cp != ',' && c[i].cp != '\n') {
-        record.errors.push_back(where(name, c[i].line, c[i].col) +
-                                ": text after the closing quote (a quote inside a quoted field is written twice)");
-        while (i < n && c[i].cp != ',' && c[i].cp != '\n') ++i;
-      }
-    } else {
-      bool reported = false;
-      while (i < n && c[i].cp != ',' && c[i].cp != '\n') {
-        if (c[i].cp == '"' && !reported) {
-          record.errors.push_back(where(name, c[i].line, c[i].col) +
-                                  ": a quote inside a field that does not begin with one (quote the whole "
-                                  "field and write the quote twice)");
-          reported = true;
-        }
-        f.text += c[i].cp;
-        f.positions.emplace_back(c[i].line, c[i].col);
-        ++i;
-      }
+  // The line of the first earlier question that `question` repeats, if any; otherwise
+  // `question`, which is about to become question number questions.size() on line `line`, is
+  // remembered.
+  std::optional<int> repeated(const std::string& question, int line) {
+    const std::string key = repeat_key(question);
+    const std::size_t hash = std::hash<std::string>{}(key);
+    const auto [from, to] = seen_.equal_range(hash);
+    for (auto it = from; it != to; ++it) {
+      if (repeat_key(questions_[it->second.index].question) == key) return it->second.line;
     }
-    record.fields.push_back(std::move(f));
-    if (i < n && c[i].cp == ',') {
-      ++i;
-      if (i == n || c[i].cp == '\n') {
-        // A comma at the end of a line is followed by one more, empty field.
-        CsvField empty;
-        empty.line = c[i - 1].line;
-        empty.column = c[i - 1].col + 1;
-        record.fields.push_back(std::move(empty));
-      } else {
-        continue;
-      }
-    }
-    const bool blank_line = record.fields.size() == 1 && record.fields[0].text.empty() && !quoted;
-    if (!blank_line) out.records.push_back(std::move(record));
-    record = CsvRecord{};
-    if (i < n) ++i;  // the line break
+    seen_.emplace(hash, Seen{questions_.size(), line});
+    return std::nullopt;
   }
-  return out;
-}
+
+ private:
+  struct Seen {
+    std::size_t index;
+    int line;
+  };
+  const QuestionList& questions_;
+  std::unordered_multimap<std::size_t, Seen> seen_;
+};
+
+}  // namespace
 
 CsvQuestions read_question_csv(std::string_view text, std::string_view name) {
   CsvQuestions out;
-  CsvParse parsed = parse_csv(text, name);
-  const std::vector<CsvRecord>& records = parsed.records;
-  if (records.empty()) {
-    out.errors.push_back(parsed.unterminated.empty() ? std::string(name) + ": the file is empty (no header row)"
-                                                     : parsed.unterminated);
+  CsvReader reader(text, name);
+  CsvRecord header;
+  if (!reader.next(header)) {
+    out.errors.push_back(reader.unterminated().empty() ? std::string(name) + ": the file is empty (no header row)"
+                                                       : reader.unterminated());
     return out;
   }
 
   // Which CSV column holds which value.
-  const CsvRecord& header = records[0];
   std::array<std::size_t, kCsvColumns.size()> column_of{};
   std::array<bool, kCsvColumns.size()> seen{};
   bool header_ok = header.errors.empty();
@@ -328,15 +419,20 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name) {
       header_ok = false;
     }
   }
-  // Without a usable header the rows cannot be read.
+  // Without a usable header the rows cannot be read; a quoted field left open is still worth
+  // knowing.
   if (!header_ok) {
-    if (!parsed.unterminated.empty()) out.errors.push_back(parsed.unterminated);
+    for (CsvRecord rest; reader.next(rest);) {
+    }
+    if (!reader.unterminated().empty()) out.errors.push_back(reader.unterminated());
     return out;
   }
 
-  std::map<std::string, int> first_line_of;
-  for (std::size_t r = 1; r < records.size(); ++r) {
-    const CsvRecord& rec = records[r];
+  // Each text takes at most as many bytes in code page 437 as in the CSV; a record takes a line.
+  out.questions.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1, text.size());
+  RepeatFinder repeats(out.questions);
+  CsvRecord rec;
+  while (reader.next(rec)) {
     const std::size_t errors_before = out.errors.size();
     for (const std::string& e : rec.errors) out.errors.push_back(e);
     if (rec.fields.size() != header.fields.size()) {
@@ -393,13 +489,12 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name) {
     for (const std::string& w : answer_problems({q.answers[0], q.answers[1], q.answers[2], q.answers[3]})) {
       out.warnings.push_back(where(name, rec.line, 1) + ": " + w);
     }
-    const auto [it, fresh] = first_line_of.emplace(repeat_key(q.question), qf.line);
-    if (!fresh) {
-      out.warnings.push_back(at + " (question): the same question as on line " + std::to_string(it->second));
+    if (const std::optional<int> first = repeats.repeated(q.question, qf.line)) {
+      out.warnings.push_back(at + " (question): the same question as on line " + std::to_string(*first));
     }
-    out.questions.push_back(std::move(q));
+    out.questions.push_back(q);
   }
-  if (!parsed.unterminated.empty()) out.errors.push_back(parsed.unterminated);
+  if (!reader.unterminated().empty()) out.errors.push_back(reader.unterminated());
   if (out.errors.empty() && out.questions.empty()) {
     out.errors.push_back(std::string(name) + ": the file holds no questions");
   }

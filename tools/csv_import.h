@@ -1,4 +1,7 @@
 // Importing questions from a CSV file (UTF-8, RFC 4180) into a new question file.
+//
+// The text is read one record at a time and each record is checked as it comes, so that an
+// import takes little more memory than the text itself and the questions it holds.
 #pragma once
 
 #include <array>
@@ -17,16 +20,56 @@ inline constexpr std::array<std::string_view, 8> kCsvColumns = {
     "question", "answer_a", "answer_b", "answer_c", "answer_d", "correct", "category", "viewed"};
 inline constexpr std::size_t kOptionalColumn = 7;  // viewed: without it, no question is asked
 
-// One field of a CSV record: its text as code points, where it starts, and where each of its
-// characters stands (1-based line and column, columns counted in characters). A byte that is
-// not UTF-8 stands in the text as kBadByte plus its value.
+// A byte that begins no UTF-8 character decodes as kBadByte plus its value, so that every such
+// fault can be reported where it stands.
+inline constexpr char32_t kBadByte = 0x110000;
+
+// The character that begins at byte `at` of `text` (at < text.size()) and its length in bytes.
+// An overlong form, a surrogate, a code point beyond U+10FFFF, a cut-off sequence or a stray
+// byte is a bad byte (kBadByte plus its value) one byte long.
+struct Utf8Char {
+  char32_t cp = 0;
+  std::size_t size = 1;
+};
+Utf8Char decode_utf8(std::string_view text, std::size_t at);
+
+// One field of a CSV record: its text as the file holds it in UTF-8 (a quote written twice
+// stands once, a line break inside quotes as one LF, bytes that are not UTF-8 as they are) and
+// where it starts (1-based line and column, columns counted in characters). Where each of its
+// characters stands follows from that: the text begins behind the opening quote of a quoted
+// field, and each character is one column after the one before it, two after a quote written
+// twice, and at column 1 of the next line after a line break. CsvChars walks them.
 struct CsvField {
-  std::u32string text;
+  std::string text;
   int line = 1;
   int column = 1;
-  std::vector<std::pair<int, int>> positions;  // line and column of each character of `text`
+  bool quoted = false;
+  std::vector<std::size_t> doubled;  // the byte offsets in `text` of the quotes written twice
 };
-inline constexpr char32_t kBadByte = 0x110000;
+
+// A character of a field's text and where it stands.
+struct CsvChar {
+  char32_t cp = 0;  // kBadByte plus its value for a byte that is not UTF-8
+  int line = 1;
+  int column = 1;
+  std::size_t offset = 0;  // where it begins in the field's text
+  std::size_t size = 1;    // its length there in bytes
+};
+
+// Walks the characters of a field's text in reading order.
+class CsvChars {
+ public:
+  explicit CsvChars(const CsvField& field);
+  // The next character; false once the text is used up.
+  bool next(CsvChar& c);
+
+ private:
+  const CsvField* field_;
+  std::size_t at_ = 0;
+  std::size_t doubled_ = 0;  // the next entry of field_->doubled
+  int line_;
+  int column_;
+};
 
 // One record (one line, or more when a quoted field holds line breaks) and the faults of its
 // quoting, each already a whole message.
@@ -36,6 +79,35 @@ struct CsvRecord {
   std::vector<std::string> errors;
 };
 
+// Splits CSV text into records, one at a time. `name` is the file name messages begin with. A
+// line with nothing on it is skipped; CR LF and a lone CR end a line like LF; a byte order mark
+// at the start is dropped. The text must outlive the reader.
+class CsvReader {
+ public:
+  CsvReader(std::string_view text, std::string_view name);
+
+  // Reads the next record into `record`, replacing what it held. False at the end of the text,
+  // and when the text ends inside a quoted field: unterminated() then says where that field
+  // begins (everything after its quote belongs to it, so no record follows).
+  bool next(CsvRecord& record);
+  const std::string& unterminated() const { return unterminated_; }
+
+ private:
+  bool at_line_end() const;
+  bool at_field_end() const;
+  void step();
+  void take_until(std::string& out, std::string_view stops);
+  void read_quoted(CsvField& f, CsvRecord& record);
+  void read_plain(CsvField& f, CsvRecord& record);
+
+  std::string_view text_;
+  std::string name_;
+  std::size_t at_ = 0;
+  int line_ = 1;
+  int column_ = 1;
+  std::string unterminated_;
+};
+
 // The records of a CSV text, and a message when the text ends inside a quoted field (the
 // records before it are complete).
 struct CsvParse {
@@ -43,15 +115,13 @@ struct CsvParse {
   std::string unterminated;
 };
 
-// Splits CSV text into records. `name` is the file name messages begin with. A line with
-// nothing on it is skipped; CR LF and a lone CR end a line like LF; a byte order mark at the
-// start is dropped.
+// All records of a CSV text at once, read by CsvReader.
 CsvParse parse_csv(std::string_view text, std::string_view name);
 
 // The questions of a question CSV (header row first), or every reason why it cannot be
 // imported; warnings name what the game would show cut short or what repeats.
 struct CsvQuestions {
-  std::vector<StoredQuestion> questions;
+  QuestionList questions;
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
 };

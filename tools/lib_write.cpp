@@ -1,6 +1,7 @@
 // New question files.
 #include "tools/lib_write.h"
 
+#include <stdexcept>
 #include <string_view>
 
 #include "console/byte_file.h"
@@ -10,8 +11,60 @@
 
 namespace zt::tools {
 
-void write_question_file(const std::string& target, const std::vector<StoredQuestion>& questions,
-                         const WriteOptions& options) {
+void QuestionList::reserve(std::size_t questions, std::size_t text_bytes) {
+  entries_.reserve(questions);
+  texts_.reserve(text_bytes);
+}
+
+void QuestionList::push_back(const StoredQuestion& q) {
+  Entry e;
+  e.offset = texts_.size();
+  const std::string* texts[5] = {&q.question, &q.answers[0], &q.answers[1], &q.answers[2], &q.answers[3]};
+  for (std::size_t k = 0; k < 5; ++k) {
+    if (texts[k]->size() > 0xFFFF) throw std::length_error("a question text over 65,535 bytes");
+    e.size[k] = static_cast<std::uint16_t>(texts[k]->size());
+  }
+  for (const std::string* t : texts) texts_ += *t;
+  e.correct = q.correct;
+  e.viewed = q.viewed;
+  e.category = q.category;
+  entries_.push_back(e);
+}
+
+void QuestionList::clear() {
+  entries_.clear();
+  texts_.clear();
+}
+
+QuestionView QuestionList::operator[](std::size_t i) const {
+  const Entry& e = entries_[i];
+  const std::string_view all(texts_);
+  std::size_t at = e.offset;
+  auto take = [&](std::size_t k) {
+    const std::string_view t = all.substr(at, e.size[k]);
+    at += e.size[k];
+    return t;
+  };
+  QuestionView v;
+  v.question = take(0);
+  for (std::size_t k = 0; k < 4; ++k) v.answers[k] = take(k + 1);
+  v.correct = e.correct;
+  v.category = e.category;
+  v.viewed = e.viewed;
+  return v;
+}
+
+namespace {
+
+QuestionView view_of(const StoredQuestion& q) {
+  return QuestionView{q.question, {q.answers[0], q.answers[1], q.answers[2], q.answers[3]},
+                      q.correct, q.category, q.viewed};
+}
+
+// The writer for both kinds of list: `question(i)` is the view of question i.
+template <typename Question>
+void write_questions(const std::string& target, std::size_t count, Question&& question,
+                     const WriteOptions& options) {
   NewFile out(target, options.replace);
   Result<dbf::Table> created = dbf::Table::create(out.temp_path(), question_schema());
   auto named = [&](const std::string& text) {
@@ -23,13 +76,13 @@ void write_question_file(const std::string& target, const std::vector<StoredQues
   };
   if (!created) throw Failure{kExitCantCreate, named(created.error())};
   dbf::Table& t = *created;
-  for (const StoredQuestion& q : questions) {
+  std::vector<std::string_view> values;
+  for (std::size_t i = 0; i < count; ++i) {
+    const QuestionView q = question(i);
     const std::string correct(1, q.correct);
     const std::string category = std::to_string(q.category);
     const std::string viewed(1, q.viewed);
-    const std::vector<std::string_view> values = {q.question,   q.answers[0], q.answers[1],
-                                                  q.answers[2], q.answers[3], correct,
-                                                  category,     viewed};
+    values = {q.question, q.answers[0], q.answers[1], q.answers[2], q.answers[3], correct, category, viewed};
     if (Status s = t.append(values); !s) throw Failure{kExitIo, named(s.error())};
   }
   if (Status s = t.close(); !s) throw Failure{kExitIo, named(s.error())};
@@ -42,6 +95,17 @@ void write_question_file(const std::string& target, const std::vector<StoredQues
     if (Status s = f->close(); !s) throw Failure{kExitIo, named(s.error())};
   }
   out.commit();
+}
+
+}  // namespace
+
+void write_question_file(const std::string& target, const std::vector<StoredQuestion>& questions,
+                         const WriteOptions& options) {
+  write_questions(target, questions.size(), [&](std::size_t i) { return view_of(questions[i]); }, options);
+}
+
+void write_question_file(const std::string& target, const QuestionList& questions, const WriteOptions& options) {
+  write_questions(target, questions.size(), [&](std::size_t i) { return questions[i]; }, options);
 }
 
 }  // namespace zt::tools

@@ -1,9 +1,13 @@
-// New question files: a checked question in the form the file stores it, and the writer that
-// makes a whole file of them under a temporary name and moves it into place when complete.
+// New question files: a checked question in the form the file stores it, a compact list of
+// many of them, and the writer that makes a whole file of them under a temporary name and moves
+// it into place when complete.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zt::tools {
@@ -19,6 +23,46 @@ struct StoredQuestion {
   char viewed = 'N';
 };
 
+// A question of a QuestionList, its texts seen where the list keeps them (valid while the list
+// is not changed).
+struct QuestionView {
+  std::string_view question;
+  std::array<std::string_view, 4> answers;
+  char correct = 'A';
+  int category = 1;
+  char viewed = 'N';
+};
+
+// Questions kept close together: all texts in one buffer and a few bytes of the rest each. A
+// long list takes little more memory than its texts (a StoredQuestion takes some 180 bytes
+// before its texts).
+class QuestionList {
+ public:
+  // Makes room for this many questions and bytes of text, so that the list need not move while
+  // it grows (room that is never used costs address space, not memory).
+  void reserve(std::size_t questions, std::size_t text_bytes);
+  // Adds a copy of `q`. A text over 65,535 bytes, more than any field of the file holds, is
+  // refused with std::length_error.
+  void push_back(const StoredQuestion& q);
+  void clear();
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // The question at `i` (< size()).
+  QuestionView operator[](std::size_t i) const;
+
+ private:
+  struct Entry {
+    std::size_t offset = 0;                // where the question text begins; the answers follow it
+    std::array<std::uint16_t, 5> size{};   // the lengths of the question and the answers
+    char correct = 'A';
+    char viewed = 'N';
+    int category = 1;
+  };
+  std::string texts_;
+  std::vector<Entry> entries_;
+};
+
 // How a new file is made.
 struct WriteOptions {
   bool replace = false;  // an existing file of that name is replaced (unless another program holds it)
@@ -30,5 +74,6 @@ struct WriteOptions {
 // Throws Failure.
 void write_question_file(const std::string& target, const std::vector<StoredQuestion>& questions,
                          const WriteOptions& options);
+void write_question_file(const std::string& target, const QuestionList& questions, const WriteOptions& options);
 
 }  // namespace zt::tools

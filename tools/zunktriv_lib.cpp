@@ -43,7 +43,7 @@ struct Args {
 };
 
 int run_new(const Args& a) {
-  write_question_file(a.file, {}, WriteOptions{a.force, a.lock});
+  write_question_file(a.file, QuestionList{}, WriteOptions{a.force, a.lock});
   std::cout << a.file << ": a new question file with no questions\n";
   return kExitOk;
 }
