@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "console/colour.h"
 #include "console/headless.h"
 
@@ -32,6 +34,9 @@ struct PanelCase {
   std::vector<ColourRun> runs;
   int end_col;       // the output position afterwards
 };
+
+// Names the case in test listings (instead of a dump of its bytes).
+void PrintTo(const PanelCase& c, std::ostream* os) { *os << c.name; }
 
 class PanelTest : public ::testing::TestWithParam<PanelCase> {};
 

@@ -3,6 +3,7 @@
 #include "game/zunktriv.h"
 
 #include <csignal>
+#include <ostream>
 
 #include "console/cp437.h"
 #include "game_fixture.h"
@@ -236,6 +237,9 @@ std::string at(int box_col, std::string_view text) { return std::string(box_col 
 
 const std::string kRule = at(18, "═══════════════════════════════════════════");
 const std::string kWords = "abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd";
+
+// Names the case in test listings (instead of a dump of its bytes).
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class LayoutTest : public GameTest, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -500,6 +504,9 @@ struct SignalCase {
   const char* marks;             // when touched: the marks afterwards
   bool probe_answered = true;
 };
+
+// Names the case in test listings (instead of a dump of its bytes).
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class SignalTest : public GameTest, public ::testing::WithParamInterface<SignalCase> {};
 
