@@ -22,6 +22,9 @@ constexpr int kTitleRow = 7;
 constexpr int kFirstQuestionRow = 9;
 constexpr int kAnswerLine = 13;
 constexpr char kDoubleLine = '\xCD';
+// The answer bars: bright white on blue, the highlighted one (the enhanced pair) blue on white.
+constexpr std::string_view kAnswerColours = "w+/b,b/w";
+constexpr std::string_view kHighlightColour = "b/w";
 
 // The field inside the question box that the title and the question lines are centred in.
 constexpr int kFieldWidth = 43;
@@ -203,16 +206,23 @@ RoundEnd PLAY_ROUND(Session& s) {
   s.MAXLEN = bars.maxlen;
   s.START_POS = bars.start_pos;
 
-  con.set_color("w+/b,b/w");
+  con.set_color(kAnswerColours);
   s.MSELECTION = 1;
   con.prompt(s.ANSLINE, bars.column, centred(s.MANS_A, bars.width));
   con.prompt(s.ANSLINE + 2, bars.column, centred(s.MANS_B, bars.width));
   con.prompt(s.ANSLINE + 4, bars.column, centred(s.MANS_C, bars.width));
   con.prompt(s.ANSLINE + 6, bars.column, centred(s.MANS_D, bars.width));
-  // The question is shown before the menu takes keys. A request to end that is pending now (a
-  // signal since the draw, or the terminal found gone while showing it) gives the question back:
-  // the terminal shows nothing once a request is pending, so the player never saw it.
+  // The question is shown before the menu takes keys, as the menu's first frame shows it (answer
+  // A highlighted in the enhanced pair, the cursor hidden), so that the menu adds no frame of its
+  // own. A request to end that is pending now (a signal since the draw, or the terminal found
+  // gone while showing it) gives the question back: the terminal shows nothing once a request
+  // is pending, so the player never saw it.
+  con.set_color(kHighlightColour);
+  con.say(s.ANSLINE, bars.column, centred(s.MANS_A, bars.width));
+  con.set_color(kAnswerColours);
+  con.set_cursor(false);
   con.present();
+  con.set_cursor(true);
   if (const int signo = pending_termination(); signo != 0) {
     WITHDRAW_QUESTION(s);
     throw Interrupted{signo};

@@ -1,6 +1,7 @@
 // A request to end (a signal, the terminal going away) that arrives while the game works on the
 // question file between two waits: no question the player never saw is marked as asked.
 #include <csignal>
+#include <cstring>
 
 #include "game/zunktriv.h"
 #include "game_fixture.h"
@@ -11,22 +12,33 @@ namespace {
 using testing::GameRig;
 using testing::Question;
 
-// Raises a termination request as soon as a presented frame shows `trigger`: a signal that
-// arrives while the game goes on working after showing it. Like the real terminal, it shows
-// nothing more once a request is pending.
+constexpr std::string_view kQuestion = "Which fruit is red?";
+
+// Raises a termination request as soon as a presented frame shows `trigger` (when given): a
+// signal that arrives while the game goes on working after showing it. Like the real terminal,
+// it shows nothing more once a request is pending. Keeps every frame that shows the question.
 class SignalOnFrame final : public Terminal {
  public:
-  SignalOnFrame(testing::ScriptTerminal& inner, std::string trigger, int signo)
+  SignalOnFrame(testing::ScriptTerminal& inner, std::optional<std::string> trigger, int signo)
       : inner_(inner), trigger_(std::move(trigger)), signo_(signo) {}
 
   void present(const Frame& frame) override {
     if (pending_termination() != 0) return;
     inner_.present(frame);
-    if (!fired_ && inner_.frames().back().find(trigger_) != std::string::npos) {
+    if (inner_.frames().back().find(kQuestion) != std::string::npos) {
+      question_frames.push_back(Shown{frame.screen, frame.cursor_visible});
+    }
+    if (trigger_ && !fired_ && inner_.frames().back().find(*trigger_) != std::string::npos) {
       fired_ = true;
       request_termination(signo_);
     }
   }
+  // A frame as it was presented (a Frame refers to the console's live screen).
+  struct Shown {
+    Screen screen;
+    bool cursor_visible;
+  };
+  std::vector<Shown> question_frames;
   std::optional<int> read_key(std::optional<Millis> timeout) override { return inner_.read_key(timeout); }
   void discard_input() override { inner_.discard_input(); }
   bool is_terminal() const override { return inner_.is_terminal(); }
@@ -38,7 +50,7 @@ class SignalOnFrame final : public Terminal {
 
  private:
   testing::ScriptTerminal& inner_;
-  std::string trigger_;
+  std::optional<std::string> trigger_;
   int signo_;
   bool fired_ = false;
 };
@@ -60,7 +72,7 @@ TEST_P(InterruptedRound, NoQuestionIsMarkedThatWasNeverShown) {
   GameRig rig;
   std::vector<Question> qs;
   for (const char v : std::string(c.viewed)) {
-    Question q{"Which fruit is red?", "Apple", "Banana", "Cherry", "Date", "C", "1", std::string(1, v)};
+    Question q{std::string(kQuestion), "Apple", "Banana", "Cherry", "Date", "C", "1", std::string(1, v)};
     qs.push_back(q);
   }
   testing::write_question_file(rig.file, qs);
@@ -76,7 +88,7 @@ TEST_P(InterruptedRound, NoQuestionIsMarkedThatWasNeverShown) {
   EXPECT_EQ(ZUNKTRIV(session, copyright), 128 + SIGTERM);
   EXPECT_TRUE(terminal.fired()) << "no frame showed " << c.trigger;
   for (const std::string& frame : rig.terminal.frames()) {
-    EXPECT_EQ(frame.find("Which fruit is red?"), std::string::npos) << "a question was shown:\n" << frame;
+    EXPECT_EQ(frame.find(kQuestion), std::string::npos) << "a question was shown:\n" << frame;
   }
   EXPECT_EQ(testing::first_byte(rig.file), 0xFD);
   EXPECT_EQ(testing::viewed_marks(rig.file), c.marks);
@@ -93,6 +105,32 @@ INSTANTIATE_TEST_SUITE_P(
         // The reset runs to its end; the question drawn after it is given back.
         Case{"while_the_marks_are_reset", "Resetting Data Library.....", "YYY", "NNN", false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The round shows its question before the menu runs, so that a request to end can still give
+// it back; that frame is the menu's own first frame, with no other one before it: no frame shows
+// the question with the cursor on or without the highlight on answer A.
+TEST(InterruptedRound, TheQuestionIsShownOnlyAsTheMenuShowsIt) {
+  GameRig rig;
+  testing::write_question_file(rig.file, {Question{std::string(kQuestion), "Apple", "Banana", "Cherry", "Date", "C",
+                                                   "1", "N"}});
+  SignalOnFrame terminal(rig.terminal, std::nullopt, 0);
+  Console console(terminal, rig.speaker, rig.clock);
+  Session session(console);
+  session.file_name = rig.file;
+  rig.terminal.keys({' ', key::kEsc});
+  CopyrightState copyright;
+  EXPECT_EQ(ZUNKTRIV(session, copyright), kExitPlayed);
+  ASSERT_FALSE(terminal.question_frames.empty());
+  const uint8_t highlight = testing::attr("b/w");
+  for (const SignalOnFrame::Shown& f : terminal.question_frames) {
+    EXPECT_FALSE(f.cursor_visible);
+    EXPECT_EQ(f.screen.at(13, 34).attr, highlight) << "answer A";
+    EXPECT_EQ(f.screen.at(15, 34).attr, testing::attr("w+/b")) << "answer B";
+    EXPECT_EQ(std::memcmp(&f.screen, &terminal.question_frames.front().screen, sizeof f.screen), 0)
+        << "the question was shown in more than one form";
+  }
+  EXPECT_EQ(testing::viewed_marks(rig.file), "N");
+}
 
 }  // namespace
 }  // namespace zt
