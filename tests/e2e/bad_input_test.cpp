@@ -291,6 +291,7 @@ TEST_P(BadInputCatalogue, ClearMessageOrHarmlessGlyphsAndTheFileKeepsItsBytes) {
     ASSERT_TRUE(status && status->exited) << s.describe();
     EXPECT_EQ(status->code, 1) << status->str();
     const std::string err = s.stderr_text();
+    std::cout << c.name << ": " << err.substr(0, err.find('\n')) << std::endl;
     EXPECT_EQ(err.rfind("ZUNKTRIV.dat: ", 0), 0u) << err;
     EXPECT_NE(err.find(c.refusal), std::string::npos) << err;
   } else {
