@@ -232,12 +232,32 @@ std::string terminal_props_set(Session& s, bool running = true) {
 // --- The other party ---
 
 // Runs the game as an ordinary user where the tests run as root (root may write any file).
+const std::vector<std::string> kAsUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                          "--"};
+
 Options game_as_user(const GameDir& dir) {
   Options o = game_in(dir);
   if (::geteuid() == 0) {
-    o.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", o.argv[0]};
+    std::vector<std::string> argv = kAsUser;
+    argv.push_back(o.argv[0]);
+    o.argv = argv;
   }
   return o;
+}
+
+// Why the game cannot be run as that user here (no setpriv, no right to change the user, the
+// game or its directory out of the user's reach); empty when it can.
+std::string cannot_run_as_user(const GameDir& dir) {
+  if (::geteuid() != 0) return {};
+  if (!std::filesystem::exists(kAsUser[0])) return "no setpriv to run the game as a user";
+  std::vector<std::string> argv = kAsUser;
+  for (const std::string& a : {std::string("/usr/bin/test"), std::string("-x"), build_path("bin/zunktriv"),
+                               std::string("-a"), std::string("-x"), dir.path()}) {
+    argv.push_back(a);
+  }
+  const testing::RunResult r = testing::run_program(argv);
+  if (!r.started || r.status != 0) return "the game cannot be run as uid 65534 here";
+  return {};
 }
 
 class BadInputCatalogue : public ::testing::TestWithParam<BadInput> {};
@@ -253,8 +273,8 @@ TEST_P(BadInputCatalogue, ClearMessageOrHarmlessGlyphsAndTheFileKeepsItsBytes) {
   }
   Options options = game_in(dir);
   if (c.holder == Holder::ReadOnly) {
-    if (::geteuid() == 0 && !std::filesystem::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to run as a user";
     ::chmod(dir.path().c_str(), 0755);
+    if (const std::string why = cannot_run_as_user(dir); !why.empty()) GTEST_SKIP() << why;
     ::chmod(path.c_str(), 0444);
     options = game_as_user(dir);
   }
