@@ -264,15 +264,29 @@ void Renderer::clear_all(std::string& out) {
 }
 
 std::string Renderer::render(const Frame& frame) {
-  std::array<Shown, kRows * kCols> next;
+  // Only rows whose cells differ from the last frame rendered can show anything new; the rest
+  // are not looked at again (a light-bar move changes two rows of the 25).
+  const bool full = !shown_valid_;
+  const bool glyphs_same = !full && frame.glyphs == last_glyphs_;
+  std::array<bool, kRows> row_changes{};
+  bool cells_change = false;
   for (int r = 0; r < kRows; ++r) {
+    const bool same_row =
+        std::memcmp(&frame.screen.at(r, 0), &last_screen_.at(r, 0), sizeof(Cell) * kCols) == 0;
+    if (glyphs_same && same_row) continue;
+    bool changed = full;
     for (int c = 0; c < kCols; ++c) {
       const Cell& cell = frame.screen.at(r, c);
-      next[static_cast<std::size_t>(r * kCols + c)] = Shown{cell_glyph(cell.ch, frame.glyphs), cell.attr};
+      const std::size_t i = static_cast<std::size_t>(r * kCols + c);
+      next_[i] = Shown{cell_glyph(cell.ch, frame.glyphs), cell.attr};
+      changed = changed || next_[i] != shown_[i];
     }
+    row_changes[static_cast<std::size_t>(r)] = changed;
+    cells_change = cells_change || changed;
   }
-  const bool full = !shown_valid_;
-  const bool cells_change = full || next != shown_;
+  last_screen_ = frame.screen;
+  last_glyphs_ = frame.glyphs;
+  const auto& next = next_;
   const int want_row = std::clamp(frame.cursor_row, 0, kRows - 1);
   const int want_col = std::clamp(frame.cursor_col, 0, kCols - 1);
   const int want_visible = frame.cursor_visible ? 1 : 0;
@@ -286,6 +300,7 @@ std::string Renderer::render(const Frame& frame) {
     hide_cursor(out);
     if (needs_clear_) clear_all(out);
     for (int r = 0; r < kRows; ++r) {
+      if (!row_changes[static_cast<std::size_t>(r)]) continue;
       const int tr = origin_row_ + r;
       for (int c = 0; c < kCols; ++c) {
         const std::size_t i = static_cast<std::size_t>(r * kCols + c);
@@ -313,7 +328,11 @@ std::string Renderer::render(const Frame& frame) {
         put_glyph(out, next[i].glyph);
       }
     }
-    shown_ = next;
+    for (int r = 0; r < kRows; ++r) {
+      if (!row_changes[static_cast<std::size_t>(r)]) continue;
+      const auto from = static_cast<std::ptrdiff_t>(r * kCols);
+      std::copy(next_.begin() + from, next_.begin() + from + kCols, shown_.begin() + from);
+    }
     shown_valid_ = true;
   }
   if (want_visible) {

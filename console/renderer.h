@@ -98,6 +98,10 @@ class Renderer {
   int origin_col_ = 0;
 
   std::array<Shown, kRows * kCols> shown_{};
+  std::array<Shown, kRows * kCols> next_{};  // the frame being rendered, row by row
+  // The last frame rendered, as given: rows that are the same in the next one are skipped.
+  Screen last_screen_;
+  GlyphTable last_glyphs_{};
   bool shown_valid_ = false;  // false: repaint every cell
   bool needs_clear_ = true;   // the area outside the screen (or all of it) is to be blanked
 
