@@ -194,10 +194,11 @@ void waiting(int seconds) {
   const double echo_cpu = (echo.cpu_ms() - echo0) * 10000.0 / wall;
 
   std::printf("1. Waiting: CPU time while the game waits %d s for a key (four games side by side)\n\n", seconds);
-  std::printf("%-34s %14s\n", "", "CPU per 10 s");
+  std::printf("%-34s %14s %24s\n", "", "CPU per 10 s", "CPU used before the wait");
   for (std::size_t i = 0; i < games.size(); ++i) {
     const double cpu = (games[i]->cpu_ms() - cpu0[i]) * 10000.0 / wall;
-    std::printf("%-34s %11.3f ms\n", (std::string("waiting at the ") + cases[i].name).c_str(), cpu);
+    std::printf("%-34s %11.3f ms %21.3f ms\n", (std::string("waiting at the ") + cases[i].name).c_str(), cpu,
+                cpu0[i]);
     bench::summary("1 Waiting", std::string("CPU per 10 s at the ") + cases[i].name, fmt("%.3f ms", cpu),
                    fmt("%.3f ms (trivial program in read())", echo_cpu), "-", "< 10 ms", bench::yes_no(cpu < 10.0));
     games[i]->read_some(0);
@@ -205,7 +206,7 @@ void waiting(int seconds) {
       std::printf("   (the game wrote %zu bytes to the terminal while it waited)\n", games[i]->output().size() - out0[i]);
     }
   }
-  std::printf("%-34s %11.3f ms  (baseline)\n\n", "trivial program blocked in read()", echo_cpu);
+  std::printf("%-34s %11.3f ms %21.3f ms  (baseline)\n\n", "trivial program blocked in read()", echo_cpu, echo0);
   for (auto& g : games) g->finish(SIGTERM);
   echo.send("\x04");
   echo.finish(SIGTERM);
