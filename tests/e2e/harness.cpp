@@ -476,11 +476,20 @@ bool Session::wait_any(int ms) {
 
 bool Session::wait_until(const std::function<bool()>& condition, Millis timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // How much has come in from the program so far.
+  auto taken_in = [this] {
+    return emulator_.output().size() + unfed_.size() + stderr_.size() + (exit_ ? 1u : 0u) +
+           static_cast<std::size_t>(stops_ + continues_);
+  };
   for (;;) {
     pump();
+    const std::size_t before = taken_in();
     if (condition()) return true;
     const auto left = std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
+    // Every query takes in what the program wrote meanwhile: a condition that took in more while
+    // it looked is asked again at once, since that output will not wake the wait below.
+    if (taken_in() != before) continue;
     if (!wait_any(static_cast<int>(left))) {
       pump();
       return condition();  // nothing can change any more
