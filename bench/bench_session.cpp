@@ -45,7 +45,11 @@ std::string cxx_path() { return kBinary + "/bench/first_byte"; }
 std::string peak_path() { return kBinary + "/bench/peak_rss"; }
 std::string demo_path() { return kBinary + "/data/ZUNKTRIV.dat"; }
 
-[[noreturn]] void die(const std::string& why) { bench::die("bench_session", why); }
+// Unwinds to main, so that the games still running are ended and the directories removed.
+struct Failure {
+  std::string why;
+};
+[[noreturn]] void die(const std::string& why) { throw Failure{why}; }
 
 // The category panel's opening: the exploding box of rows 5 to 21 grows one row each way per
 // frame, so it draws 8 frames before the full box, each followed by a pause of 30 idle steps.
@@ -472,12 +476,20 @@ int main(int argc, char** argv) {
   const std::string only = argc > 2 ? argv[2] : "";
   auto part = [&](const char* name) { return only.empty() || only == name; };
   for (const std::string& p : {game_path(), echo_path(), cxx_path(), peak_path(), demo_path()}) {
-    if (!std::filesystem::exists(p)) die(p + " is missing: build with the \"bench\" preset first");
+    if (!std::filesystem::exists(p)) {
+      std::fprintf(stderr, "bench_session: %s is missing: build with the \"bench\" preset first\n", p.c_str());
+      return 1;
+    }
   }
   std::printf("sound device: %s\n\n", std::filesystem::exists("/dev/snd") ? "present" : "none (tones are silent waits)");
-  if (part("waiting")) waiting(seconds);
-  if (part("response")) response(100);
-  if (part("startup")) startup(15);
-  if (part("session")) session(20);
+  try {
+    if (part("waiting")) waiting(seconds);
+    if (part("response")) response(100);
+    if (part("startup")) startup(15);
+    if (part("session")) session(20);
+  } catch (const Failure& f) {
+    std::fprintf(stderr, "bench_session: %s\n", f.why.c_str());
+    return 1;
+  }
   return 0;
 }
