@@ -356,7 +356,7 @@ TEST_F(DbfTest, TheLockRefusesASecondOpener) {
   EXPECT_FALSE(reader1->go(1) && reader1->replace("VIEWED", "Y").ok());
 }
 
-TEST_F(DbfTest, TheRecordPointerMovesLikeTheXbaseOne) {
+TEST_F(DbfTest, TheRecordPointerMovesAsTablesExpect) {
   auto t = dbf::Table::open(path, question_requirements());
   ASSERT_TRUE(t.ok()) << t.error();
   EXPECT_EQ(t->count(), 3u);

@@ -136,10 +136,10 @@ const BadInput kCatalogue[] = {
     {"LockedAndReadOnly", good_but([](std::string&) {}), "Permission denied", "", Holder::ReadOnly},
     {"UnlockedAndReadOnly", good_but([](std::string& b) { b[0] = 0x03; }), "Permission denied", "",
      Holder::ReadOnly},
-    {"VisualFoxProVersionByte", good_but([](std::string& b) { b[0] = 0x30; }), "version byte 0x30"},
-    {"DbaseFourMemoVersionByte", good_but([](std::string& b) { b[0] = static_cast<char>(0x8B); }),
+    {"OtherFormatVersionByte30", good_but([](std::string& b) { b[0] = 0x30; }), "version byte 0x30"},
+    {"LaterMemoVersionByte8B", good_but([](std::string& b) { b[0] = static_cast<char>(0x8B); }),
      "version byte 0x8B"},
-    {"FoxProMemoVersionByte", good_but([](std::string& b) { b[0] = static_cast<char>(0xF5); }), "version byte 0xF5"},
+    {"OtherMemoVersionByteF5", good_but([](std::string& b) { b[0] = static_cast<char>(0xF5); }), "version byte 0xF5"},
     // No table at all.
     {"TextFileNamedLikeTheQuestionFile",
      [] { return std::string("QUESTION,ANSWER_A,ANSWER_B,ANSWER_C,ANSWER_D,CORRECT,CATEGORY\n"

@@ -52,17 +52,17 @@ const char* const kPlayingScreen = R"(                                 Z * U * N
 │                                                                ▄             │
 │                         Category: "Personnel Files"            █             │
 │                                                                █             │
-│                    What is the name of the camp's cook?        █             │
+│                    Which of the following isn't a bird?        █             │
 │                                                                █             │
 │                 ═══════════════════════════════════════════    █             │
 │                                                                █             │
-│                                    Igor                        █             │
+│                                    Iris                        █             │
 │                                                                █             │
-│                                   Klinger                      █             │
+│                                   Kestrel                      █             │
 │                                                                █             │
-│                                    Radar                       █             │
+│                                    Robin                       █             │
 │                                                                █             │
-│                                   Hawkeye                      █             │
+│                                   Harrier                      █             │
 │                                                                █             │
 │              ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀             │
 │                Use ↑↓ then ◄─┘ to make Selection  Esc to Quit ▄              │
@@ -96,7 +96,7 @@ const char* const kReport = R"(                                 Z * U * N * K   
 └──────────────────────────────────────────────────────────────────────────────┘)";
 
 
-const Question kCook{"What is the name of the camp's cook?", "Igor", "Klinger", "Radar", "Hawkeye", "A", "2"};
+const Question kBird{"Which of the following isn't a bird?", "Iris", "Kestrel", "Robin", "Harrier", "A", "2"};
 const Question kSecond{"Which season came first?", "One", "Two", "Three", "Four", "a", "1"};
 
 // Cells of one row as UTF-8, columns first..last.
@@ -149,7 +149,7 @@ class GameTest : public ::testing::Test {
 };
 
 TEST_F(GameTest, CategoryPanelOpensOnABlankScreen) {
-  questions({kCook});
+  questions({kBird});
   // Whatever the shell left on the screen is gone before the panel opens.
   rig.console.say(0, 0, "player@host:~$ make play");
   rig.terminal.keys({'x', key::kEsc});
@@ -170,7 +170,7 @@ TEST_F(GameTest, CategoryPanelOpensOnABlankScreen) {
 TEST_F(GameTest, AnyKeyLeavesTheCategoryPanel) {
   for (int k : {key::kEsc, key::kEnter, key::kF1, key::kUp, int{'q'}}) {
     GameRig r;
-    testing::write_question_file(r.file, {kCook});
+    testing::write_question_file(r.file, {kBird});
     r.terminal.keys({k, key::kEsc});
     CopyrightState cs;
     EXPECT_EQ(ZUNKTRIV(r.session, cs), kExitPlayed) << k;
@@ -180,7 +180,7 @@ TEST_F(GameTest, AnyKeyLeavesTheCategoryPanel) {
 }
 
 TEST_F(GameTest, PlayingScreenIsDrawnInOnePiece) {
-  questions({kCook});
+  questions({kBird});
   rig.terminal.keys({' ', key::kEsc});
   play();
   EXPECT_EQ(wait(1), kPlayingScreen);
@@ -217,7 +217,7 @@ TEST_F(GameTest, PlayingScreenIsDrawnInOnePiece) {
 }
 
 TEST_F(GameTest, VersionLineFallsBackToTheWordWhereGlyphsCannotBeLoaded) {
-  questions({kCook});
+  questions({kBird});
   rig.terminal.inner().glyphs_loadable_ = false;
   rig.terminal.keys({' ', key::kEsc});
   play();
@@ -245,14 +245,14 @@ class LayoutTest : public GameTest, public ::testing::WithParamInterface<LayoutC
 
 TEST_P(LayoutTest, QuestionBoxShowsTitleQuestionAndRule) {
   const LayoutCase& c = GetParam();
-  questions({Question{c.question, "Igor", "Klinger", "Radar", "Hawkeye", "A", c.category}});
+  questions({Question{c.question, "Iris", "Kestrel", "Robin", "Harrier", "A", c.category}});
   rig.terminal.keys({' ', key::kEsc});
   play();
   const Screen& s = wait_screen(1);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(box_row(s, 7 + i), c.rows[i]) << c.name << ", row " << 7 + i;
   // The answers stand on rows 13, 15, 17 and 19 whatever the layout.
-  EXPECT_EQ(box_row(s, 13), at(37, "Igor"));
-  EXPECT_EQ(box_row(s, 19), at(36, "Hawkeye"));
+  EXPECT_EQ(box_row(s, 13), at(37, "Iris"));
+  EXPECT_EQ(box_row(s, 19), at(36, "Harrier"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -338,7 +338,7 @@ TEST_F(GameTest, AnswersWiderThanTheScreenAreClippedNotWrapped) {
 
 TEST_F(GameTest, RightAnswerSoundsHighShowsCorrectAndCounts) {
   // CORRECT in lower case is judged like the capital letter.
-  questions({Question{kCook.question, "Igor", "Klinger", "Radar", "Hawkeye", "a", "2"}});
+  questions({Question{kBird.question, "Iris", "Kestrel", "Robin", "Harrier", "a", "2"}});
   rig.terminal.keys({' ', key::kEnter, ' ', key::kEsc, 'q'});
   play();
   const Screen& s = wait_screen(2);  // the continue wait
@@ -353,8 +353,8 @@ TEST_F(GameTest, RightAnswerSoundsHighShowsCorrectAndCounts) {
 }
 
 TEST_F(GameTest, WrongAnswerSoundsLowShowsWrongAndOnlySpaceGoesOn) {
-  questions({kCook, kSecond});
-  // 'k' chooses Klinger by its first letter (B), a wrong answer.
+  questions({kBird, kSecond});
+  // 'k' chooses Kestrel by its first letter (B), a wrong answer.
   rig.terminal.keys({' ', 'k', key::kEnter, key::kEsc, 'Q', 'A', 'q', ' ', key::kEsc, 'q'});
   play();
   const Screen& s = wait_screen(2);
@@ -375,7 +375,7 @@ TEST_F(GameTest, WrongAnswerSoundsLowShowsWrongAndOnlySpaceGoesOn) {
 }
 
 TEST_F(GameTest, KeysTypedDuringTheTonesAndTheReportAreDropped) {
-  questions({kCook, kSecond});
+  questions({kBird, kSecond});
   // Space pressed 10 ms after Enter comes during the tone; "q" pressed as the report is drawn.
   rig.terminal.keys({' ', key::kEnter});
   rig.terminal.key_after(' ', Millis{10});
@@ -389,7 +389,7 @@ TEST_F(GameTest, KeysTypedDuringTheTonesAndTheReportAreDropped) {
 }
 
 TEST_F(GameTest, EscOnTheFirstRoundEndsWithoutAReport) {
-  questions({kCook, kSecond});
+  questions({kBird, kSecond});
   rig.terminal.keys({' ', key::kEsc});
   EXPECT_EQ(play(), kExitPlayed);
   EXPECT_EQ(waits().size(), 2u);
@@ -403,7 +403,7 @@ TEST_F(GameTest, EscOnTheFirstRoundEndsWithoutAReport) {
 }
 
 TEST_F(GameTest, ReportComesAgainWithUnchangedTotalsAfterSpaceAndEsc) {
-  questions({kCook, kSecond});
+  questions({kBird, kSecond});
   rig.terminal.keys({' ', key::kEnter, ' ', key::kEsc, ' ', key::kEsc, 'Q'});
   EXPECT_EQ(play(), kExitPlayed);
   ASSERT_EQ(waits().size(), 7u);
@@ -433,7 +433,7 @@ TEST_F(GameTest, ReportComesAgainWithUnchangedTotalsAfterSpaceAndEsc) {
 }
 
 TEST_F(GameTest, TotalsKeepCountingAcrossReports) {
-  questions({kCook, kSecond, Question{"Third?", "x", "y", "z", "w", "B", "3"}});
+  questions({kBird, kSecond, Question{"Third?", "x", "y", "z", "w", "B", "3"}});
   rig.terminal.keys({' ', key::kEnter, ' ', key::kEsc, ' ', key::kEnter, ' ', key::kEsc, 'q'});
   play();
   EXPECT_EQ(count_containing(waits(), "You answered 1 out of 1 correctly"), 1u);
@@ -446,7 +446,7 @@ TEST_F(GameTest, TotalsKeepCountingAcrossReports) {
 TEST_F(GameTest, QuitAtTheReportShutsDownAndLocksTheFile) {
   for (int quit : {'Q', 'q'}) {
     GameRig r;
-    testing::write_question_file(r.file, {kCook, kSecond});
+    testing::write_question_file(r.file, {kBird, kSecond});
     r.terminal.keys({' ', key::kEnter, ' ', key::kEsc, key::kEnter, key::kEsc, 'x', quit});
     CopyrightState cs;
     EXPECT_EQ(ZUNKTRIV(r.session, cs), kExitPlayed);
@@ -468,7 +468,7 @@ TEST_F(GameTest, QuitAtTheReportShutsDownAndLocksTheFile) {
 }
 
 TEST_F(GameTest, TerminalWithoutAnswerGetsTheNoticeAndTheFileIsUntouched) {
-  questions({kCook});
+  questions({kBird});
   const std::string before = testing::file_bytes(rig.file);
   rig.terminal.inner().answers_probe_ = false;
   rig.terminal.keys({'x'});
@@ -512,7 +512,7 @@ class SignalTest : public GameTest, public ::testing::WithParamInterface<SignalC
 
 TEST_P(SignalTest, RunsTheNormalShutDownAndReportsTheSignal) {
   const SignalCase& c = GetParam();
-  questions({kCook, kSecond});
+  questions({kBird, kSecond});
   const std::string before = testing::file_bytes(rig.file);
   rig.terminal.inner().answers_probe_ = c.probe_answered;
   for (int k : c.keys_before) rig.terminal.keys({k});
