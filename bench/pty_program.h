@@ -57,31 +57,9 @@ class PtyProgram {
   };
 
   explicit PtyProgram(const Launch& launch) : screen_(25, 80) {
-    std::map<std::string, std::string> env;
-    for (const char* name : {"PATH", "HOME", "TMPDIR"}) {
-      if (const char* v = std::getenv(name)) env[name] = v;
-    }
-    env["TERM"] = "xterm-256color";
-    env["LANG"] = "C.UTF-8";
-    for (const auto& [k, v] : launch.env) env[k] = v;
-    std::vector<std::string> env_strings;
-    for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (std::string& s : env_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_strings = launch.argv;
-    std::vector<char*> argv;
-    for (std::string& s : argv_strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
-    const std::string slave = ::ptsname(master_);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ::ioctl(master_, TIOCSWINSZ, &ws);
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    zt::e2e::ExecArgs exec(launch.argv, launch.env);
+    std::string slave;
+    master_ = zt::e2e::open_pty(25, 80, slave);
     const std::string err = launch.stderr_path.empty() ? "/dev/null" : launch.stderr_path;
     const char* workdir = launch.working_dir.empty() ? nullptr : launch.working_dir.c_str();
 
@@ -110,7 +88,7 @@ class PtyProgram {
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
       if (workdir != nullptr && ::chdir(workdir) != 0) ::_exit(126);
-      ::execve(argv[0], argv.data(), envp.data());
+      ::execve(exec.argv()[0], exec.argv(), exec.envp());
       ::_exit(127);
     }
   }

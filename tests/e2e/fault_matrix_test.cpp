@@ -425,14 +425,7 @@ Detached run_detached(const std::string& dir, const InputCase& c) {
   int master = -1;
   std::string slave;
   if (c.terminal) {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
-    slave = ::ptsname(master);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ::ioctl(master, TIOCSWINSZ, &ws);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    master = open_pty(25, 80, slave);
   }
   int err_pipe[2];
   int in_pipe[2];
@@ -441,16 +434,7 @@ Detached run_detached(const std::string& dir, const InputCase& c) {
     throw std::runtime_error("no pipe");
   }
   const std::string game = build_path("bin/zunktriv");
-  std::vector<std::string> env_strings = {"TERM=xterm-256color", "LANG=C.UTF-8", "ALSA_CONFIG_PATH=/dev/null"};
-  for (const char* name : {"PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* v = std::getenv(name)) env_strings.push_back(std::string(name) + "=" + v);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : env_strings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string argv0 = game;
-  char* argv[] = {argv0.data(), nullptr};
-
+  ExecArgs exec({game}, {{"ALSA_CONFIG_PATH", "/dev/null"}});
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -481,7 +465,7 @@ Detached run_detached(const std::string& dir, const InputCase& c) {
       if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
     }
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execve(argv[0], argv, envp.data());
+    ::execve(exec.argv()[0], exec.argv(), exec.envp());
     ::_exit(127);
   }
   ::close(err_pipe[1]);

@@ -221,6 +221,39 @@ bool Emulator::pen_is_default() const {
   return VTERM_COLOR_IS_DEFAULT_BG(&v.color);
 }
 
+ExecArgs::ExecArgs(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                   const std::vector<std::string>& unset)
+    : argv_strings_(argv) {
+  std::map<std::string, std::string> all;
+  for (const char* name : {"PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* v = std::getenv(name)) all[name] = v;
+  }
+  all["TERM"] = "xterm-256color";
+  all["LANG"] = "C.UTF-8";
+  for (const auto& [k, v] : env) all[k] = v;
+  for (const std::string& k : unset) all.erase(k);
+  for (const auto& [k, v] : all) env_strings_.push_back(k + "=" + v);
+  for (std::string& a : argv_strings_) argv_.push_back(a.data());
+  argv_.push_back(nullptr);
+  for (std::string& e : env_strings_) envp_.push_back(e.data());
+  envp_.push_back(nullptr);
+}
+
+int open_pty(int rows, int cols, std::string& slave) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    if (master >= 0) ::close(master);
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  slave = ::ptsname(master);
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ::ioctl(master, TIOCSWINSZ, &ws);
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  return master;
+}
+
 Session::Session(Options options)
     : options_(std::move(options)), emulator_(options_.rows, options_.cols) {
   if (options_.argv.empty()) throw std::invalid_argument("no program to run");
@@ -228,38 +261,13 @@ Session::Session(Options options)
   emulator_.set_sink([this](std::string_view bytes) { write_master(bytes); });
 
   // Everything the children need is built before fork.
-  std::map<std::string, std::string> env;
-  for (const char* name : {"PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* v = std::getenv(name)) env[name] = v;
-  }
-  env["TERM"] = "xterm-256color";
-  env["LANG"] = "C.UTF-8";
-  for (const auto& [k, v] : options_.env) env[k] = v;
-  for (const std::string& k : options_.unset) env.erase(k);
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_strings = options_.argv;
-  std::vector<char*> argv;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  ExecArgs exec(options_.argv, options_.env, options_.unset);
   const char* workdir = options_.working_dir.empty() ? nullptr : options_.working_dir.c_str();
 
   std::string slave_name;
   if (!options_.no_terminal) {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-      throw std::runtime_error("no pseudo-terminal");
-    }
-    slave_name = ::ptsname(master_);
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(options_.rows);
-    ws.ws_col = static_cast<unsigned short>(options_.cols);
-    ::ioctl(master_, TIOCSWINSZ, &ws);
+    master_ = open_pty(options_.rows, options_.cols, slave_name);
     ::tcgetattr(master_, &initial_modes_);
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
   const char* slave = slave_name.empty() ? nullptr : slave_name.c_str();
 
@@ -306,7 +314,7 @@ Session::Session(Options options)
       ::dup2(stderr_pipe[1], 2);
       if (tty > 2) ::close(tty);
       if (workdir && ::chdir(workdir) != 0) child_fail("chdir");
-      ::execve(argv[0], argv.data(), envp.data());
+      ::execve(exec.argv()[0], exec.argv(), exec.envp());
       child_fail("exec");
     }
     ::setpgid(program, program);

@@ -27,6 +27,29 @@ using Millis = std::chrono::milliseconds;
 // How long waits last unless a test says otherwise: long enough for a loaded CI machine.
 inline constexpr Millis kWait{10000};
 
+// A program's argv and environment for execve, built before fork (nothing may allocate in the
+// child). The environment is PATH, HOME, TMPDIR and the sanitizer options of ours,
+// TERM=xterm-256color and LANG=C.UTF-8, then `env` over them, less the names in `unset`.
+class ExecArgs {
+ public:
+  ExecArgs(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+           const std::vector<std::string>& unset = {});
+  ExecArgs(const ExecArgs&) = delete;
+  ExecArgs& operator=(const ExecArgs&) = delete;
+  char* const* argv() { return argv_.data(); }
+  char* const* envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> argv_strings_;
+  std::vector<std::string> env_strings_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
+// Opens a pseudo-terminal of `rows` x `cols`: its master side, non-blocking, and the name of its
+// other side in `slave`. Throws when there is none.
+int open_pty(int rows, int cols, std::string& slave);
+
 struct Options {
   std::vector<std::string> argv;  // argv[0]: the program's path
   int rows = 25;
