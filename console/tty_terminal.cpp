@@ -157,6 +157,7 @@ MonoClock::duration TtyTerminal::handle_events(bool redraw) {
 
 MonoClock::duration TtyTerminal::pause_while_too_small() {
   const TimePoint start = MonoClock::now();
+  const std::size_t typed_before = parser_.key_count();
   drawn_ = false;
   while (!renderer_.fits() && !dead_ && pending_termination() == 0) {
     write_all(renderer_.render_notice());
@@ -167,10 +168,10 @@ MonoClock::duration TtyTerminal::pause_while_too_small() {
       if (n < 0 && errno != EINTR) break;
       if (fds[1].revents & POLLIN) drain_wakeups();
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-        // Keys typed at the notice are dropped: the player cannot see what they would do.
-        char buf[256];
-        const ssize_t got = ::read(fd_, buf, sizeof buf);
-        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) lost_terminal();
+        // Keys typed at the notice are dropped: the player cannot see what they would do. Those
+        // typed before it stay, and so does a sequence cut by a read, so that its rest does
+        // not become letters once the game goes on.
+        drain_and_discard(typed_before);
       }
       if (dead_ || pending_termination() != 0) break;
       const bool resized = take_resize();
@@ -227,6 +228,39 @@ int TtyTerminal::wait_input(int ms) {
   return -1;
 }
 
+bool TtyTerminal::read_waiting() {
+  for (;;) {
+    char buf[4096];
+    const ssize_t got = ::read(fd_, buf, sizeof buf);
+    if (got > 0) {
+      parser_.feed(std::string_view(buf, static_cast<std::size_t>(got)));
+      last_byte_ = MonoClock::now();
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) lost_terminal();
+    return false;
+  }
+}
+
+void TtyTerminal::drain_and_discard(std::size_t keep) {
+  // A bound, so that input that never stops cannot keep the program here.
+  for (int rounds = 0; rounds < 64 && !dead_ && read_waiting(); ++rounds) {
+  }
+  parser_.discard_keys(keep);
+}
+
+bool TtyTerminal::settle_gap() {
+  if (!parser_.incomplete()) return false;
+  if (MonoClock::now() < last_byte_ + kEscGap) return true;
+  // The gap is counted from the last read, not from the last byte the terminal sent: handling
+  // the keys of a long read (a paste) can take longer than the gap while the rest of a sequence
+  // waits in the kernel. Only a gap with nothing waiting ends the sequence.
+  if (read_waiting() || dead_) return parser_.incomplete();
+  parser_.flush();  // a lone Esc, or a sequence that never ended
+  return false;
+}
+
 std::optional<int> TtyTerminal::read_key(std::optional<Millis> timeout) {
   std::optional<TimePoint> deadline;
   if (timeout) deadline = MonoClock::now() + *timeout;
@@ -239,12 +273,11 @@ std::optional<int> TtyTerminal::read_key(std::optional<Millis> timeout) {
       lost_terminal();
       return std::nullopt;
     }
-    const TimePoint now = MonoClock::now();
-    const TimePoint gap_end = last_byte_ + kEscGap;
-    if (parser_.incomplete() && now >= gap_end) {
-      parser_.flush();  // a lone Esc, or a sequence that never ended
+    if (parser_.incomplete() && MonoClock::now() >= last_byte_ + kEscGap) {
+      settle_gap();
       continue;
     }
+    const TimePoint gap_end = last_byte_ + kEscGap;
     std::optional<TimePoint> until = deadline;
     if (parser_.incomplete()) until = until ? std::min(*until, gap_end) : gap_end;
     const int got = wait_input(until ? millis_until(*until) : -1);
@@ -254,21 +287,9 @@ std::optional<int> TtyTerminal::read_key(std::optional<Millis> timeout) {
 }
 
 void TtyTerminal::discard_input() {
-  // Read what the kernel holds through the parser, so that a reply cut in two is still known
-  // as one when its rest arrives, then drop every key.
-  for (int rounds = 0; rounds < 64 && !dead_; ++rounds) {
-    char buf[4096];
-    const ssize_t got = ::read(fd_, buf, sizeof buf);
-    if (got > 0) {
-      parser_.feed(std::string_view(buf, static_cast<std::size_t>(got)));
-      last_byte_ = MonoClock::now();
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) lost_terminal();
-    break;
-  }
-  parser_.discard_keys();
+  // Read what the kernel holds through the parser, so that a reply or a key cut in two is still
+  // known as one when its rest arrives, then drop every key.
+  drain_and_discard();
 }
 
 void TtyTerminal::write_raw(std::string_view bytes) {
@@ -278,9 +299,13 @@ void TtyTerminal::write_raw(std::string_view bytes) {
 }
 
 bool TtyTerminal::input_within(Millis timeout) {
-  if (parser_.has_key() || parser_.incomplete()) return true;
   const TimePoint deadline = MonoClock::now() + timeout;
   for (;;) {
+    if (parser_.has_key()) return true;
+    // A sequence begun and not ended is input still arriving, until its gap has passed with
+    // nothing more in the kernel.
+    if (settle_gap()) return true;
+    if (parser_.has_key()) return true;
     if (pending_termination() != 0 || dead_) return false;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeup_fd(), POLLIN, 0}};
     const int n = ::poll(fds, wakeup_fd() >= 0 ? 2 : 1, millis_until(deadline));

@@ -57,6 +57,15 @@ class TtyTerminal final : public Terminal {
   // Waits up to `ms` (-1: no limit) for input or a wake-up, reading what came into the parser.
   // Returns 1 when bytes were read, 0 when the time ran out, -1 for anything else.
   int wait_input(int ms);
+  // Reads into the parser what the kernel holds now, without waiting; whether any bytes came.
+  bool read_waiting();
+  // Reads what the kernel holds into the parser, then drops the keys but the first `keep`
+  // (console/key_parser.h's discard_keys): the bytes of a sequence cut by a read still frame
+  // its rest.
+  void drain_and_discard(std::size_t keep = 0);
+  // When an unfinished sequence has had its quiet gap, and nothing more is waiting in the
+  // kernel, ends it (a lone Esc becomes the Esc key). Whether the parser is still waiting.
+  bool settle_gap();
   // Writes everything; false when it could not (terminal stopped, gone, or the write cut short).
   bool write_all(std::string_view bytes);
   void lost_terminal();

@@ -445,5 +445,122 @@ TEST(BadTerminal, ResizedMidQuestionTo20x10AndBack) {
   EXPECT_EQ(rel::change_outside_marks(before, testing::read_bytes(dir.file())), "");
 }
 
+// Whether answer `n` (1 to 4) holds the highlight and no other answer does.
+bool highlight_on(Session& s, int n) {
+  for (int i = 1; i <= 4; ++i) {
+    if ((s.cell(11 + 2 * i, 36).bg == Colour::indexed(248)) != (i == n)) return false;
+  }
+  return true;
+}
+
+// A paste of 100,000 Down arrows at the answer menu: 300,000 bytes, far more than the terminal
+// holds at a time, so the game reads them in pieces that often end inside an arrow's sequence,
+// and each piece takes it longer to handle than the quiet gap that makes a lone Esc. Every arrow
+// is one Down and nothing else: the highlight goes round the four answers and ends where it
+// started, no answer is chosen, nothing is counted and the game does not end.
+TEST(BadTerminal, PasteOf100000DownArrowsAtTheAnswerMenu) {
+  constexpr int kArrows = 100000;
+  GameDir dir;
+  const std::string before = rel::locked_questions(6);
+  rel::write_file(dir.file(), before);
+  Session s(game_in(dir));
+  ASSERT_TRUE(s.wait_for_text("General Knowledge (All 6)")) << s.describe();
+  s.type(" ");
+  const std::optional<int> q = rel::wait_question(s);
+  ASSERT_TRUE(q) << s.describe();
+  ASSERT_TRUE(s.wait_until([&] { return highlight_on(s, 1); })) << s.describe();
+
+  std::string paste;
+  paste.reserve(3 * kArrows);
+  for (int i = 0; i < kArrows; ++i) paste += "\x1b[B";
+  const std::optional<std::uint64_t> read_before = s.bytes_read();
+  ASSERT_TRUE(read_before) << "the bytes a process read cannot be told here";
+  const auto start = std::chrono::steady_clock::now();
+  const bool sent = s.send(paste);
+  // Done when the game has read the whole paste and shows the highlight where it started (a
+  // game that ended early never reads it all), or as soon as it went wrong.
+  const auto verdict = [&] {
+    const std::string& out = s.output();
+    return out.find("CORRECT") != std::string::npos || out.find("WRONG") != std::string::npos;
+  };
+  const bool done = s.wait_until([&] {
+    const std::optional<std::uint64_t> read = s.bytes_read();
+    return !s.running() || verdict() || (read && *read - *read_before >= paste.size() && highlight_on(s, 1));
+  });
+  const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
+  std::cout << kArrows << " Down arrows (" << paste.size() << " bytes) pasted and handled in " << took.count()
+            << " ms" << std::endl;
+  ASSERT_TRUE(s.running()) << s.describe();
+  ASSERT_FALSE(verdict()) << "an answer was chosen\n" << s.describe();
+  ASSERT_TRUE(sent) << "the game stopped reading the paste\n" << s.describe();
+  ASSERT_TRUE(done) << s.describe();
+  EXPECT_EQ(rel::question_on_screen(s), q) << s.describe();
+  EXPECT_NE(s.row_text(22).find(kKeyHelp), std::string::npos) << s.describe();
+  ASSERT_FALSE(verdict()) << "an answer was chosen\n" << s.describe();
+  const rel::TableState playing = rel::table_state(dir.file());
+  ASSERT_TRUE(playing.opened) << playing.error;
+  EXPECT_EQ(rel::set_text(playing.marked), rel::set_text({*q}));
+
+  // Esc gives the question back; with nothing counted there is no report and the game ends.
+  s.press(VTERM_KEY_ESCAPE);
+  const auto status = s.wait_for_exit();
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->code, 0) << status->str();
+  EXPECT_EQ(s.output().find("You answered"), std::string::npos) << "a question was counted";
+  EXPECT_EQ(rel::terminal_not_restored(s), "");
+  const rel::TableState t = rel::table_state(dir.file());
+  ASSERT_TRUE(t.opened) << t.error;
+  EXPECT_EQ(t.first_byte, dbf::kLockedVersion);
+  EXPECT_EQ(rel::set_text(t.marked), "{}");
+  EXPECT_EQ(rel::change_outside_marks(before, testing::read_bytes(dir.file())), "");
+}
+
+// A paste of Down arrows into a terminal too small for the game, made large again while the
+// paste is still coming in: the arrows typed at the notice are dropped whole, and an arrow cut
+// where the game stopped dropping is still one Down after the notice, never a letter that
+// chooses an answer.
+TEST(BadTerminal, PasteAtTheTooSmallNoticeCutByTheResize) {
+  constexpr int kArrows = 20000;
+  GameDir dir;
+  rel::write_file(dir.file(), rel::locked_questions(6));
+  Session s(game_in(dir));
+  ASSERT_TRUE(s.wait_for_text("General Knowledge (All 6)")) << s.describe();
+  s.type(" ");
+  const std::optional<int> q = rel::wait_question(s);
+  ASSERT_TRUE(q) << s.describe();
+  s.resize(10, 20);
+  ASSERT_TRUE(s.wait_for_text("need 80x25")) << s.describe();
+
+  std::string paste;
+  for (int i = 0; i < kArrows; ++i) paste += "\x1b[B";
+  const std::optional<std::uint64_t> read_before = s.bytes_read();
+  ASSERT_TRUE(read_before) << "the bytes a process read cannot be told here";
+  ASSERT_TRUE(s.send(paste)) << s.describe();
+  s.resize(25, 80);  // while the game is still reading the paste
+  const auto verdict = [&] {
+    const std::string& out = s.output();
+    return out.find("CORRECT") != std::string::npos || out.find("WRONG") != std::string::npos;
+  };
+  const bool done = s.wait_until([&] {
+    const std::optional<std::uint64_t> read = s.bytes_read();
+    return !s.running() || verdict() ||
+           (read && *read - *read_before >= paste.size() && s.row_text(22).find(kKeyHelp) != std::string::npos &&
+            rel::question_on_screen(s) == q);
+  });
+  ASSERT_TRUE(s.running()) << s.describe();
+  ASSERT_FALSE(verdict()) << "an answer was chosen\n" << s.describe();
+  ASSERT_TRUE(done) << s.describe();
+  // Esc gives the question back; had a stray letter chosen an answer, the game would wait for
+  // Space instead of ending.
+  s.press(VTERM_KEY_ESCAPE);
+  const auto status = s.wait_for_exit();
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->code, 0) << status->str();
+  EXPECT_FALSE(verdict()) << "an answer was chosen";
+  const rel::TableState t = rel::table_state(dir.file());
+  ASSERT_TRUE(t.opened) << t.error;
+  EXPECT_EQ(rel::set_text(t.marked), "{}");
+}
+
 }  // namespace
 }  // namespace zt::e2e
