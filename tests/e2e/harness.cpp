@@ -415,6 +415,19 @@ std::optional<std::uint64_t> Session::bytes_read() const {
   return std::nullopt;
 }
 
+bool Session::wait_for_read(std::uint64_t total, Millis timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    pump();
+    const std::optional<std::uint64_t> read = bytes_read();
+    if (read && *read >= total) return true;
+    if (!read || exit_) return false;
+    const auto left = std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    wait_any(static_cast<int>(std::min<long long>(left, 5)));
+  }
+}
+
 bool Session::send(std::string_view bytes) { return write_master(bytes); }
 
 void Session::press(VTermKey key, VTermModifier mod) {

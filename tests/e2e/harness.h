@@ -180,6 +180,10 @@ class Session {
   // How many bytes the program has read so far, from any descriptor (its rchar in /proc); no
   // value when that cannot be told.
   std::optional<std::uint64_t> bytes_read() const;
+  // Waits until the program has read `total` bytes in all (bytes_read). A read makes no output
+  // that could end a wait, so the count is looked at every few milliseconds. False when the
+  // time ran out, the program ended or the count cannot be told.
+  bool wait_for_read(std::uint64_t total, Millis timeout = kWait);
 
   // --- Keys ---
   // Bytes as the terminal would send them (for forms a particular terminal sends), however
