@@ -477,22 +477,20 @@ TEST(BadTerminal, PasteOf100000DownArrowsAtTheAnswerMenu) {
   ASSERT_TRUE(read_before) << "the bytes a process read cannot be told here";
   const auto start = std::chrono::steady_clock::now();
   const bool sent = s.send(paste);
-  // Done when the game has read the whole paste and shows the highlight where it started (a
-  // game that ended early never reads it all), or as soon as it went wrong.
+  // A game that ended early never reads the whole paste.
+  const bool all_read = s.wait_for_read(*read_before + paste.size());
   const auto verdict = [&] {
     const std::string& out = s.output();
     return out.find("CORRECT") != std::string::npos || out.find("WRONG") != std::string::npos;
   };
-  const bool done = s.wait_until([&] {
-    const std::optional<std::uint64_t> read = s.bytes_read();
-    return !s.running() || verdict() || (read && *read - *read_before >= paste.size() && highlight_on(s, 1));
-  });
+  // Then the highlight comes back where it started, unless an answer was chosen.
+  const bool done = all_read && s.wait_until([&] { return verdict() || highlight_on(s, 1); });
   const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
   std::cout << kArrows << " Down arrows (" << paste.size() << " bytes) pasted and handled in " << took.count()
             << " ms" << std::endl;
   ASSERT_TRUE(s.running()) << s.describe();
+  ASSERT_TRUE(sent && all_read) << "the game stopped reading the paste\n" << s.describe();
   ASSERT_FALSE(verdict()) << "an answer was chosen\n" << s.describe();
-  ASSERT_TRUE(sent) << "the game stopped reading the paste\n" << s.describe();
   ASSERT_TRUE(done) << s.describe();
   EXPECT_EQ(rel::question_on_screen(s), q) << s.describe();
   EXPECT_NE(s.row_text(22).find(kKeyHelp), std::string::npos) << s.describe();
@@ -541,11 +539,9 @@ TEST(BadTerminal, PasteAtTheTooSmallNoticeCutByTheResize) {
     const std::string& out = s.output();
     return out.find("CORRECT") != std::string::npos || out.find("WRONG") != std::string::npos;
   };
+  ASSERT_TRUE(s.wait_for_read(*read_before + paste.size())) << s.describe();
   const bool done = s.wait_until([&] {
-    const std::optional<std::uint64_t> read = s.bytes_read();
-    return !s.running() || verdict() ||
-           (read && *read - *read_before >= paste.size() && s.row_text(22).find(kKeyHelp) != std::string::npos &&
-            rel::question_on_screen(s) == q);
+    return verdict() || (s.row_text(22).find(kKeyHelp) != std::string::npos && rel::question_on_screen(s) == q);
   });
   ASSERT_TRUE(s.running()) << s.describe();
   ASSERT_FALSE(verdict()) << "an answer was chosen\n" << s.describe();
