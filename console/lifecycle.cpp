@@ -152,6 +152,18 @@ void install(int signo, void (*handler)(int), int flags) {
   ::sigaction(signo, &sa, nullptr);
 }
 
+// Signals that ask the program to end: it unwinds from its next wait and runs its normal
+// shut-down. Ctrl-\ (SIGQUIT) is a player asking to quit like Ctrl-C; the timer and user
+// signals would otherwise kill the program on the spot, leaving the question file unlocked.
+constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+
+// Signals that only say a write failed: with them ignored the write fails with an error
+// (EPIPE, or EFBIG past the file size limit) that the caller reports.
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+
+// Crash signals: the terminal is given back and the program dies of the signal.
+constexpr int kCrashSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS, SIGXCPU};
+
 }  // namespace
 
 void install_lifecycle_handlers() {
@@ -170,14 +182,12 @@ void install_lifecycle_handlers() {
   ss.ss_size = sizeof alt_stack;
   ::sigaltstack(&ss, nullptr);
 
-  for (int signo : {SIGINT, SIGTERM, SIGHUP}) install(signo, on_termination_signal, SA_RESTART);
+  for (int signo : kTerminationSignals) install(signo, on_termination_signal, SA_RESTART);
   install(SIGWINCH, on_resize, SA_RESTART);
   install(SIGCONT, on_continue, SA_RESTART);
   install(SIGTSTP, on_stop, SA_RESTART);
-  for (int signo : {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS, SIGXCPU, SIGXFSZ,
-                    SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF}) {
-    install(signo, on_fatal_signal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
-  }
+  for (int signo : kIgnoredSignals) install(signo, SIG_IGN, 0);
+  for (int signo : kCrashSignals) install(signo, on_fatal_signal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
 
   g_previous_terminate = std::set_terminate(on_terminate);
   std::atexit(on_exit_hook);

@@ -16,8 +16,13 @@ class Clock;
 class Speaker;
 
 // Installs the signal handlers, the exit hook and the terminate hook, once per process:
-// - SIGINT, SIGTERM, SIGHUP: request_termination (console/signals.h) and wake a waiting terminal;
-// - SIGQUIT and the crash signals: give the terminal back, then die of the same signal;
+// - SIGINT, SIGTERM, SIGHUP, SIGQUIT (Ctrl-\), SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF:
+//   request_termination (console/signals.h) and wake a waiting terminal, so the program runs
+//   its normal shut-down and exits with 128 + the signal number;
+// - SIGPIPE, SIGXFSZ: ignored, so a write to a pipe nobody reads or past the file size limit
+//   fails with an error (EPIPE, EFBIG) that reaches the caller;
+// - the crash signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU):
+//   give the terminal back, then die of the same signal;
 // - SIGTSTP: give the terminal back and stop; SIGCONT: set it up again (a full redraw follows);
 // - SIGWINCH: wake a waiting terminal, which takes the new size.
 // A signal that was ignored when the program started stays ignored.

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -396,6 +398,55 @@ TEST_P(BadInputCatalogue, ClearMessageOrHarmlessGlyphsAndTheFileKeepsItsBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Files, BadInputCatalogue, ::testing::ValuesIn(kCatalogue),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A question file that may not grow past a limit below its first record (RLIMIT_FSIZE, as
+// under `ulimit -f`): the unlock at byte 0 succeeds, but the mark of the first question drawn
+// cannot be written. The write fails with EFBIG and the alert box says so instead of the
+// signal that comes with it killing the game; Retry tries the write again (and fails again),
+// Quit ends with status 1 and the reason on standard error. No record is marked.
+TEST(FileSizeLimit, AMarkThatCannotBeWrittenShowsTheAlertBox) {
+  GameDir dir;
+  const std::string before = rel::locked_questions(3);
+  rel::write_file(dir.file(), before);
+  Options o = game_in(dir);
+  o.file_size_limit = kHeaderLen - 1;
+  Session s(o);
+  ASSERT_TRUE(s.wait_for_text("General Knowledge (All 6)")) << s.describe();
+  s.type(" ");
+  ASSERT_TRUE(s.wait_until([&] { return alert_text(s).find("Retry") != std::string::npos; })) << s.describe();
+  const std::string alert = alert_text(s);
+  EXPECT_NE(alert.find("ZUNKTRIV.dat"), std::string::npos) << alert;
+  EXPECT_NE(alert.find(squeeze(std::strerror(EFBIG))), std::string::npos) << alert;
+
+  const std::optional<std::uint64_t> read_before = s.bytes_read();
+  ASSERT_TRUE(read_before) << "the bytes a process read cannot be told here";
+  s.type("r");  // Retry
+  ASSERT_TRUE(s.wait_for_read(*read_before + 1)) << s.describe();
+  ASSERT_TRUE(s.running()) << s.describe();
+  // The write failed again: the alert box is back (the same screen as before).
+  ASSERT_TRUE(s.wait_until([&] { return alert_text(s) == alert; })) << s.describe();
+
+  s.press(VTERM_KEY_ENTER);  // Quit, the first choice
+  const auto status = s.wait_for_exit();
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->signal, 0) << status->str();
+  EXPECT_EQ(status->code, 1) << status->str();
+  const std::string err = s.stderr_text();
+  EXPECT_EQ(err.rfind("ZUNKTRIV.dat: ", 0), 0u) << err;
+  EXPECT_NE(err.find(std::strerror(EFBIG)), std::string::npos) << err;
+  EXPECT_EQ(rel::terminal_not_restored(s), "");
+
+  // The file is a valid table with no record marked; its first byte holds one of the two
+  // values of the lock byte (the unlocked one today: Quit in an alert box does not lock the
+  // file again).
+  const std::string after = testing::read_bytes(dir.file());
+  EXPECT_EQ(rel::change_outside_marks(before, after), "");
+  const rel::TableState t = rel::table_state(dir.file());
+  ASSERT_TRUE(t.opened) << t.error;
+  EXPECT_EQ(t.marks, "NNN");
+  EXPECT_TRUE(t.first_byte == dbf::kVersion || t.first_byte == dbf::kLockedVersion) << int{t.first_byte};
+  std::cout << "first byte after Quit: 0x" << std::hex << int{t.first_byte} << std::dec << std::endl;
+}
 
 // A terminal made too small in the middle of a question (20 columns by 10 rows) and then large
 // again: the game waits behind its notice and comes back to the same question, highlight and

@@ -1,5 +1,6 @@
 // The fault matrix: the real game in the emulated terminal, ended from outside in every state of
-// a session, by every termination signal and by its terminal going away; SIGKILL at random
+// a session, by every kind of termination signal (Ctrl-\ on the keyboard among them) and by its
+// terminal going away; SIGKILL at random
 // points of a scripted session; and standard input at end of file or no terminal at all.
 //
 // After each end the question file is checked against what the screens showed: it is a valid
@@ -32,10 +33,10 @@ using rel::set_text;
 using rel::table_state;
 using rel::TableState;
 
-// --- The matrix: five states of a session by four ways to end it from outside ---
+// --- The matrix: five states of a session by eight ways to end it from outside ---
 
 enum class State { CategoryPanel, PlayingScreen, QuestionShown, AnswerJudged, ScoreReport };
-enum class Fault { Sigint, Sigterm, Sighup, TerminalClosed };
+enum class Fault { Sigint, Sigterm, Sighup, Sigquit, CtrlBackslash, Sigusr1, Sigalrm, TerminalClosed };
 
 const char* name_of(State s) {
   switch (s) {
@@ -53,6 +54,10 @@ const char* name_of(Fault f) {
     case Fault::Sigint: return "SIGINT";
     case Fault::Sigterm: return "SIGTERM";
     case Fault::Sighup: return "SIGHUP";
+    case Fault::Sigquit: return "SIGQUIT";
+    case Fault::CtrlBackslash: return "CtrlBackslash";
+    case Fault::Sigusr1: return "SIGUSR1";
+    case Fault::Sigalrm: return "SIGALRM";
     case Fault::TerminalClosed: return "TerminalClosed";
   }
   return "?";
@@ -64,6 +69,10 @@ int signal_of(Fault f) {
     case Fault::Sigterm: return SIGTERM;
     case Fault::Sighup:
     case Fault::TerminalClosed: return SIGHUP;  // a terminal that goes away is a hang-up
+    case Fault::Sigquit:
+    case Fault::CtrlBackslash: return SIGQUIT;  // the terminal sends it for the key
+    case Fault::Sigusr1: return SIGUSR1;
+    case Fault::Sigalrm: return SIGALRM;
   }
   return 0;
 }
@@ -146,6 +155,8 @@ TEST_P(FaultMatrix, EndsWithItsStatusAndLeavesFileAndTerminalSound) {
   ASSERT_TRUE(s.running()) << s.describe();
   if (fault == Fault::TerminalClosed) {
     s.hang_up();
+  } else if (fault == Fault::CtrlBackslash) {
+    s.send("\x1c");
   } else {
     s.signal(signo);
   }
@@ -186,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
     StatesByFaults, FaultMatrix,
     ::testing::Combine(::testing::Values(State::CategoryPanel, State::PlayingScreen, State::QuestionShown,
                                          State::AnswerJudged, State::ScoreReport),
-                       ::testing::Values(Fault::Sigint, Fault::Sigterm, Fault::Sighup, Fault::TerminalClosed)),
+                       ::testing::Values(Fault::Sigint, Fault::Sigterm, Fault::Sighup, Fault::Sigquit,
+                                         Fault::CtrlBackslash, Fault::Sigusr1, Fault::Sigalrm, Fault::TerminalClosed)),
     [](const auto& param_info) {
       return std::string(name_of(std::get<0>(param_info.param))) + "_" + name_of(std::get<1>(param_info.param));
     });
