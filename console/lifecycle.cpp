@@ -193,15 +193,20 @@ void install_lifecycle_handlers() {
   std::atexit(on_exit_hook);
 }
 
-void start_terminal(int fd, const termios& saved, const termios& running) {
+Status start_terminal(int fd, const termios& saved, const termios& running) {
   restore_terminal();
+  // TCSANOW keeps what was typed before the start: it is type-ahead like any other.
+  if (::tcsetattr(fd, TCSANOW, &running) != 0) {
+    const int err = errno;
+    ::tcsetattr(fd, TCSANOW, &saved);  // in case a part of the change took
+    return Error{std::string("switching it to raw mode failed (") + std::strerror(err) + ")"};
+  }
   g_fd = fd;
   g_saved = saved;
   g_running = running;
-  // TCSANOW keeps what was typed before the start: it is type-ahead like any other.
-  ::tcsetattr(fd, TCSANOW, &g_running);
   write_fully(fd, terminal_setup_sequence());
   g_state.store(kRunning);
+  return {};
 }
 
 void restore_terminal() noexcept {
@@ -228,10 +233,16 @@ bool take_continue() noexcept { return g_continue.exchange(false); }
 
 int run_console_program(const ConsoleProgram& program, const std::function<int(Console&)>& body) {
   install_lifecycle_handlers();
-  std::unique_ptr<TtyTerminal> tty = TtyTerminal::open();
+  Result<std::unique_ptr<TtyTerminal>> tty = TtyTerminal::open();
+  if (!tty) {
+    // Nothing was set up, so the terminal is as it was: a game that could not read its keys
+    // without blocking, or only a line at a time, would be stuck or misread them.
+    write_fully(STDERR_FILENO, program.name + ": " + tty.error() + "\n");
+    return kExitTerminalSetUp;
+  }
   std::unique_ptr<Terminal> terminal;
-  if (tty) {
-    terminal = std::move(tty);
+  if (*tty) {
+    terminal = std::move(*tty);
   } else {
     const std::string msg = program.name + ": no terminal to show the screen on\n";
     write_fully(STDERR_FILENO, msg);

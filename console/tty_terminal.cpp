@@ -46,27 +46,40 @@ int millis_until(TimePoint when) {
 
 }  // namespace
 
-std::unique_ptr<TtyTerminal> TtyTerminal::open() {
+Result<std::unique_ptr<TtyTerminal>> TtyTerminal::open() {
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return std::unique_ptr<TtyTerminal>();
   termios probe{};
   if (!::isatty(fd) || ::tcgetattr(fd, &probe) != 0) {
     ::close(fd);
-    return nullptr;
+    return std::unique_ptr<TtyTerminal>();
   }
-  return std::make_unique<TtyTerminal>(fd, true, colour_mode_for(std::getenv("TERM"), std::getenv("COLORTERM")));
+  auto tty = std::make_unique<TtyTerminal>(fd, true, colour_mode_for(std::getenv("TERM"), std::getenv("COLORTERM")));
+  if (Status st = tty->set_up(); !st) return Error{"cannot set up the terminal: " + st.error()};
+  Result<std::unique_ptr<TtyTerminal>> opened(std::move(tty));
+  return opened;
 }
 
-TtyTerminal::TtyTerminal(int fd, bool owns_fd, ColourMode mode) : fd_(fd), owns_fd_(owns_fd), renderer_(mode) {
+TtyTerminal::TtyTerminal(int fd, bool owns_fd, ColourMode mode) : fd_(fd), owns_fd_(owns_fd), renderer_(mode) {}
+
+Status TtyTerminal::set_up() {
+  auto failed = [](std::string_view what) {
+    const int err = errno;
+    return Error{std::string(what) + " (" + std::strerror(err) + ")"};
+  };
   // Our own open file description: non-blocking does not reach the shell's standard input.
-  fd_flags_ = ::fcntl(fd_, F_GETFL);
-  if (fd_flags_ >= 0) ::fcntl(fd_, F_SETFL, fd_flags_ | O_NONBLOCK);
+  // Every read returns at once then, so no wait can block where a signal would not end it.
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0) return failed("reading its descriptor's flags failed");
+  if (::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) != 0) return failed("making its input non-blocking failed");
+  fd_flags_ = flags;
   termios saved{};
-  ::tcgetattr(fd_, &saved);
+  if (::tcgetattr(fd_, &saved) != 0) return failed("reading its modes failed");
   install_lifecycle_handlers();
-  start_terminal(fd_, saved, raw_modes(saved));
+  if (Status st = start_terminal(fd_, saved, raw_modes(saved)); !st) return st;
   query_size();
   last_byte_ = MonoClock::now();
+  return {};
 }
 
 TtyTerminal::~TtyTerminal() {
@@ -328,11 +341,6 @@ void TtyTerminal::reset_mode() {
 std::optional<int> NullTerminal::read_key(std::optional<Millis>) {
   request_termination(SIGHUP);
   return std::nullopt;
-}
-
-std::unique_ptr<Terminal> open_terminal() {
-  if (std::unique_ptr<TtyTerminal> tty = TtyTerminal::open()) return tty;
-  return std::make_unique<NullTerminal>();
 }
 
 }  // namespace zt

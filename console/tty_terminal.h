@@ -10,18 +10,22 @@
 #include "console/key_parser.h"
 #include "console/platform.h"
 #include "console/renderer.h"
+#include "console/result.h"
 
 namespace zt {
 
 class TtyTerminal final : public Terminal {
  public:
-  // Opens the controlling terminal (/dev/tty) and sets it up; no value when there is none.
-  // The colour mode follows TERM and COLORTERM.
-  static std::unique_ptr<TtyTerminal> open();
+  // Opens the controlling terminal (/dev/tty) and sets it up; a null pointer when there is none,
+  // an error (the terminal left as it was) when it cannot be set up. The colour mode follows
+  // TERM and COLORTERM.
+  static Result<std::unique_ptr<TtyTerminal>> open();
 
-  // Takes over the terminal open on `fd` (closed at the end when `owns_fd`) and sets it up:
-  // raw input, signals from the keyboard kept, output unprocessed, the alternate screen.
+  // Takes over the terminal open on `fd` (closed at the end when `owns_fd`); set_up sets it up.
   TtyTerminal(int fd, bool owns_fd, ColourMode mode);
+  // Non-blocking input, raw input with the keyboard's signals kept, output unprocessed, the
+  // alternate screen. An error when any of it fails; the terminal is then given back as it was.
+  Status set_up();
   ~TtyTerminal() override;
   TtyTerminal(const TtyTerminal&) = delete;
   TtyTerminal& operator=(const TtyTerminal&) = delete;
@@ -103,8 +107,5 @@ class NullTerminal final : public Terminal {
   bool glyphs_loadable() const override { return true; }
   void reset_mode() override {}
 };
-
-// The controlling terminal, or a NullTerminal when there is none.
-std::unique_ptr<Terminal> open_terminal();
 
 }  // namespace zt
