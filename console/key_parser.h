@@ -62,7 +62,7 @@ class KeyParser {
   char32_t utf8_code_ = 0;
   int utf8_left_ = 0;
   char32_t utf8_min_ = 0;
-  bool after_cr_ = false;  // a LF right after a CR, in the same read, is the same Enter
+  bool after_cr_ = false;     // a LF right after a CR, in the same read, is the same Enter
   bool esc_dropped_ = false;  // in the Escape state: the Esc was discarded, so alone it is no key
   std::deque<int> keys_;
 };

@@ -155,14 +155,16 @@ void install(int signo, void (*handler)(int), int flags) {
 // Signals that ask the program to end: it unwinds from its next wait and runs its normal
 // shut-down. Ctrl-\ (SIGQUIT) is a player asking to quit like Ctrl-C; the timer and user
 // signals would otherwise kill the program on the spot, leaving the question file unlocked.
-constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+constexpr int kTerminationSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                                       SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
 
 // Signals that only say a write failed: with them ignored the write fails with an error
 // (EPIPE, or EFBIG past the file size limit) that the caller reports.
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 // Crash signals: the terminal is given back and the program dies of the signal.
-constexpr int kCrashSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS, SIGXCPU};
+constexpr int kCrashSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS,
+                                 SIGFPE, SIGSEGV, SIGSYS,  SIGXCPU};
 
 }  // namespace
 
@@ -187,7 +189,9 @@ void install_lifecycle_handlers() {
   install(SIGCONT, on_continue, SA_RESTART);
   install(SIGTSTP, on_stop, SA_RESTART);
   for (int signo : kIgnoredSignals) install(signo, SIG_IGN, 0);
-  for (int signo : kCrashSignals) install(signo, on_fatal_signal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  for (int signo : kCrashSignals) {
+    install(signo, on_fatal_signal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  }
 
   g_previous_terminate = std::set_terminate(on_terminate);
   std::atexit(on_exit_hook);
@@ -198,7 +202,6 @@ Status start_terminal(int fd, const termios& saved, const termios& running) {
   // TCSANOW keeps what was typed before the start: it is type-ahead like any other.
   if (::tcsetattr(fd, TCSANOW, &running) != 0) {
     const int err = errno;
-    ::tcsetattr(fd, TCSANOW, &saved);  // in case a part of the change took
     return Error{std::string("switching it to raw mode failed (") + std::strerror(err) + ")"};
   }
   g_fd = fd;
@@ -235,8 +238,8 @@ int run_console_program(const ConsoleProgram& program, const std::function<int(C
   install_lifecycle_handlers();
   Result<std::unique_ptr<TtyTerminal>> tty = TtyTerminal::open();
   if (!tty) {
-    // Nothing was set up, so the terminal is as it was: a game that could not read its keys
-    // without blocking, or only a line at a time, would be stuck or misread them.
+    // The terminal is left as it was. Going on would block in a read that no signal ends, or
+    // read the keys a line at a time.
     write_fully(STDERR_FILENO, program.name + ": " + tty.error() + "\n");
     return kExitTerminalSetUp;
   }

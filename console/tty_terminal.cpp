@@ -54,13 +54,15 @@ Result<std::unique_ptr<TtyTerminal>> TtyTerminal::open() {
     ::close(fd);
     return std::unique_ptr<TtyTerminal>();
   }
-  auto tty = std::make_unique<TtyTerminal>(fd, true, colour_mode_for(std::getenv("TERM"), std::getenv("COLORTERM")));
+  auto tty = std::make_unique<TtyTerminal>(
+      fd, true, colour_mode_for(std::getenv("TERM"), std::getenv("COLORTERM")));
   if (Status st = tty->set_up(); !st) return Error{"cannot set up the terminal: " + st.error()};
   Result<std::unique_ptr<TtyTerminal>> opened(std::move(tty));
   return opened;
 }
 
-TtyTerminal::TtyTerminal(int fd, bool owns_fd, ColourMode mode) : fd_(fd), owns_fd_(owns_fd), renderer_(mode) {}
+TtyTerminal::TtyTerminal(int fd, bool owns_fd, ColourMode mode)
+    : fd_(fd), owns_fd_(owns_fd), renderer_(mode) {}
 
 Status TtyTerminal::set_up() {
   auto failed = [](std::string_view what) {
@@ -71,7 +73,9 @@ Status TtyTerminal::set_up() {
   // Every read returns at once then, so no wait can block where a signal would not end it.
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags < 0) return failed("reading its descriptor's flags failed");
-  if (::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) != 0) return failed("making its input non-blocking failed");
+  if (::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) != 0) {
+    return failed("making its input non-blocking failed");
+  }
   fd_flags_ = flags;
   termios saved{};
   if (::tcgetattr(fd_, &saved) != 0) return failed("reading its modes failed");

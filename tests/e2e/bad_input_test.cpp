@@ -413,7 +413,8 @@ TEST(FileSizeLimit, AMarkThatCannotBeWrittenShowsTheAlertBox) {
   Session s(o);
   ASSERT_TRUE(s.wait_for_text("General Knowledge (All 6)")) << s.describe();
   s.type(" ");
-  ASSERT_TRUE(s.wait_until([&] { return alert_text(s).find("Retry") != std::string::npos; })) << s.describe();
+  ASSERT_TRUE(s.wait_until([&] { return alert_text(s).find("Retry") != std::string::npos; }))
+      << s.describe();
   const std::string alert = alert_text(s);
   EXPECT_NE(alert.find("ZUNKTRIV.dat"), std::string::npos) << alert;
   EXPECT_NE(alert.find(squeeze(std::strerror(EFBIG))), std::string::npos) << alert;
@@ -444,8 +445,10 @@ TEST(FileSizeLimit, AMarkThatCannotBeWrittenShowsTheAlertBox) {
   const rel::TableState t = rel::table_state(dir.file());
   ASSERT_TRUE(t.opened) << t.error;
   EXPECT_EQ(t.marks, "NNN");
-  EXPECT_TRUE(t.first_byte == dbf::kVersion || t.first_byte == dbf::kLockedVersion) << int{t.first_byte};
-  std::cout << "first byte after Quit: 0x" << std::hex << int{t.first_byte} << std::dec << std::endl;
+  EXPECT_TRUE(t.first_byte == dbf::kVersion || t.first_byte == dbf::kLockedVersion)
+      << int{t.first_byte};
+  std::cout << "first byte after Quit: 0x" << std::hex << int{t.first_byte} << std::dec
+            << "; standard error: " << err << std::endl;
 }
 
 // A terminal made too small in the middle of a question (20 columns by 10 rows) and then large
@@ -537,8 +540,8 @@ TEST(BadTerminal, PasteOf100000DownArrowsAtTheAnswerMenu) {
   // Then the highlight comes back where it started, unless an answer was chosen.
   const bool done = all_read && s.wait_until([&] { return verdict() || highlight_on(s, 1); });
   const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
-  std::cout << kArrows << " Down arrows (" << paste.size() << " bytes) pasted and handled in " << took.count()
-            << " ms" << std::endl;
+  std::cout << kArrows << " Down arrows (" << paste.size() << " bytes) pasted and handled in "
+            << took.count() << " ms" << std::endl;
   ASSERT_TRUE(s.running()) << s.describe();
   ASSERT_TRUE(sent && all_read) << "the game stopped reading the paste\n" << s.describe();
   ASSERT_FALSE(verdict()) << "an answer was chosen\n" << s.describe();
@@ -592,7 +595,8 @@ TEST(BadTerminal, PasteAtTheTooSmallNoticeCutByTheResize) {
   };
   ASSERT_TRUE(s.wait_for_read(*read_before + paste.size())) << s.describe();
   const bool done = s.wait_until([&] {
-    return verdict() || (s.row_text(22).find(kKeyHelp) != std::string::npos && rel::question_on_screen(s) == q);
+    return verdict() ||
+           (s.row_text(22).find(kKeyHelp) != std::string::npos && rel::question_on_screen(s) == q);
   });
   ASSERT_TRUE(s.running()) << s.describe();
   ASSERT_FALSE(verdict()) << "an answer was chosen\n" << s.describe();

@@ -36,7 +36,9 @@ using rel::TableState;
 // --- The matrix: five states of a session by eight ways to end it from outside ---
 
 enum class State { CategoryPanel, PlayingScreen, QuestionShown, AnswerJudged, ScoreReport };
-enum class Fault { Sigint, Sigterm, Sighup, Sigquit, CtrlBackslash, Sigusr1, Sigalrm, TerminalClosed };
+enum class Fault {
+  Sigint, Sigterm, Sighup, Sigquit, CtrlBackslash, Sigusr1, Sigalrm, TerminalClosed
+};
 
 const char* name_of(State s) {
   switch (s) {
@@ -198,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(State::CategoryPanel, State::PlayingScreen, State::QuestionShown,
                                          State::AnswerJudged, State::ScoreReport),
                        ::testing::Values(Fault::Sigint, Fault::Sigterm, Fault::Sighup, Fault::Sigquit,
-                                         Fault::CtrlBackslash, Fault::Sigusr1, Fault::Sigalrm, Fault::TerminalClosed)),
+                                         Fault::CtrlBackslash, Fault::Sigusr1, Fault::Sigalrm,
+                                         Fault::TerminalClosed)),
     [](const auto& param_info) {
       return std::string(name_of(std::get<0>(param_info.param))) + "_" + name_of(std::get<1>(param_info.param));
     });
@@ -601,7 +604,8 @@ TEST_P(TerminalSetUpFaults, EndAtOnceWithTheReasonAndLeaveFileAndTerminalAlone) 
   // Under AddressSanitizer its runtime must come first among the libraries; the shim does not
   // need it, so the order is of no matter here.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  o.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+  o.env["ASAN_OPTIONS"] =
+      std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
   Session s(o);
   const auto status = s.wait_for_exit();
   ASSERT_TRUE(status && status->exited) << s.describe();

@@ -36,7 +36,7 @@ struct Request {
 
 TEST(GameSignalE2e, TerminationSignalsDuringAQuestionShutDownNormally) {
   const Request requests[] = {
-      {SIGHUP},  {SIGTERM}, {SIGINT},    {SIGQUIT}, {SIGQUIT, "\x1c"},  // Ctrl-\ on the keyboard
+      {SIGHUP},  {SIGTERM}, {SIGINT},  {SIGQUIT},   {SIGQUIT, "\x1c"},  // Ctrl-\ on the keyboard
       {SIGUSR1}, {SIGUSR2}, {SIGALRM}, {SIGVTALRM}, {SIGPROF},
   };
   for (const Request& r : requests) {

@@ -396,7 +396,8 @@ bool Session::write_master(std::string_view bytes) {
     }
     if (status_fd_ >= 0) read_status();
     if (exit_) return false;  // nobody will read the rest
-    const auto left = kWait - std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - last_progress);
+    const auto left = kWait - std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() -
+                                                                 last_progress);
     if (left.count() <= 0) return false;
     pollfd p{master_, POLLIN | POLLOUT, 0};
     ::poll(&p, 1, static_cast<int>(left.count()));
@@ -422,7 +423,8 @@ bool Session::wait_for_read(std::uint64_t total, Millis timeout) {
     const std::optional<std::uint64_t> read = bytes_read();
     if (read && *read >= total) return true;
     if (!read || exit_) return false;
-    const auto left = std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
     wait_any(static_cast<int>(std::min<long long>(left, 5)));
   }

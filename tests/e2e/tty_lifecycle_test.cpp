@@ -133,12 +133,12 @@ TEST_P(TtySignal, WhileWaitingForAKey) {
 // they stand for fails instead). A crash signal gives the terminal back and the program dies
 // of it (SIGXCPU: the sanitizers leave it alone).
 const SignalCase kSignals[] = {
-    {"SIGTERM", SIGTERM, 128 + SIGTERM, 0},       {"SIGHUP", SIGHUP, 128 + SIGHUP, 0},
-    {"SIGINT", SIGINT, 128 + SIGINT, 0},          {"SIGQUIT", SIGQUIT, 128 + SIGQUIT, 0},
-    {"SIGUSR1", SIGUSR1, 128 + SIGUSR1, 0},       {"SIGUSR2", SIGUSR2, 128 + SIGUSR2, 0},
-    {"SIGALRM", SIGALRM, 128 + SIGALRM, 0},       {"SIGVTALRM", SIGVTALRM, 128 + SIGVTALRM, 0},
-    {"SIGPROF", SIGPROF, 128 + SIGPROF, 0},       {"SIGPIPE", SIGPIPE, 0, 0, false},
-    {"SIGXFSZ", SIGXFSZ, 0, 0, false},            {"SIGXCPU", SIGXCPU, 0, SIGXCPU},
+    {"SIGTERM", SIGTERM, 128 + SIGTERM, 0}, {"SIGHUP", SIGHUP, 128 + SIGHUP, 0},
+    {"SIGINT", SIGINT, 128 + SIGINT, 0},    {"SIGQUIT", SIGQUIT, 128 + SIGQUIT, 0},
+    {"SIGUSR1", SIGUSR1, 128 + SIGUSR1, 0}, {"SIGUSR2", SIGUSR2, 128 + SIGUSR2, 0},
+    {"SIGALRM", SIGALRM, 128 + SIGALRM, 0}, {"SIGVTALRM", SIGVTALRM, 128 + SIGVTALRM, 0},
+    {"SIGPROF", SIGPROF, 128 + SIGPROF, 0}, {"SIGPIPE", SIGPIPE, 0, 0, false},
+    {"SIGXFSZ", SIGXFSZ, 0, 0, false},      {"SIGXCPU", SIGXCPU, 0, SIGXCPU},
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, TtySignal, ::testing::ValuesIn(kSignals),
