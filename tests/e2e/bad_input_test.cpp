@@ -541,7 +541,8 @@ TEST(BadTerminal, PasteOf100000DownArrowsAtTheAnswerMenu) {
   const bool done = all_read && s.wait_until([&] { return verdict() || highlight_on(s, 1); });
   const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
   std::cout << kArrows << " Down arrows (" << paste.size() << " bytes) pasted and handled in "
-            << took.count() << " ms" << std::endl;
+            << took.count() << " ms; the game has written " << s.output().size() << " bytes in all"
+            << std::endl;
   ASSERT_TRUE(s.running()) << s.describe();
   ASSERT_TRUE(sent && all_read) << "the game stopped reading the paste\n" << s.describe();
   ASSERT_FALSE(verdict()) << "an answer was chosen\n" << s.describe();
