@@ -202,6 +202,11 @@ Wait wait_for_key(int seconds, bool polling) {
   Wait w;
   {
     zt::TtyTerminal tty(slave, false, zt::ColourMode::Ansi16);
+    if (!tty.set_up()) {
+      ::close(slave);
+      ::close(master);
+      return {};
+    }
     zt::SystemClock clock;
     zt::SilentSpeaker speaker(clock);
     zt::Console con(tty, speaker, clock);

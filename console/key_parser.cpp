@@ -80,7 +80,10 @@ void KeyParser::feed(std::string_view bytes) {
           ground_byte(b);
           break;
 
-        case State::Escape:
+        case State::Escape: {
+          // An Esc that went with discarded keys is no key of its own, whatever follows it.
+          const bool lone_esc = !esc_dropped_;
+          esc_dropped_ = false;
           if (b == '[') {
             state_ = State::Csi;
             params_.clear();
@@ -91,17 +94,18 @@ void KeyParser::feed(std::string_view bytes) {
           } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
             state_ = State::String;
           } else if (b == 0x1B) {
-            emit(key::kEsc);  // Esc pressed twice: the first one stands alone
+            if (lone_esc) emit(key::kEsc);  // Esc pressed twice: the first one stands alone
           } else if (b >= 0x20 && b <= 0x2F) {
             state_ = State::EscapeInter;
           } else if (b >= 0x30 && b <= 0x7E) {
             state_ = State::Ground;  // Alt with a key, or another two-byte sequence: swallowed
           } else {
-            emit(key::kEsc);
+            if (lone_esc) emit(key::kEsc);
             state_ = State::Ground;
             again = true;
           }
           break;
+        }
 
         case State::EscapeInter:
           if (b >= 0x20 && b <= 0x2F) break;
@@ -282,7 +286,8 @@ void KeyParser::ss3_final(uint8_t final) {
 }
 
 void KeyParser::flush() {
-  if (state_ == State::Escape) emit(key::kEsc);
+  if (state_ == State::Escape && !esc_dropped_) emit(key::kEsc);
+  esc_dropped_ = false;
   state_ = State::Ground;
   params_.clear();
   after_cr_ = false;
@@ -295,9 +300,11 @@ std::optional<int> KeyParser::take() {
   return k;
 }
 
-void KeyParser::discard_keys() {
-  keys_.clear();
-  if (state_ == State::Escape) state_ = State::Ground;
+void KeyParser::discard_keys(std::size_t keep) {
+  if (keys_.size() > keep) keys_.resize(keep);
+  // The Esc may be the first byte of a sequence whose rest is still on its way (a paste cut by
+  // the read): forgetting it would turn that rest into letters.
+  if (state_ == State::Escape) esc_dropped_ = true;
   after_cr_ = false;
 }
 

@@ -30,9 +30,13 @@ class KeyParser {
   std::optional<int> take();
   bool has_key() const { return !keys_.empty(); }
 
-  // Drops the decoded keys and a lone Esc; a sequence half received stays, so that its rest is
-  // still swallowed when it comes.
-  void discard_keys();
+  // How many decoded keys are waiting.
+  std::size_t key_count() const { return keys_.size(); }
+
+  // Drops the decoded keys but the first `keep`. A sequence half received stays, so that its
+  // rest is still swallowed when it comes; an Esc still waiting for the quiet gap stays the
+  // start of a sequence too, but if none follows it is dropped rather than becoming the Esc key.
+  void discard_keys(std::size_t keep = 0);
 
  private:
   enum class State {
@@ -58,7 +62,8 @@ class KeyParser {
   char32_t utf8_code_ = 0;
   int utf8_left_ = 0;
   char32_t utf8_min_ = 0;
-  bool after_cr_ = false;  // a LF right after a CR, in the same read, is the same Enter
+  bool after_cr_ = false;     // a LF right after a CR, in the same read, is the same Enter
+  bool esc_dropped_ = false;  // in the Escape state: the Esc was discarded, so alone it is no key
   std::deque<int> keys_;
 };
 

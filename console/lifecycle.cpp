@@ -152,6 +152,20 @@ void install(int signo, void (*handler)(int), int flags) {
   ::sigaction(signo, &sa, nullptr);
 }
 
+// Signals that ask the program to end: it unwinds from its next wait and runs its normal
+// shut-down. Ctrl-\ (SIGQUIT) is a player asking to quit like Ctrl-C; the timer and user
+// signals would otherwise kill the program on the spot, leaving the question file unlocked.
+constexpr int kTerminationSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                                       SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+
+// Signals that only say a write failed: with them ignored the write fails with an error
+// (EPIPE, or EFBIG past the file size limit) that the caller reports.
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+
+// Crash signals: the terminal is given back and the program dies of the signal.
+constexpr int kCrashSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS,
+                                 SIGFPE, SIGSEGV, SIGSYS,  SIGXCPU};
+
 }  // namespace
 
 void install_lifecycle_handlers() {
@@ -170,12 +184,12 @@ void install_lifecycle_handlers() {
   ss.ss_size = sizeof alt_stack;
   ::sigaltstack(&ss, nullptr);
 
-  for (int signo : {SIGINT, SIGTERM, SIGHUP}) install(signo, on_termination_signal, SA_RESTART);
+  for (int signo : kTerminationSignals) install(signo, on_termination_signal, SA_RESTART);
   install(SIGWINCH, on_resize, SA_RESTART);
   install(SIGCONT, on_continue, SA_RESTART);
   install(SIGTSTP, on_stop, SA_RESTART);
-  for (int signo : {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS, SIGXCPU, SIGXFSZ,
-                    SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF}) {
+  for (int signo : kIgnoredSignals) install(signo, SIG_IGN, 0);
+  for (int signo : kCrashSignals) {
     install(signo, on_fatal_signal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   }
 
@@ -183,15 +197,19 @@ void install_lifecycle_handlers() {
   std::atexit(on_exit_hook);
 }
 
-void start_terminal(int fd, const termios& saved, const termios& running) {
+Status start_terminal(int fd, const termios& saved, const termios& running) {
   restore_terminal();
+  // TCSANOW keeps what was typed before the start: it is type-ahead like any other.
+  if (::tcsetattr(fd, TCSANOW, &running) != 0) {
+    const int err = errno;
+    return Error{std::string("switching it to raw mode failed (") + std::strerror(err) + ")"};
+  }
   g_fd = fd;
   g_saved = saved;
   g_running = running;
-  // TCSANOW keeps what was typed before the start: it is type-ahead like any other.
-  ::tcsetattr(fd, TCSANOW, &g_running);
   write_fully(fd, terminal_setup_sequence());
   g_state.store(kRunning);
+  return {};
 }
 
 void restore_terminal() noexcept {
@@ -218,10 +236,16 @@ bool take_continue() noexcept { return g_continue.exchange(false); }
 
 int run_console_program(const ConsoleProgram& program, const std::function<int(Console&)>& body) {
   install_lifecycle_handlers();
-  std::unique_ptr<TtyTerminal> tty = TtyTerminal::open();
+  Result<std::unique_ptr<TtyTerminal>> tty = TtyTerminal::open();
+  if (!tty) {
+    // The terminal is left as it was. Going on would block in a read that no signal ends, or
+    // read the keys a line at a time.
+    write_fully(STDERR_FILENO, program.name + ": " + tty.error() + "\n");
+    return kExitTerminalSetUp;
+  }
   std::unique_ptr<Terminal> terminal;
-  if (tty) {
-    terminal = std::move(tty);
+  if (*tty) {
+    terminal = std::move(*tty);
   } else {
     const std::string msg = program.name + ": no terminal to show the screen on\n";
     write_fully(STDERR_FILENO, msg);

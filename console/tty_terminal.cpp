@@ -46,27 +46,44 @@ int millis_until(TimePoint when) {
 
 }  // namespace
 
-std::unique_ptr<TtyTerminal> TtyTerminal::open() {
+Result<std::unique_ptr<TtyTerminal>> TtyTerminal::open() {
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return std::unique_ptr<TtyTerminal>();
   termios probe{};
   if (!::isatty(fd) || ::tcgetattr(fd, &probe) != 0) {
     ::close(fd);
-    return nullptr;
+    return std::unique_ptr<TtyTerminal>();
   }
-  return std::make_unique<TtyTerminal>(fd, true, colour_mode_for(std::getenv("TERM"), std::getenv("COLORTERM")));
+  auto tty = std::make_unique<TtyTerminal>(
+      fd, true, colour_mode_for(std::getenv("TERM"), std::getenv("COLORTERM")));
+  if (Status st = tty->set_up(); !st) return Error{"cannot set up the terminal: " + st.error()};
+  Result<std::unique_ptr<TtyTerminal>> opened(std::move(tty));
+  return opened;
 }
 
-TtyTerminal::TtyTerminal(int fd, bool owns_fd, ColourMode mode) : fd_(fd), owns_fd_(owns_fd), renderer_(mode) {
+TtyTerminal::TtyTerminal(int fd, bool owns_fd, ColourMode mode)
+    : fd_(fd), owns_fd_(owns_fd), renderer_(mode) {}
+
+Status TtyTerminal::set_up() {
+  auto failed = [](std::string_view what) {
+    const int err = errno;
+    return Error{std::string(what) + " (" + std::strerror(err) + ")"};
+  };
   // Our own open file description: non-blocking does not reach the shell's standard input.
-  fd_flags_ = ::fcntl(fd_, F_GETFL);
-  if (fd_flags_ >= 0) ::fcntl(fd_, F_SETFL, fd_flags_ | O_NONBLOCK);
+  // Every read returns at once then, so no wait can block where a signal would not end it.
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0) return failed("reading its descriptor's flags failed");
+  if (::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) != 0) {
+    return failed("making its input non-blocking failed");
+  }
+  fd_flags_ = flags;
   termios saved{};
-  ::tcgetattr(fd_, &saved);
+  if (::tcgetattr(fd_, &saved) != 0) return failed("reading its modes failed");
   install_lifecycle_handlers();
-  start_terminal(fd_, saved, raw_modes(saved));
+  if (Status st = start_terminal(fd_, saved, raw_modes(saved)); !st) return st;
   query_size();
   last_byte_ = MonoClock::now();
+  return {};
 }
 
 TtyTerminal::~TtyTerminal() {
@@ -157,6 +174,7 @@ MonoClock::duration TtyTerminal::handle_events(bool redraw) {
 
 MonoClock::duration TtyTerminal::pause_while_too_small() {
   const TimePoint start = MonoClock::now();
+  const std::size_t typed_before = parser_.key_count();
   drawn_ = false;
   while (!renderer_.fits() && !dead_ && pending_termination() == 0) {
     write_all(renderer_.render_notice());
@@ -167,10 +185,10 @@ MonoClock::duration TtyTerminal::pause_while_too_small() {
       if (n < 0 && errno != EINTR) break;
       if (fds[1].revents & POLLIN) drain_wakeups();
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-        // Keys typed at the notice are dropped: the player cannot see what they would do.
-        char buf[256];
-        const ssize_t got = ::read(fd_, buf, sizeof buf);
-        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) lost_terminal();
+        // Keys typed at the notice are dropped: the player cannot see what they would do. Those
+        // typed before it stay, and so does a sequence cut by a read, so that its rest does
+        // not become letters once the game goes on.
+        drain_and_discard(typed_before);
       }
       if (dead_ || pending_termination() != 0) break;
       const bool resized = take_resize();
@@ -227,6 +245,39 @@ int TtyTerminal::wait_input(int ms) {
   return -1;
 }
 
+bool TtyTerminal::read_waiting() {
+  for (;;) {
+    char buf[4096];
+    const ssize_t got = ::read(fd_, buf, sizeof buf);
+    if (got > 0) {
+      parser_.feed(std::string_view(buf, static_cast<std::size_t>(got)));
+      last_byte_ = MonoClock::now();
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) lost_terminal();
+    return false;
+  }
+}
+
+void TtyTerminal::drain_and_discard(std::size_t keep) {
+  // A bound, so that input that never stops cannot keep the program here.
+  for (int rounds = 0; rounds < 64 && !dead_ && read_waiting(); ++rounds) {
+  }
+  parser_.discard_keys(keep);
+}
+
+bool TtyTerminal::settle_gap() {
+  if (!parser_.incomplete()) return false;
+  if (MonoClock::now() < last_byte_ + kEscGap) return true;
+  // The gap is counted from the last read, not from the last byte the terminal sent: handling
+  // the keys of a long read (a paste) can take longer than the gap while the rest of a sequence
+  // waits in the kernel. Only a gap with nothing waiting ends the sequence.
+  if (read_waiting() || dead_) return parser_.incomplete();
+  parser_.flush();  // a lone Esc, or a sequence that never ended
+  return false;
+}
+
 std::optional<int> TtyTerminal::read_key(std::optional<Millis> timeout) {
   std::optional<TimePoint> deadline;
   if (timeout) deadline = MonoClock::now() + *timeout;
@@ -239,12 +290,11 @@ std::optional<int> TtyTerminal::read_key(std::optional<Millis> timeout) {
       lost_terminal();
       return std::nullopt;
     }
-    const TimePoint now = MonoClock::now();
-    const TimePoint gap_end = last_byte_ + kEscGap;
-    if (parser_.incomplete() && now >= gap_end) {
-      parser_.flush();  // a lone Esc, or a sequence that never ended
+    if (parser_.incomplete() && MonoClock::now() >= last_byte_ + kEscGap) {
+      settle_gap();
       continue;
     }
+    const TimePoint gap_end = last_byte_ + kEscGap;
     std::optional<TimePoint> until = deadline;
     if (parser_.incomplete()) until = until ? std::min(*until, gap_end) : gap_end;
     const int got = wait_input(until ? millis_until(*until) : -1);
@@ -254,21 +304,9 @@ std::optional<int> TtyTerminal::read_key(std::optional<Millis> timeout) {
 }
 
 void TtyTerminal::discard_input() {
-  // Read what the kernel holds through the parser, so that a reply cut in two is still known
-  // as one when its rest arrives, then drop every key.
-  for (int rounds = 0; rounds < 64 && !dead_; ++rounds) {
-    char buf[4096];
-    const ssize_t got = ::read(fd_, buf, sizeof buf);
-    if (got > 0) {
-      parser_.feed(std::string_view(buf, static_cast<std::size_t>(got)));
-      last_byte_ = MonoClock::now();
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) lost_terminal();
-    break;
-  }
-  parser_.discard_keys();
+  // Read what the kernel holds through the parser, so that a reply or a key cut in two is still
+  // known as one when its rest arrives, then drop every key.
+  drain_and_discard();
 }
 
 void TtyTerminal::write_raw(std::string_view bytes) {
@@ -278,9 +316,13 @@ void TtyTerminal::write_raw(std::string_view bytes) {
 }
 
 bool TtyTerminal::input_within(Millis timeout) {
-  if (parser_.has_key() || parser_.incomplete()) return true;
   const TimePoint deadline = MonoClock::now() + timeout;
   for (;;) {
+    if (parser_.has_key()) return true;
+    // A sequence begun and not ended is input still arriving, until its gap has passed with
+    // nothing more in the kernel.
+    if (settle_gap()) return true;
+    if (parser_.has_key()) return true;
     if (pending_termination() != 0 || dead_) return false;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeup_fd(), POLLIN, 0}};
     const int n = ::poll(fds, wakeup_fd() >= 0 ? 2 : 1, millis_until(deadline));
@@ -303,11 +345,6 @@ void TtyTerminal::reset_mode() {
 std::optional<int> NullTerminal::read_key(std::optional<Millis>) {
   request_termination(SIGHUP);
   return std::nullopt;
-}
-
-std::unique_ptr<Terminal> open_terminal() {
-  if (std::unique_ptr<TtyTerminal> tty = TtyTerminal::open()) return tty;
-  return std::make_unique<NullTerminal>();
 }
 
 }  // namespace zt

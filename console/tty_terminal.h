@@ -10,18 +10,22 @@
 #include "console/key_parser.h"
 #include "console/platform.h"
 #include "console/renderer.h"
+#include "console/result.h"
 
 namespace zt {
 
 class TtyTerminal final : public Terminal {
  public:
-  // Opens the controlling terminal (/dev/tty) and sets it up; no value when there is none.
-  // The colour mode follows TERM and COLORTERM.
-  static std::unique_ptr<TtyTerminal> open();
+  // Opens the controlling terminal (/dev/tty) and sets it up; a null pointer when there is none,
+  // an error (the terminal left as it was) when it cannot be set up. The colour mode follows
+  // TERM and COLORTERM.
+  static Result<std::unique_ptr<TtyTerminal>> open();
 
-  // Takes over the terminal open on `fd` (closed at the end when `owns_fd`) and sets it up:
-  // raw input, signals from the keyboard kept, output unprocessed, the alternate screen.
+  // Takes over the terminal open on `fd` (closed at the end when `owns_fd`); set_up sets it up.
   TtyTerminal(int fd, bool owns_fd, ColourMode mode);
+  // Non-blocking input, raw input with the keyboard's signals kept, output unprocessed, the
+  // alternate screen. An error when any of it fails; the terminal is then given back as it was.
+  Status set_up();
   ~TtyTerminal() override;
   TtyTerminal(const TtyTerminal&) = delete;
   TtyTerminal& operator=(const TtyTerminal&) = delete;
@@ -57,6 +61,15 @@ class TtyTerminal final : public Terminal {
   // Waits up to `ms` (-1: no limit) for input or a wake-up, reading what came into the parser.
   // Returns 1 when bytes were read, 0 when the time ran out, -1 for anything else.
   int wait_input(int ms);
+  // Reads into the parser what the kernel holds now, without waiting; whether any bytes came.
+  bool read_waiting();
+  // Reads what the kernel holds into the parser, then drops the keys but the first `keep`
+  // (console/key_parser.h's discard_keys): the bytes of a sequence cut by a read still frame
+  // its rest.
+  void drain_and_discard(std::size_t keep = 0);
+  // When an unfinished sequence has had its quiet gap, and nothing more is waiting in the
+  // kernel, ends it (a lone Esc becomes the Esc key). Whether the parser is still waiting.
+  bool settle_gap();
   // Writes everything; false when it could not (terminal stopped, gone, or the write cut short).
   bool write_all(std::string_view bytes);
   void lost_terminal();
@@ -94,8 +107,5 @@ class NullTerminal final : public Terminal {
   bool glyphs_loadable() const override { return true; }
   void reset_mode() override {}
 };
-
-// The controlling terminal, or a NullTerminal when there is none.
-std::unique_ptr<Terminal> open_terminal();
 
 }  // namespace zt

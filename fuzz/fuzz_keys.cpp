@@ -166,10 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<int> keys_seq = feed_in_pieces(whole, seq + letters, cut);
   check_sequence_keys(keys_seq, seq, letters, csi, "after the input and a gap");
 
-  // The same with the keys dropped in the middle of the sequence (after ESC and its
-  // introducer, since a lone Esc is dropped with the keys).
+  // The same with the keys dropped in the middle of the sequence (right after its ESC too: an
+  // Esc that may begin a sequence stays one when the keys are dropped).
   KeyParser cutoff;
-  const std::size_t split = 2 + c.below(seq.size() - 1);  // 2 .. seq.size()
+  const std::size_t split = 1 + c.below(seq.size());  // 1 .. seq.size()
   cutoff.feed(std::string_view(seq).substr(0, split));
   cutoff.discard_keys();
   std::vector<int> keys_cut;

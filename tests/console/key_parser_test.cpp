@@ -134,8 +134,29 @@ TEST(KeyParser, DiscardKeepsAHalfReceivedSequence) {
   // A lone Esc goes with the discarded keys.
   p.feed("\x1b");
   p.discard_keys();
-  EXPECT_FALSE(p.incomplete());
   p.flush();
+  EXPECT_FALSE(p.take());
+  EXPECT_FALSE(p.incomplete());
+}
+
+TEST(KeyParser, DiscardCutJustAfterAnEscKeepsTheSequenceWhole) {
+  // A paste of arrows, read in pieces, discarded after a piece that ends in the ESC of an
+  // arrow: the rest of that arrow is no letter.
+  KeyParser p;
+  p.feed("\x1b[B\x1b[B\x1b");
+  p.discard_keys();
+  EXPECT_TRUE(p.incomplete()) << "the Esc may begin a sequence";
+  p.feed("[B\x1b[B");
+  EXPECT_EQ(p.take(), kDown);
+  EXPECT_EQ(p.take(), kDown);
+  EXPECT_FALSE(p.take());
+
+  // Discarded, then a second Esc: the first is dropped, the second is a key of its own.
+  p.feed("\x1b");
+  p.discard_keys();
+  p.feed("\x1b");
+  p.flush();
+  EXPECT_EQ(p.take(), kEsc);
   EXPECT_FALSE(p.take());
 }
 

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -397,6 +399,58 @@ TEST_P(BadInputCatalogue, ClearMessageOrHarmlessGlyphsAndTheFileKeepsItsBytes) {
 INSTANTIATE_TEST_SUITE_P(Files, BadInputCatalogue, ::testing::ValuesIn(kCatalogue),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A question file that may not grow past a limit below its first record (RLIMIT_FSIZE, as
+// under `ulimit -f`): the unlock at byte 0 succeeds, but the mark of the first question drawn
+// cannot be written. The write fails with EFBIG and the alert box says so instead of the
+// signal that comes with it killing the game; Retry tries the write again (and fails again),
+// Quit ends with status 1 and the reason on standard error. No record is marked.
+TEST(FileSizeLimit, AMarkThatCannotBeWrittenShowsTheAlertBox) {
+  GameDir dir;
+  const std::string before = rel::locked_questions(3);
+  rel::write_file(dir.file(), before);
+  Options o = game_in(dir);
+  o.file_size_limit = kHeaderLen - 1;
+  Session s(o);
+  ASSERT_TRUE(s.wait_for_text("General Knowledge (All 6)")) << s.describe();
+  s.type(" ");
+  ASSERT_TRUE(s.wait_until([&] { return alert_text(s).find("Retry") != std::string::npos; }))
+      << s.describe();
+  const std::string alert = alert_text(s);
+  EXPECT_NE(alert.find("ZUNKTRIV.dat"), std::string::npos) << alert;
+  EXPECT_NE(alert.find(squeeze(std::strerror(EFBIG))), std::string::npos) << alert;
+
+  const std::optional<std::uint64_t> read_before = s.bytes_read();
+  ASSERT_TRUE(read_before) << "the bytes a process read cannot be told here";
+  s.type("r");  // Retry
+  ASSERT_TRUE(s.wait_for_read(*read_before + 1)) << s.describe();
+  ASSERT_TRUE(s.running()) << s.describe();
+  // The write failed again: the alert box is back (the same screen as before).
+  ASSERT_TRUE(s.wait_until([&] { return alert_text(s) == alert; })) << s.describe();
+
+  s.press(VTERM_KEY_ENTER);  // Quit, the first choice
+  const auto status = s.wait_for_exit();
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->signal, 0) << status->str();
+  EXPECT_EQ(status->code, 1) << status->str();
+  const std::string err = s.stderr_text();
+  EXPECT_EQ(err.rfind("ZUNKTRIV.dat: ", 0), 0u) << err;
+  EXPECT_NE(err.find(std::strerror(EFBIG)), std::string::npos) << err;
+  EXPECT_EQ(rel::terminal_not_restored(s), "");
+
+  // The file is a valid table with no record marked; its first byte holds one of the two
+  // values of the lock byte (the unlocked one today: Quit in an alert box does not lock the
+  // file again).
+  const std::string after = testing::read_bytes(dir.file());
+  EXPECT_EQ(rel::change_outside_marks(before, after), "");
+  const rel::TableState t = rel::table_state(dir.file());
+  ASSERT_TRUE(t.opened) << t.error;
+  EXPECT_EQ(t.marks, "NNN");
+  EXPECT_TRUE(t.first_byte == dbf::kVersion || t.first_byte == dbf::kLockedVersion)
+      << int{t.first_byte};
+  std::cout << "first byte after Quit: 0x" << std::hex << int{t.first_byte} << std::dec
+            << "; standard error: " << err << std::endl;
+}
+
 // A terminal made too small in the middle of a question (20 columns by 10 rows) and then large
 // again: the game waits behind its notice and comes back to the same question, highlight and
 // counters.
@@ -443,6 +497,121 @@ TEST(BadTerminal, ResizedMidQuestionTo20x10AndBack) {
   EXPECT_EQ(t.first_byte, dbf::kLockedVersion);
   EXPECT_EQ(rel::set_text(t.marked), rel::set_text({*q1, *q2}));
   EXPECT_EQ(rel::change_outside_marks(before, testing::read_bytes(dir.file())), "");
+}
+
+// Whether answer `n` (1 to 4) holds the highlight and no other answer does.
+bool highlight_on(Session& s, int n) {
+  for (int i = 1; i <= 4; ++i) {
+    if ((s.cell(11 + 2 * i, 36).bg == Colour::indexed(248)) != (i == n)) return false;
+  }
+  return true;
+}
+
+// A paste of 100,000 Down arrows at the answer menu: 300,000 bytes, far more than the terminal
+// holds at a time, so the game reads them in pieces that often end inside an arrow's sequence,
+// and each piece takes it longer to handle than the quiet gap that makes a lone Esc. Every arrow
+// is one Down and nothing else: the highlight goes round the four answers and ends where it
+// started, no answer is chosen, nothing is counted and the game does not end.
+TEST(BadTerminal, PasteOf100000DownArrowsAtTheAnswerMenu) {
+  constexpr int kArrows = 100000;
+  GameDir dir;
+  const std::string before = rel::locked_questions(6);
+  rel::write_file(dir.file(), before);
+  Session s(game_in(dir));
+  ASSERT_TRUE(s.wait_for_text("General Knowledge (All 6)")) << s.describe();
+  s.type(" ");
+  const std::optional<int> q = rel::wait_question(s);
+  ASSERT_TRUE(q) << s.describe();
+  ASSERT_TRUE(s.wait_until([&] { return highlight_on(s, 1); })) << s.describe();
+
+  std::string paste;
+  paste.reserve(3 * kArrows);
+  for (int i = 0; i < kArrows; ++i) paste += "\x1b[B";
+  const std::optional<std::uint64_t> read_before = s.bytes_read();
+  ASSERT_TRUE(read_before) << "the bytes a process read cannot be told here";
+  const auto start = std::chrono::steady_clock::now();
+  const bool sent = s.send(paste);
+  // A game that ended early never reads the whole paste.
+  const bool all_read = s.wait_for_read(*read_before + paste.size());
+  const auto verdict = [&] {
+    const std::string& out = s.output();
+    return out.find("CORRECT") != std::string::npos || out.find("WRONG") != std::string::npos;
+  };
+  // Then the highlight comes back where it started, unless an answer was chosen.
+  const bool done = all_read && s.wait_until([&] { return verdict() || highlight_on(s, 1); });
+  const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
+  std::cout << kArrows << " Down arrows (" << paste.size() << " bytes) pasted and handled in "
+            << took.count() << " ms; the game has written " << s.output().size() << " bytes in all"
+            << std::endl;
+  ASSERT_TRUE(s.running()) << s.describe();
+  ASSERT_TRUE(sent && all_read) << "the game stopped reading the paste\n" << s.describe();
+  ASSERT_FALSE(verdict()) << "an answer was chosen\n" << s.describe();
+  ASSERT_TRUE(done) << s.describe();
+  EXPECT_EQ(rel::question_on_screen(s), q) << s.describe();
+  EXPECT_NE(s.row_text(22).find(kKeyHelp), std::string::npos) << s.describe();
+  ASSERT_FALSE(verdict()) << "an answer was chosen\n" << s.describe();
+  const rel::TableState playing = rel::table_state(dir.file());
+  ASSERT_TRUE(playing.opened) << playing.error;
+  EXPECT_EQ(rel::set_text(playing.marked), rel::set_text({*q}));
+
+  // Esc gives the question back; with nothing counted there is no report and the game ends.
+  s.press(VTERM_KEY_ESCAPE);
+  const auto status = s.wait_for_exit();
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->code, 0) << status->str();
+  EXPECT_EQ(s.output().find("You answered"), std::string::npos) << "a question was counted";
+  EXPECT_EQ(rel::terminal_not_restored(s), "");
+  const rel::TableState t = rel::table_state(dir.file());
+  ASSERT_TRUE(t.opened) << t.error;
+  EXPECT_EQ(t.first_byte, dbf::kLockedVersion);
+  EXPECT_EQ(rel::set_text(t.marked), "{}");
+  EXPECT_EQ(rel::change_outside_marks(before, testing::read_bytes(dir.file())), "");
+}
+
+// A paste of Down arrows into a terminal too small for the game, made large again while the
+// paste is still coming in: the arrows typed at the notice are dropped whole, and an arrow cut
+// where the game stopped dropping is still one Down after the notice, never a letter that
+// chooses an answer.
+TEST(BadTerminal, PasteAtTheTooSmallNoticeCutByTheResize) {
+  constexpr int kArrows = 20000;
+  GameDir dir;
+  rel::write_file(dir.file(), rel::locked_questions(6));
+  Session s(game_in(dir));
+  ASSERT_TRUE(s.wait_for_text("General Knowledge (All 6)")) << s.describe();
+  s.type(" ");
+  const std::optional<int> q = rel::wait_question(s);
+  ASSERT_TRUE(q) << s.describe();
+  s.resize(10, 20);
+  ASSERT_TRUE(s.wait_for_text("need 80x25")) << s.describe();
+
+  std::string paste;
+  for (int i = 0; i < kArrows; ++i) paste += "\x1b[B";
+  const std::optional<std::uint64_t> read_before = s.bytes_read();
+  ASSERT_TRUE(read_before) << "the bytes a process read cannot be told here";
+  ASSERT_TRUE(s.send(paste)) << s.describe();
+  s.resize(25, 80);  // while the game is still reading the paste
+  const auto verdict = [&] {
+    const std::string& out = s.output();
+    return out.find("CORRECT") != std::string::npos || out.find("WRONG") != std::string::npos;
+  };
+  ASSERT_TRUE(s.wait_for_read(*read_before + paste.size())) << s.describe();
+  const bool done = s.wait_until([&] {
+    return verdict() ||
+           (s.row_text(22).find(kKeyHelp) != std::string::npos && rel::question_on_screen(s) == q);
+  });
+  ASSERT_TRUE(s.running()) << s.describe();
+  ASSERT_FALSE(verdict()) << "an answer was chosen\n" << s.describe();
+  ASSERT_TRUE(done) << s.describe();
+  // Esc gives the question back; had a stray letter chosen an answer, the game would wait for
+  // Space instead of ending.
+  s.press(VTERM_KEY_ESCAPE);
+  const auto status = s.wait_for_exit();
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->code, 0) << status->str();
+  EXPECT_FALSE(verdict()) << "an answer was chosen";
+  const rel::TableState t = rel::table_state(dir.file());
+  ASSERT_TRUE(t.opened) << t.error;
+  EXPECT_EQ(rel::set_text(t.marked), "{}");
 }
 
 }  // namespace

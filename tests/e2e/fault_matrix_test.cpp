@@ -1,6 +1,7 @@
 // The fault matrix: the real game in the emulated terminal, ended from outside in every state of
-// a session, by every termination signal and by its terminal going away; SIGKILL at random
-// points of a scripted session; and standard input at end of file or no terminal at all.
+// a session, by every kind of termination signal (Ctrl-\ on the keyboard among them) and by its
+// terminal going away; SIGKILL at random points of a scripted session; standard input at end
+// of file or no terminal at all; and a terminal that cannot be set up.
 //
 // After each end the question file is checked against what the screens showed: it is a valid
 // table, locked again when the game ran its shut-down, and its marks are exactly the questions
@@ -32,10 +33,12 @@ using rel::set_text;
 using rel::table_state;
 using rel::TableState;
 
-// --- The matrix: five states of a session by four ways to end it from outside ---
+// --- The matrix: five states of a session by eight ways to end it from outside ---
 
 enum class State { CategoryPanel, PlayingScreen, QuestionShown, AnswerJudged, ScoreReport };
-enum class Fault { Sigint, Sigterm, Sighup, TerminalClosed };
+enum class Fault {
+  Sigint, Sigterm, Sighup, Sigquit, CtrlBackslash, Sigusr1, Sigalrm, TerminalClosed
+};
 
 const char* name_of(State s) {
   switch (s) {
@@ -53,6 +56,10 @@ const char* name_of(Fault f) {
     case Fault::Sigint: return "SIGINT";
     case Fault::Sigterm: return "SIGTERM";
     case Fault::Sighup: return "SIGHUP";
+    case Fault::Sigquit: return "SIGQUIT";
+    case Fault::CtrlBackslash: return "CtrlBackslash";
+    case Fault::Sigusr1: return "SIGUSR1";
+    case Fault::Sigalrm: return "SIGALRM";
     case Fault::TerminalClosed: return "TerminalClosed";
   }
   return "?";
@@ -64,6 +71,10 @@ int signal_of(Fault f) {
     case Fault::Sigterm: return SIGTERM;
     case Fault::Sighup:
     case Fault::TerminalClosed: return SIGHUP;  // a terminal that goes away is a hang-up
+    case Fault::Sigquit:
+    case Fault::CtrlBackslash: return SIGQUIT;  // the terminal sends it for the key
+    case Fault::Sigusr1: return SIGUSR1;
+    case Fault::Sigalrm: return SIGALRM;
   }
   return 0;
 }
@@ -146,6 +157,8 @@ TEST_P(FaultMatrix, EndsWithItsStatusAndLeavesFileAndTerminalSound) {
   ASSERT_TRUE(s.running()) << s.describe();
   if (fault == Fault::TerminalClosed) {
     s.hang_up();
+  } else if (fault == Fault::CtrlBackslash) {
+    s.send("\x1c");
   } else {
     s.signal(signo);
   }
@@ -186,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
     StatesByFaults, FaultMatrix,
     ::testing::Combine(::testing::Values(State::CategoryPanel, State::PlayingScreen, State::QuestionShown,
                                          State::AnswerJudged, State::ScoreReport),
-                       ::testing::Values(Fault::Sigint, Fault::Sigterm, Fault::Sighup, Fault::TerminalClosed)),
+                       ::testing::Values(Fault::Sigint, Fault::Sigterm, Fault::Sighup, Fault::Sigquit,
+                                         Fault::CtrlBackslash, Fault::Sigusr1, Fault::Sigalrm,
+                                         Fault::TerminalClosed)),
     [](const auto& param_info) {
       return std::string(name_of(std::get<0>(param_info.param))) + "_" + name_of(std::get<1>(param_info.param));
     });
@@ -559,6 +574,57 @@ const InputCase kInputCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, InputFaults, ::testing::ValuesIn(kInputCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// --- A terminal that cannot be set up ---
+//
+// A terminal whose input cannot be made non-blocking, or whose modes cannot be set, would leave
+// the game blocked in a read no signal ends, or reading keys a line at a time. The game says
+// why on standard error and ends at once with status 74, before it shows or touches anything.
+// The failures come from a preloaded library (tests/e2e/tty_fault_shim.c).
+
+struct SetUpCase {
+  const char* name;
+  const char* fail;  // ZT_FAIL_TTY_SETUP for the shim
+  const char* says;  // standard error
+};
+
+void PrintTo(const SetUpCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalSetUpFaults : public ::testing::TestWithParam<SetUpCase> {};
+
+TEST_P(TerminalSetUpFaults, EndAtOnceWithTheReasonAndLeaveFileAndTerminalAlone) {
+  const SetUpCase& c = GetParam();
+  GameDir dir;
+  const std::string before = rel::locked_questions(3);
+  rel::write_file(dir.file(), before);
+  Options o = game_in(dir);
+  o.env["LD_PRELOAD"] = build_path("lib/tty_fault_shim.so");
+  o.env["ZT_FAIL_TTY_SETUP"] = c.fail;
+  // Under AddressSanitizer its runtime must come first among the libraries; the shim does not
+  // need it, so the order is of no matter here.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.env["ASAN_OPTIONS"] =
+      std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+  Session s(o);
+  const auto status = s.wait_for_exit();
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->signal, 0) << status->str();
+  EXPECT_EQ(status->code, 74) << status->str();
+  EXPECT_EQ(s.stderr_text(), c.says);
+  EXPECT_EQ(s.output(), "") << "the game wrote to the terminal";
+  EXPECT_TRUE(s.modes_as_initial()) << "terminal modes changed";
+  EXPECT_TRUE(testing::read_bytes(dir.file()) == before) << "the question file changed";
+}
+
+const SetUpCase kSetUpCases[] = {
+    {"NonBlockingInput", "nonblock",
+     "zunktriv: cannot set up the terminal: making its input non-blocking failed (Input/output error)\n"},
+    {"RawMode", "tcsetattr",
+     "zunktriv: cannot set up the terminal: switching it to raw mode failed (Input/output error)\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, TerminalSetUpFaults, ::testing::ValuesIn(kSetUpCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -2,6 +2,8 @@
 // run the normal shut-down, so the question file ends locked with its marks, and the terminal
 // is given back.
 #include <csignal>
+#include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -26,14 +28,29 @@ void expect_locked_with_one_mark(const GameDir& dir) {
   EXPECT_EQ(std::count(marks.begin(), marks.end(), 'Y'), 1) << marks;
 }
 
+// A request to end: a signal sent to the game, or a key of the terminal that sends one.
+struct Request {
+  int signo;
+  const char* key = nullptr;  // typed instead of sending the signal
+};
+
 TEST(GameSignalE2e, TerminationSignalsDuringAQuestionShutDownNormally) {
-  for (int signo : {SIGHUP, SIGTERM, SIGINT}) {
-    SCOPED_TRACE(strsignal(signo));
+  const Request requests[] = {
+      {SIGHUP},  {SIGTERM}, {SIGINT},  {SIGQUIT},   {SIGQUIT, "\x1c"},  // Ctrl-\ on the keyboard
+      {SIGUSR1}, {SIGUSR2}, {SIGALRM}, {SIGVTALRM}, {SIGPROF},
+  };
+  for (const Request& r : requests) {
+    const int signo = r.signo;
+    SCOPED_TRACE(std::string(strsignal(signo)) + (r.key ? " from the keyboard" : ""));
     GameDir dir;
     write_questions(dir.file(), 4);
     Session s(game_in(dir));
     to_first_question(s);
-    s.signal(signo);
+    if (r.key) {
+      s.send(r.key);
+    } else {
+      s.signal(signo);
+    }
     const auto status = s.wait_for_exit();
     ASSERT_TRUE(status && status->exited) << s.describe();
     EXPECT_EQ(status->code, 128 + signo) << status->str();
@@ -41,6 +58,32 @@ TEST(GameSignalE2e, TerminationSignalsDuringAQuestionShutDownNormally) {
     EXPECT_TRUE(s.cursor_visible());
     EXPECT_FALSE(s.alt_screen());
     // The question on the screen was drawn, so it stays marked as asked.
+    expect_locked_with_one_mark(dir);
+  }
+}
+
+// A write to a pipe nobody reads or past the file size limit fails and is reported where it
+// happens; the signal that comes with it, sent on its own, changes nothing.
+TEST(GameSignalE2e, SigpipeAndSigxfszDuringAQuestionAreIgnored) {
+  for (int signo : {SIGPIPE, SIGXFSZ}) {
+    SCOPED_TRACE(strsignal(signo));
+    GameDir dir;
+    write_questions(dir.file(), 4);
+    Session s(game_in(dir));
+    to_first_question(s);
+    s.signal(signo);
+    s.type("c");  // taken after the signal
+    ASSERT_TRUE(s.wait_for_text("CORRECT")) << s.describe();
+    s.type(" ");
+    ASSERT_TRUE(s.wait_for_text(kKeyHelp)) << s.describe();
+    s.press(VTERM_KEY_ESCAPE);
+    ASSERT_TRUE(s.wait_for_text("You answered 1 out of 1 correctly")) << s.describe();
+    s.type("q");
+    const auto status = s.wait_for_exit();
+    ASSERT_TRUE(status && status->exited) << s.describe();
+    EXPECT_EQ(status->signal, 0) << status->str();
+    EXPECT_EQ(status->code, 0) << status->str();
+    EXPECT_TRUE(s.modes_as_initial());
     expect_locked_with_one_mark(dir);
   }
 }

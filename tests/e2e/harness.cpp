@@ -4,13 +4,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 namespace zt::e2e {
@@ -103,7 +106,13 @@ Emulator::~Emulator() { vterm_free(vt_); }
 
 void Emulator::feed(std::string_view bytes) {
   output_.append(bytes);
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  // libvterm decodes a run of text into an array on the stack, four bytes for every byte it is
+  // given: a few megabytes in one call overflow the stack. It takes them in pieces.
+  constexpr std::size_t kPiece = 64 * 1024;
+  for (std::size_t off = 0; off < bytes.size(); off += kPiece) {
+    const std::size_t len = std::min(kPiece, bytes.size() - off);
+    vterm_input_write(vt_, bytes.data() + off, len);
+  }
 }
 
 void Emulator::on_output(const char* bytes, std::size_t len, void* self) {
@@ -263,6 +272,9 @@ Session::Session(Options options)
   // Everything the children need is built before fork.
   ExecArgs exec(options_.argv, options_.env, options_.unset);
   const char* workdir = options_.working_dir.empty() ? nullptr : options_.working_dir.c_str();
+  rlimit fsize{};
+  const bool limit_fsize = options_.file_size_limit.has_value();
+  if (limit_fsize) fsize.rlim_cur = fsize.rlim_max = static_cast<rlim_t>(*options_.file_size_limit);
 
   std::string slave_name;
   if (!options_.no_terminal) {
@@ -314,6 +326,7 @@ Session::Session(Options options)
       ::dup2(stderr_pipe[1], 2);
       if (tty > 2) ::close(tty);
       if (workdir && ::chdir(workdir) != 0) child_fail("chdir");
+      if (limit_fsize && ::setrlimit(RLIMIT_FSIZE, &fsize) != 0) child_fail("setrlimit");
       ::execve(exec.argv()[0], exec.argv(), exec.envp());
       child_fail("exec");
     }
@@ -356,29 +369,68 @@ Session::~Session() {
   if (status_fd_ >= 0) ::close(status_fd_);
 }
 
-void Session::write_master(std::string_view bytes) {
+bool Session::write_master(std::string_view bytes) {
   std::size_t off = 0;
+  auto last_progress = std::chrono::steady_clock::now();
   while (off < bytes.size() && master_ >= 0) {
     const ssize_t n = ::write(master_, bytes.data() + off, bytes.size() - off);
     if (n > 0) {
       off += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
+      last_progress = std::chrono::steady_clock::now();
       continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      // The program is not reading: take in its output meanwhile (fed to the screen later, as
-      // this may run inside the emulator's own reply), so neither side blocks.
-      char buf[4096];
-      const ssize_t got = ::read(master_, buf, sizeof buf);
-      if (got > 0) unfed_.append(buf, static_cast<std::size_t>(got));
-      pollfd p{master_, POLLOUT, 0};
-      if (::poll(&p, 1, static_cast<int>(kWait.count())) <= 0) return;
-    } else {
-      return;  // the terminal is gone
     }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return false;  // the terminal is gone
+    // The terminal holds all the input it can until the program reads some, and the program
+    // may itself wait until its output is read: take in its output meanwhile (fed to the screen
+    // later, as this may run inside the emulator's own reply), so neither side blocks.
+    char buf[8192];
+    for (;;) {
+      const ssize_t got = ::read(master_, buf, sizeof buf);
+      if (got > 0) {
+        unfed_.append(buf, static_cast<std::size_t>(got));
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      break;
+    }
+    if (status_fd_ >= 0) read_status();
+    if (exit_) return false;  // nobody will read the rest
+    const auto left = kWait - std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() -
+                                                                 last_progress);
+    if (left.count() <= 0) return false;
+    pollfd p{master_, POLLIN | POLLOUT, 0};
+    ::poll(&p, 1, static_cast<int>(left.count()));
+  }
+  return off == bytes.size();
+}
+
+std::optional<std::uint64_t> Session::bytes_read() const {
+  if (program_pid_ <= 0) return std::nullopt;
+  std::ifstream io("/proc/" + std::to_string(program_pid_) + "/io");
+  for (std::string name; io >> name;) {
+    std::uint64_t value = 0;
+    if (!(io >> value)) break;
+    if (name == "rchar:") return value;
+  }
+  return std::nullopt;
+}
+
+bool Session::wait_for_read(std::uint64_t total, Millis timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    pump();
+    const std::optional<std::uint64_t> read = bytes_read();
+    if (read && *read >= total) return true;
+    if (!read || exit_) return false;
+    const auto left =
+        std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    wait_any(static_cast<int>(std::min<long long>(left, 5)));
   }
 }
 
-void Session::send(std::string_view bytes) { write_master(bytes); }
+bool Session::send(std::string_view bytes) { return write_master(bytes); }
 
 void Session::press(VTermKey key, VTermModifier mod) {
   pump();

@@ -61,6 +61,8 @@ struct Options {
   std::string working_dir;      // empty: the test's own
   bool answer_queries = true;   // false: the terminal never answers (cursor position and so on)
   bool no_terminal = false;     // no controlling terminal at all: stdin and stdout are /dev/null
+  // The largest file the program may write (RLIMIT_FSIZE, soft and hard); none: as the test's.
+  std::optional<std::uint64_t> file_size_limit;
 };
 
 // The emulator's key for function key Fn.
@@ -175,10 +177,19 @@ class Session {
 
   // The program's process id.
   pid_t pid() const { return program_pid_; }
+  // How many bytes the program has read so far, from any descriptor (its rchar in /proc); no
+  // value when that cannot be told.
+  std::optional<std::uint64_t> bytes_read() const;
+  // Waits until the program has read `total` bytes in all (bytes_read). A read makes no output
+  // that could end a wait, so the count is looked at every few milliseconds. False when the
+  // time ran out, the program ended or the count cannot be told.
+  bool wait_for_read(std::uint64_t total, Millis timeout = kWait);
 
   // --- Keys ---
-  // Bytes as the terminal would send them (for forms a particular terminal sends).
-  void send(std::string_view bytes);
+  // Bytes as the terminal would send them (for forms a particular terminal sends), however
+  // many: the program's output is taken in meanwhile. False when the terminal did not take them
+  // all (the program ended, or read nothing for kWait).
+  bool send(std::string_view bytes);
   // A key through the emulator's keyboard, in the bytes its current modes call for.
   void press(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
   // Text typed character by character (UTF-8).
@@ -236,7 +247,7 @@ class Session {
   std::string describe();
 
  private:
-  void write_master(std::string_view bytes);
+  bool write_master(std::string_view bytes);
   void read_status();
   // Waits for any input from the child; false when there is none left to wait for.
   bool wait_any(int ms);

@@ -91,6 +91,7 @@ struct SignalCase {
   int signo;
   int code;    // exit status when the program ends by itself
   int killed;  // the signal it dies of otherwise
+  bool ends = true;  // false: the signal is ignored and the program goes on
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
@@ -102,6 +103,21 @@ TEST_P(TtySignal, WhileWaitingForAKey) {
   Session s(probe({"keys"}));
   start(s, "count=0");
   s.signal(c.signo);
+  if (!c.ends) {
+    // The signal is taken before the key that follows it: once the key shows, it is past.
+    s.type("a");
+    ASSERT_TRUE(s.wait_for_text("count=1")) << s.describe();
+    ASSERT_TRUE(s.running()) << s.describe();
+    EXPECT_FALSE(s.modes_as_initial()) << "the terminal is still set up";
+    s.type("q");
+    const auto st = s.wait_for_exit();
+    ASSERT_TRUE(st) << s.describe();
+    EXPECT_EQ(st->signal, 0) << st->str();
+    EXPECT_EQ(st->code, 0) << st->str();
+    expect_restored(s);
+    EXPECT_EQ(s.stderr_text(), "");
+    return;
+  }
   const auto st = s.wait_for_exit();
   ASSERT_TRUE(st) << s.describe();
   EXPECT_EQ(st->signal, c.killed) << st->str();
@@ -112,25 +128,35 @@ TEST_P(TtySignal, WhileWaitingForAKey) {
   EXPECT_EQ(s.stderr_text(), "");
 }
 
-// SIGINT, SIGTERM and SIGHUP ask the program to end: it unwinds and exits with 128 + the
-// signal number. SIGQUIT and the rest give the terminal back and die of the signal.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and the timer and user signals ask the program to end: it
+// unwinds and exits with 128 + the signal number. SIGPIPE and SIGXFSZ are ignored (the write
+// they stand for fails instead). A crash signal gives the terminal back and the program dies
+// of it (SIGXCPU: the sanitizers leave it alone).
 const SignalCase kSignals[] = {
     {"SIGTERM", SIGTERM, 128 + SIGTERM, 0}, {"SIGHUP", SIGHUP, 128 + SIGHUP, 0},
-    {"SIGINT", SIGINT, 128 + SIGINT, 0},    {"SIGQUIT", SIGQUIT, 0, SIGQUIT},
-    {"SIGUSR1", SIGUSR1, 0, SIGUSR1},       {"SIGPIPE", SIGPIPE, 0, SIGPIPE},
+    {"SIGINT", SIGINT, 128 + SIGINT, 0},    {"SIGQUIT", SIGQUIT, 128 + SIGQUIT, 0},
+    {"SIGUSR1", SIGUSR1, 128 + SIGUSR1, 0}, {"SIGUSR2", SIGUSR2, 128 + SIGUSR2, 0},
+    {"SIGALRM", SIGALRM, 128 + SIGALRM, 0}, {"SIGVTALRM", SIGVTALRM, 128 + SIGVTALRM, 0},
+    {"SIGPROF", SIGPROF, 128 + SIGPROF, 0}, {"SIGPIPE", SIGPIPE, 0, 0, false},
+    {"SIGXFSZ", SIGXFSZ, 0, 0, false},      {"SIGXCPU", SIGXCPU, 0, SIGXCPU},
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, TtySignal, ::testing::ValuesIn(kSignals),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST(TtyLifecycle, CtrlCOnTheKeyboardEndsTheProgram) {
-  Session s(probe({"keys"}));
-  start(s, "count=0");
-  s.send("\x03");
-  const auto st = s.wait_for_exit();
-  ASSERT_TRUE(st) << s.describe();
-  EXPECT_EQ(st->code, 128 + SIGINT) << st->str();
-  expect_restored(s);
+TEST(TtyLifecycle, CtrlCOrCtrlBackslashOnTheKeyboardEndsTheProgram) {
+  const std::pair<const char*, int> keys[] = {{"\x03", SIGINT}, {"\x1c", SIGQUIT}};
+  for (const auto& [bytes, signo] : keys) {
+    SCOPED_TRACE(strsignal(signo));
+    Session s(probe({"keys"}));
+    start(s, "count=0");
+    s.send(bytes);
+    const auto st = s.wait_for_exit();
+    ASSERT_TRUE(st) << s.describe();
+    EXPECT_EQ(st->signal, 0) << st->str();
+    EXPECT_EQ(st->code, 128 + signo) << st->str();
+    expect_restored(s);
+  }
 }
 
 TEST(TtyLifecycle, TerminationDuringABusyToneIsHonouredAtTheNextWait) {
