@@ -562,12 +562,15 @@ Result<std::string> Table::encode(const Field& f, std::string_view value) const 
 }
 
 Status Table::check_size(std::string_view what) const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) {
+  // The end of the file through lseek: fstat between writes costs more than the write itself
+  // on a file with dirty pages (about 1 us against 0.6 us on ext4), lseek next to nothing. The
+  // table reads and writes with pread and pwrite only, so the descriptor's offset is free.
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  if (end < 0) {
     return fail("cannot read its size, so " + std::string(what) + " was not written (" +
                 errno_text(errno) + ")");
   }
-  const auto now = static_cast<std::uint64_t>(st.st_size);
+  const auto now = static_cast<std::uint64_t>(end);
   if (now != size_) {
     return fail("the file is now " + std::to_string(now) + " bytes, it had " +
                 std::to_string(size_) +
