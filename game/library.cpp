@@ -52,7 +52,9 @@ dbf::Table& table_of(Session& s) {
 class LongPass {
  public:
   LongPass(Session& s, const dbf::Table& t)
-      : s_(s), total_(t.count()), stride_(stride_for(t.record_length())),
+      : s_(s),
+        total_(t.count()),
+        stride_(stride_for(t.record_length())),
         next_show_(s.con.clock().now() + kQuietTime) {}
 
   // Counts the record `recno`; every few thousand records it looks for a termination request
@@ -105,8 +107,9 @@ class LongPass {
     {
       Keep keep(s_.con);
       s_.con.set_color(kProgressColour);
-      s_.con.say(kProgressRow, kBoxLeft,
-                 centred("Record " + std::to_string(recno) + " of " + std::to_string(total_), kBoxWidth));
+      s_.con.say(
+          kProgressRow, kBoxLeft,
+          centred("Record " + std::to_string(recno) + " of " + std::to_string(total_), kBoxWidth));
     }
     shown_ = true;
     s_.con.present();
@@ -120,16 +123,20 @@ class LongPass {
   bool shown_ = false;
 };
 
-std::string no_questions(const std::string& name) { return name + ": the question file holds no questions"; }
+std::string no_questions(const std::string& name) {
+  return name + ": the question file holds no questions";
+}
 
 // Why a file whose first bytes are `head` (of `size` bytes in all) is no question file of this
 // game once unlocked, read with the unlocked value at byte 0; nothing when it is one. The reason
 // is what the table engine would say of the unlocked file.
-std::optional<std::string> refusal_of(const std::string& name, std::string head, std::uint64_t size) {
+std::optional<std::string> refusal_of(const std::string& name, std::string head,
+                                      std::uint64_t size) {
   head[0] = static_cast<char>(dbf::kVersion);
   const Result<dbf::HeaderLayout> layout = dbf::check_header(head, size, question_requirements());
   if (!layout) {
-    return name + ": not a question file of this game, so it was left as it is (" + layout.error() + ")";
+    return name + ": not a question file of this game, so it was left as it is (" + layout.error() +
+           ")";
   }
   if (layout->count == 0) return no_questions(name);
   return std::nullopt;
@@ -148,7 +155,8 @@ std::optional<std::uint8_t> put_first_byte(ByteFile& file, std::uint8_t value,
   const Result<std::uint64_t> size = file.size();
   if (!size || *size == 0) return std::nullopt;
   if (expected_size && *size != *expected_size) return std::nullopt;
-  std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, dbf::kMaxHeaderLength)), '\0');
+  std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, dbf::kMaxHeaderLength)),
+                   '\0');
   if (!file.seek(0)) return std::nullopt;
   const Result<std::size_t> got = file.read(head.data(), head.size());
   if (!got || *got == 0) return std::nullopt;
@@ -401,7 +409,9 @@ void close_tables(Session& s) {
   if (!st) s.con.error(RuntimeError{st.error(), false, true});
 }
 
-void close_tables_quietly(Session& s) { (void)close_keeping_file(s); }
+void close_tables_quietly(Session& s) {
+  (void)close_keeping_file(s);
+}
 
 std::string field_text(Session& s, std::string_view name) {
   dbf::Table& t = table_of(s);

@@ -92,19 +92,20 @@ TEST(QuestionFile, SigtermDuringTheCountOfASparseFileEndsTheGameAtOnce) {
   const auto sent = std::chrono::steady_clock::now();
   s.signal(SIGTERM);
   const auto status = s.wait_for_exit(std::chrono::seconds(30));
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - sent);
   ASSERT_TRUE(status && status->exited) << s.describe();
   EXPECT_EQ(status->code, 128 + SIGTERM) << status->str();
   EXPECT_LT(took.count(), 5000) << "the count did not honour the request";
-  std::cout << "SIGTERM during the count of " << kMostRecords << " records: the game ended " << took.count()
-            << " ms later" << std::endl;
+  std::cout << "SIGTERM during the count of " << kMostRecords << " records: the game ended "
+            << took.count() << " ms later" << std::endl;
   EXPECT_EQ(rel::terminal_not_restored(s), "");
   EXPECT_EQ(s.stderr_text(), "");
   // The unlock is put back: the first byte holds the lock value again, nothing else changed.
   const SparseState after = sparse_state(dir.file());
   EXPECT_EQ(static_cast<std::uint8_t>(after.head.at(0)), dbf::kLockedVersion);
-  EXPECT_TRUE(after == before) << "size " << after.size << " (was " << before.size << "), blocks " << after.blocks
-                               << " (was " << before.blocks << ")";
+  EXPECT_TRUE(after == before) << "size " << after.size << " (was " << before.size << "), blocks "
+                               << after.blocks << " (was " << before.blocks << ")";
 }
 
 // --- Faults injected with strace ---
@@ -126,8 +127,13 @@ std::string find_strace() {
 // question file.
 Options game_with_fault(const GameDir& dir, const std::string& strace, const std::string& inject) {
   Options o = game_in(dir);
-  o.argv = {strace, "-f", "-qq", "--seccomp-bpf", "-o", "/dev/null", "-P", dir.file(), "-e",
-            "trace=write,pwrite64,fsync", "-e", "inject=" + inject, o.argv[0]};
+  o.argv = {strace,   "-f",
+            "-qq",    "--seccomp-bpf",
+            "-o",     "/dev/null",
+            "-P",     dir.file(),
+            "-e",     "trace=write,pwrite64,fsync",
+            "-e",     "inject=" + inject,
+            o.argv[0]};
   return o;
 }
 
@@ -155,16 +161,20 @@ pid_t child_of(pid_t parent) {
 }
 
 // An xz archive of nothing: it begins with 0xFD, the lock value.
-const std::string kXzArchive("\xFD" "7zXZ\0\0\x04\xE6\xD6\xB4\x46\0\0\0\0\x1C\xDF\x44\x21\x1F\xB6\xF3\x7D"
-                             "\x01\0\0\0\0\x04YZ",
-                             32);
+const std::string kXzArchive(
+    "\xFD"
+    "7zXZ\0\0\x04\xE6\xD6\xB4\x46\0\0\0\0\x1C\xDF\x44\x21\x1F\xB6\xF3\x7D"
+    "\x01\0\0\0\0\x04YZ",
+    32);
 
 struct UnlockFault {
   const char* name;
   const char* inject;
 };
 
-void PrintTo(const UnlockFault& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const UnlockFault& f, std::ostream* os) {
+  *os << f.name;
+}
 
 class ForeignFileAtTheUnlock : public ::testing::TestWithParam<UnlockFault> {};
 
@@ -181,9 +191,11 @@ TEST_P(ForeignFileAtTheUnlock, IsNeverWritten) {
   Session s(game_with_fault(dir, strace, GetParam().inject));
   ASSERT_TRUE(s.wait_for_text("General Knowledge (All 6)")) << s.describe();
   s.type(" ");
-  EXPECT_TRUE(s.wait_until([&] { return alert_text(s).find("Quit") != std::string::npos; })) << s.describe();
+  EXPECT_TRUE(s.wait_until([&] { return alert_text(s).find("Quit") != std::string::npos; }))
+      << s.describe();
   const std::string alert = alert_text(s);
-  EXPECT_NE(alert.find("ZUNKTRIV.dat: not a question file of this game"), std::string::npos) << alert;
+  EXPECT_NE(alert.find("ZUNKTRIV.dat: not a question file of this game"), std::string::npos)
+      << alert;
   s.press(VTERM_KEY_ENTER);
   const auto status = s.wait_for_exit();
   ASSERT_TRUE(status && status->exited) << s.describe();
@@ -235,7 +247,8 @@ TEST(QuestionFile, RenamedWhilePlaying) {
   const std::string before = rel::locked_questions(6);
   rel::write_file(dir.file(), before);
   const std::string renamed = dir.path() + "/ZUNKTRIV.old";
-  const std::string other = rel::table_bytes(rel::question_fields(), rel::questions(4), dbf::kVersion);
+  const std::string other =
+      rel::table_bytes(rel::question_fields(), rel::questions(4), dbf::kVersion);
 
   Session s(game_in(dir));
   ASSERT_TRUE(s.wait_for_text("General Knowledge (All 6)")) << s.describe();
@@ -264,7 +277,8 @@ TEST(QuestionFile, RenamedWhilePlaying) {
   EXPECT_EQ(t.first_byte, dbf::kLockedVersion) << "the file the game played was left unlocked";
   EXPECT_EQ(rel::set_text(t.marked), rel::set_text({*q1}));
   EXPECT_EQ(rel::change_outside_marks(before, testing::read_bytes(renamed)), "");
-  EXPECT_TRUE(testing::read_bytes(dir.file()) == other) << "the table put under the name was written";
+  EXPECT_TRUE(testing::read_bytes(dir.file()) == other)
+      << "the table put under the name was written";
   EXPECT_EQ(rel::mtime_of(dir.file()), mtime);
 }
 
@@ -282,16 +296,19 @@ TEST(QuestionFile, CutShortWhilePlaying) {
   const std::string cut = testing::read_bytes(dir.file());
 
   s.press(VTERM_KEY_ESCAPE);  // gives the question back: a write
-  ASSERT_TRUE(s.wait_until([&] { return alert_text(s).find("Quit") != std::string::npos; })) << s.describe();
+  ASSERT_TRUE(s.wait_until([&] { return alert_text(s).find("Quit") != std::string::npos; }))
+      << s.describe();
   const std::string alert = alert_text(s);
-  EXPECT_NE(alert.find("ZUNKTRIV.dat: the file is now " + std::to_string(cut_at) + " bytes"), std::string::npos)
+  EXPECT_NE(alert.find("ZUNKTRIV.dat: the file is now " + std::to_string(cut_at) + " bytes"),
+            std::string::npos)
       << alert;
   EXPECT_NE(alert.find("another program changed it while it was open"), std::string::npos) << alert;
   s.press(VTERM_KEY_ENTER);  // Quit
   const auto status = s.wait_for_exit();
   ASSERT_TRUE(status && status->exited) << s.describe();
   EXPECT_EQ(status->code, 1) << status->str();
-  EXPECT_NE(s.stderr_text().find("another program changed it"), std::string::npos) << s.stderr_text();
+  EXPECT_NE(s.stderr_text().find("another program changed it"), std::string::npos)
+      << s.stderr_text();
   EXPECT_EQ(rel::terminal_not_restored(s), "");
   const std::string after = testing::read_bytes(dir.file());
   EXPECT_EQ(after.size(), cut_at) << "the file was extended";

@@ -51,13 +51,15 @@ class HookedScript final : public Terminal {
 struct Case {
   const char* name;
   std::vector<int> keys;
-  int limit_at;          // the limit comes down at this key wait
-  int lifted_at;         // and goes up again at this one (-1: never)
-  int waits;             // blocking key waits in the whole game: no second alert box
-  int marked;            // records marked asked afterwards
+  int limit_at;   // the limit comes down at this key wait
+  int lifted_at;  // and goes up again at this one (-1: never)
+  int waits;      // blocking key waits in the whole game: no second alert box
+  int marked;     // records marked asked afterwards
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // What the game in the child came to.
 struct Outcome {
@@ -135,7 +137,8 @@ TEST_P(QuitMidGame, GivesTheQuestionBackAndLocksTheFile) {
   testing::GameRig rig;
   std::vector<Question> qs;
   for (int i = 1; i <= 3; ++i) {
-    qs.push_back({"Question " + std::to_string(i), "Apple", "Banana", "Cherry", "Date", "C", "1", "N"});
+    qs.push_back(
+        {"Question " + std::to_string(i), "Apple", "Banana", "Cherry", "Date", "C", "1", "N"});
   }
   testing::write_question_file(rig.file, qs);
 
@@ -145,7 +148,8 @@ TEST_P(QuitMidGame, GivesTheQuestionBackAndLocksTheFile) {
   EXPECT_EQ(o.waits, c.waits) << "an alert box came again during the shut-down";
   EXPECT_EQ(testing::first_byte(rig.file), 0xFD) << "the file was left unlocked";
   const std::string marks = testing::viewed_marks(rig.file);
-  EXPECT_EQ(static_cast<int>(std::count(marks.begin(), marks.end(), 'Y')), c.marked) << "marks " << marks;
+  EXPECT_EQ(static_cast<int>(std::count(marks.begin(), marks.end(), 'Y')), c.marked)
+      << "marks " << marks;
 }
 
 INSTANTIATE_TEST_SUITE_P(
