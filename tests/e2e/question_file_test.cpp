@@ -127,13 +127,19 @@ std::string find_strace() {
 // question file.
 Options game_with_fault(const GameDir& dir, const std::string& strace, const std::string& inject) {
   Options o = game_in(dir);
-  o.argv = {strace,   "-f",
-            "-qq",    "--seccomp-bpf",
-            "-o",     "/dev/null",
-            "-P",     dir.file(),
-            "-e",     "trace=write,pwrite64,fsync",
-            "-e",     "inject=" + inject,
-            o.argv[0]};
+  const std::string game = o.argv[0];
+  // Only the calls on the question file are traced, so only they count for `inject`.
+  o.argv = {strace, "-f", "-qq", "--seccomp-bpf", "-o", "/dev/null", "-P", dir.file()};
+  for (const std::string& filter :
+       {std::string("trace=write,pwrite64,fsync"), "inject=" + inject}) {
+    o.argv.push_back("-e");
+    o.argv.push_back(filter);
+  }
+  o.argv.push_back(game);
+  // A sanitizer build's leak check cannot run under ptrace: it would fail every exit.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string before = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+  o.env["ASAN_OPTIONS"] = before + "detect_leaks=0";
   return o;
 }
 
@@ -232,7 +238,7 @@ TEST(QuestionFile, AnUnlockWhoseFlushFailedIsPutBackAfterAnEndDuringTheCount) {
   ASSERT_EQ(::kill(game, SIGTERM), 0);
   const auto status = s.wait_for_exit(std::chrono::seconds(30));
   ASSERT_TRUE(status && status->exited) << s.describe();
-  EXPECT_EQ(status->code, 128 + SIGTERM) << status->str();
+  EXPECT_EQ(status->code, 128 + SIGTERM) << status->str() << "\n" << s.describe();
   const SparseState after = sparse_state(dir.file());
   EXPECT_EQ(static_cast<std::uint8_t>(after.head.at(0)), dbf::kLockedVersion) << "left unlocked";
   EXPECT_TRUE(after == before);
