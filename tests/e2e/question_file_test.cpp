@@ -80,7 +80,20 @@ bool counting_shown(Session& s) {
   });
 }
 
-TEST(QuestionFile, SigtermDuringTheCountOfASparseFileEndsTheGameAtOnce) {
+// How the end comes during the count.
+enum class End { Sigterm, TerminalClosed };
+
+void PrintTo(End e, std::ostream* os) {
+  *os << (e == End::Sigterm ? "Sigterm" : "TerminalClosed");
+}
+
+class EndDuringTheCount : public ::testing::TestWithParam<End> {};
+
+// A request to end during the count of the sparse file ends the game at once (a terminal that
+// goes away is noticed at the next progress frame), and the unlock is put back.
+TEST_P(EndDuringTheCount, EndsTheGameAtOnceAndPutsTheFileBack) {
+  const End end = GetParam();
+  const int signo = end == End::Sigterm ? SIGTERM : SIGHUP;
   GameDir dir;
   if (const std::string why = make_sparse_questions(dir.file()); !why.empty()) GTEST_SKIP() << why;
   const SparseState before = sparse_state(dir.file());
@@ -90,16 +103,23 @@ TEST(QuestionFile, SigtermDuringTheCountOfASparseFileEndsTheGameAtOnce) {
   s.type(" ");
   EXPECT_TRUE(counting_shown(s)) << "no progress under the message:\n" << s.describe();
   const auto sent = std::chrono::steady_clock::now();
-  s.signal(SIGTERM);
+  if (end == End::Sigterm) {
+    s.signal(SIGTERM);
+  } else {
+    s.hang_up();
+  }
   const auto status = s.wait_for_exit(std::chrono::seconds(30));
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - sent);
   ASSERT_TRUE(status && status->exited) << s.describe();
-  EXPECT_EQ(status->code, 128 + SIGTERM) << status->str();
+  EXPECT_EQ(status->code, 128 + signo) << status->str();
   EXPECT_LT(took.count(), 5000) << "the count did not honour the request";
-  std::cout << "SIGTERM during the count of " << kMostRecords << " records: the game ended "
-            << took.count() << " ms later" << std::endl;
-  EXPECT_EQ(rel::terminal_not_restored(s), "");
+  std::cout << (end == End::Sigterm ? "SIGTERM" : "the terminal closed") << " during the count of "
+            << kMostRecords << " records: the game ended " << took.count() << " ms later"
+            << std::endl;
+  if (end == End::Sigterm) {
+    EXPECT_EQ(rel::terminal_not_restored(s), "");
+  }
   EXPECT_EQ(s.stderr_text(), "");
   // The unlock is put back: the first byte holds the lock value again, nothing else changed.
   const SparseState after = sparse_state(dir.file());
@@ -107,6 +127,13 @@ TEST(QuestionFile, SigtermDuringTheCountOfASparseFileEndsTheGameAtOnce) {
   EXPECT_TRUE(after == before) << "size " << after.size << " (was " << before.size << "), blocks "
                                << after.blocks << " (was " << before.blocks << ")";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndDuringTheCount,
+                         ::testing::Values(End::Sigterm, End::TerminalClosed),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param == End::Sigterm ? "Sigterm"
+                                                                               : "TerminalClosed");
+                         });
 
 // --- Faults injected with strace ---
 
