@@ -52,6 +52,13 @@ bool ByteFile::try_lock() {
   return true;
 }
 
+Result<std::uint64_t> ByteFile::size() const {
+  if (fd_ < 0) return Error{path_ + ": the file is closed"};
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return fail("cannot read its size", errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 Status ByteFile::seek(std::uint64_t offset) {
   if (fd_ < 0) return Error{path_ + ": the file is closed"};
   if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return fail("seeking failed", errno);

@@ -1,11 +1,13 @@
 // Byte-level access to a file: open for reading and writing, seek from the start, read, write,
-// close. Used for the question file's lock byte, while no table has the file open.
+// close. Used for the question file's lock byte, while no table has the file open (by its name
+// before the game opens the table, through the table's own file after the table is closed).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/result.h"
 
@@ -15,6 +17,9 @@ class ByteFile {
  public:
   // Opens an existing regular file for reading and writing; the error names the file and why.
   static Result<ByteFile> open(const std::string& path);
+  // Takes over `fd`, an open descriptor of a regular file known as `path` (a table's descriptor
+  // duplicated, say), to close it when done.
+  static ByteFile adopt(int fd, std::string path) { return ByteFile(fd, std::move(path)); }
 
   ByteFile(ByteFile&& other) noexcept;
   ByteFile& operator=(ByteFile&& other) noexcept;
@@ -29,6 +34,8 @@ class ByteFile {
   // engine that has the file open, in this program or another).
   bool try_lock();
 
+  // The file's size now.
+  Result<std::uint64_t> size() const;
   // Moves the position to `offset` bytes from the start.
   Status seek(std::uint64_t offset);
   // Reads up to `size` bytes at the position; fewer only at the end of the file.

@@ -148,6 +148,118 @@ std::optional<double> parse_numeric(std::string_view raw) {
   return value;
 }
 
+Result<HeaderLayout> check_header(std::string_view head, std::uint64_t file_size,
+                                  std::span<const Requirement> required) {
+  auto refuse = [](std::string why) { return Error{std::move(why)}; };
+  const auto* h = reinterpret_cast<const unsigned char*>(head.data());
+  if (head.size() < kHeaderPrefix) {
+    return refuse("not a dBASE III table: the file has " + std::to_string(head.size()) +
+                  " bytes, fewer than the 32 of a table header");
+  }
+
+  const std::uint8_t version = h[0];
+  if (version == kLockedVersion) {
+    return refuse("the file is locked (its first byte holds the lock value 0xFD)");
+  }
+  if (version != kVersion && version != kVersionWithMemo) {
+    return refuse("not a dBASE III table (version byte " + hex_byte(version) +
+                  ", expected 0x03 or 0x83)");
+  }
+
+  const std::uint32_t count = get32(h + 4);
+  const std::size_t header_len = get16(h + 8);
+  const std::size_t rec_len = get16(h + 10);
+  if (count & 0x80000000u) {
+    return refuse("the record count " + std::to_string(count) + " is not valid (top bit set)");
+  }
+  if (header_len < kHeaderPrefix + 1) {
+    return refuse("the header length " + std::to_string(header_len) +
+                  " is too short for a header that ends its field descriptors with 0x0D");
+  }
+  if (header_len > file_size) {
+    return refuse("the header length " + std::to_string(header_len) + " runs past the end of the " +
+                  std::to_string(file_size) + "-byte file");
+  }
+  if (head.size() < header_len) return refuse("the file ended while its header was read");
+  const std::string_view header = head.substr(0, header_len);
+
+  HeaderLayout layout;
+  std::vector<Field>& fields = layout.fields;
+  std::size_t pos = kHeaderPrefix;
+  bool terminated = false;
+  std::size_t offset = 1;
+  while (pos < header_len) {
+    if (static_cast<unsigned char>(header[pos]) == 0x0D) {
+      terminated = true;
+      break;
+    }
+    if (pos + kDescriptorSize > header_len) break;
+    const auto* d = reinterpret_cast<const unsigned char*>(header.data() + pos);
+    const std::size_t number = fields.size() + 1;
+    std::size_t name_len = 0;
+    while (name_len < 11 && d[name_len] != 0) ++name_len;
+    std::string name(reinterpret_cast<const char*>(d), name_len);
+    if (name.empty() || name_len > 10) {
+      return refuse("field " + std::to_string(number) + " has no valid name");
+    }
+    if (!std::all_of(name.begin(), name.end(), valid_name_char)) {
+      return refuse("field " + std::to_string(number) +
+                    " has a name with a character that is not printable ASCII");
+    }
+    for (const Field& f : fields) {
+      if (iequal(f.name, name)) return refuse("the field name " + name + " appears twice");
+    }
+    const char type = static_cast<char>(d[11]);
+    if (std::string_view("CNFDLM").find(type) == std::string_view::npos) {
+      return refuse("field " + name + " has the unknown type " + hex_byte(d[11]));
+    }
+    const int width = d[16];
+    const int decimals = d[17];
+    if (width == 0) return refuse("field " + name + " has width 0");
+    fields.push_back(Field{std::move(name), type, width, decimals, offset});
+    offset += static_cast<std::size_t>(width);
+    pos += kDescriptorSize;
+  }
+  if (!terminated) {
+    return refuse("the field descriptors do not end with 0x0D within the " +
+                  std::to_string(header_len) + "-byte header");
+  }
+  if (fields.empty()) return refuse("the table has no fields");
+  if (rec_len != offset) {
+    return refuse("the record length " + std::to_string(rec_len) +
+                  " is not the sum of the field widths plus one (" + std::to_string(offset) + ")");
+  }
+  const std::uint64_t need =
+      static_cast<std::uint64_t>(header_len) + static_cast<std::uint64_t>(count) * rec_len;
+  if (file_size < need) {
+    return refuse("the file is shorter than its header says: " + std::to_string(count) +
+                  " records of " + std::to_string(rec_len) + " bytes after a " +
+                  std::to_string(header_len) + "-byte header need " + std::to_string(need) +
+                  " bytes, the file has " + std::to_string(file_size));
+  }
+
+  for (const Requirement& r : required) {
+    const auto it = std::find_if(fields.begin(), fields.end(),
+                                 [&](const Field& f) { return iequal(f.name, r.name); });
+    if (it == fields.end()) return refuse("the table has no field " + std::string(r.name));
+    const Field& f = *it;
+    const bool numeric_ok = r.type == 'N' && (f.type == 'N' || f.type == 'F');
+    if (f.type != r.type && !numeric_ok) {
+      return refuse("field " + f.name + " is " + type_name(f.type) + ", expected " +
+                    type_name(r.type));
+    }
+    if (r.width > 0 && f.width != r.width) {
+      return refuse("field " + f.name + " is " + std::to_string(f.width) +
+                    " wide, expected exactly " + std::to_string(r.width));
+    }
+  }
+
+  layout.header_length = header_len;
+  layout.record_length = rec_len;
+  layout.count = count;
+  return layout;
+}
+
 Result<Table> Table::open(const std::string& path, std::span<const Requirement> required,
                           Access access) {
   auto refuse = [&](const std::string& why) { return Error{path + ": " + why}; };
@@ -172,116 +284,31 @@ Result<Table> Table::open(const std::string& path, std::span<const Requirement> 
   if (::fstat(t.fd_, &st) != 0) return refuse("cannot read its size (" + errno_text(errno) + ")");
   const auto file_size = static_cast<std::uint64_t>(st.st_size);
 
-  unsigned char head[kHeaderPrefix];
-  Result<std::size_t> got = pread_full(t.fd_, reinterpret_cast<char*>(head), sizeof head, 0);
+  // The fixed part first; the rest of the header only as far as the file has it.
+  std::string head(kHeaderPrefix, '\0');
+  Result<std::size_t> got = pread_full(t.fd_, head.data(), head.size(), 0);
   if (!got) return refuse("cannot read it (" + got.error() + ")");
-  if (*got < kHeaderPrefix) {
-    return refuse("not a dBASE III table: the file has " + std::to_string(*got) +
-                  " bytes, fewer than the 32 of a table header");
-  }
-
-  const std::uint8_t version = head[0];
-  if (version == kLockedVersion) {
-    return refuse("the file is locked (its first byte holds the lock value 0xFD)");
-  }
-  if (version != kVersion && version != kVersionWithMemo) {
-    return refuse("not a dBASE III table (version byte " + hex_byte(version) +
-                  ", expected 0x03 or 0x83)");
-  }
-
-  const std::uint32_t count = get32(head + 4);
-  const std::size_t header_len = get16(head + 8);
-  const std::size_t rec_len = get16(head + 10);
-  if (count & 0x80000000u) {
-    return refuse("the record count " + std::to_string(count) + " is not valid (top bit set)");
-  }
-  if (header_len < kHeaderPrefix + 1) {
-    return refuse("the header length " + std::to_string(header_len) +
-                  " is too short for a header that ends its field descriptors with 0x0D");
-  }
-  if (header_len > file_size) {
-    return refuse("the header length " + std::to_string(header_len) + " runs past the end of the " +
-                  std::to_string(file_size) + "-byte file");
-  }
-
-  std::string header(header_len, '\0');
-  got = pread_full(t.fd_, header.data(), header_len, 0);
-  if (!got) return refuse("cannot read its header (" + got.error() + ")");
-  if (*got < header_len) return refuse("the file ended while its header was read");
-
-  std::size_t pos = kHeaderPrefix;
-  bool terminated = false;
-  std::size_t offset = 1;
-  while (pos < header_len) {
-    if (static_cast<unsigned char>(header[pos]) == 0x0D) {
-      terminated = true;
-      break;
-    }
-    if (pos + kDescriptorSize > header_len) break;
-    const auto* d = reinterpret_cast<const unsigned char*>(header.data() + pos);
-    const std::size_t number = t.fields_.size() + 1;
-    std::size_t name_len = 0;
-    while (name_len < 11 && d[name_len] != 0) ++name_len;
-    std::string name(reinterpret_cast<const char*>(d), name_len);
-    if (name.empty() || name_len > 10) {
-      return refuse("field " + std::to_string(number) + " has no valid name");
-    }
-    if (!std::all_of(name.begin(), name.end(), valid_name_char)) {
-      return refuse("field " + std::to_string(number) +
-                    " has a name with a character that is not printable ASCII");
-    }
-    for (const Field& f : t.fields_) {
-      if (iequal(f.name, name)) return refuse("the field name " + name + " appears twice");
-    }
-    const char type = static_cast<char>(d[11]);
-    if (std::string_view("CNFDLM").find(type) == std::string_view::npos) {
-      return refuse("field " + name + " has the unknown type " + hex_byte(d[11]));
-    }
-    const int width = d[16];
-    const int decimals = d[17];
-    if (width == 0) return refuse("field " + name + " has width 0");
-    t.fields_.push_back(Field{std::move(name), type, width, decimals, offset});
-    offset += static_cast<std::size_t>(width);
-    pos += kDescriptorSize;
-  }
-  if (!terminated) {
-    return refuse("the field descriptors do not end with 0x0D within the " +
-                  std::to_string(header_len) + "-byte header");
-  }
-  if (t.fields_.empty()) return refuse("the table has no fields");
-  if (rec_len != offset) {
-    return refuse("the record length " + std::to_string(rec_len) +
-                  " is not the sum of the field widths plus one (" + std::to_string(offset) + ")");
-  }
-  const std::uint64_t need =
-      static_cast<std::uint64_t>(header_len) + static_cast<std::uint64_t>(count) * rec_len;
-  if (file_size < need) {
-    return refuse("the file is shorter than its header says: " + std::to_string(count) +
-                  " records of " + std::to_string(rec_len) + " bytes after a " +
-                  std::to_string(header_len) + "-byte header need " + std::to_string(need) +
-                  " bytes, the file has " + std::to_string(file_size));
-  }
-
-  for (const Requirement& r : required) {
-    const auto idx = t.field_index(r.name);
-    if (!idx) return refuse("the table has no field " + std::string(r.name));
-    const Field& f = t.fields_[*idx];
-    const bool numeric_ok = r.type == 'N' && (f.type == 'N' || f.type == 'F');
-    if (f.type != r.type && !numeric_ok) {
-      return refuse("field " + f.name + " is " + type_name(f.type) + ", expected " +
-                    type_name(r.type));
-    }
-    if (r.width > 0 && f.width != r.width) {
-      return refuse("field " + f.name + " is " + std::to_string(f.width) +
-                    " wide, expected exactly " + std::to_string(r.width));
+  head.resize(*got);
+  if (head.size() == kHeaderPrefix) {
+    const std::size_t header_len = get16(reinterpret_cast<const unsigned char*>(head.data()) + 8);
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(header_len, file_size));
+    if (want > kHeaderPrefix) {
+      head.resize(want);
+      got = pread_full(t.fd_, head.data() + kHeaderPrefix, want - kHeaderPrefix, kHeaderPrefix);
+      if (!got) return refuse("cannot read its header (" + got.error() + ")");
+      head.resize(kHeaderPrefix + *got);
     }
   }
 
-  t.header_len_ = header_len;
-  t.rec_len_ = rec_len;
-  t.count_ = count;
+  Result<HeaderLayout> layout = check_header(head, file_size, required);
+  if (!layout) return refuse(layout.error());
+  t.fields_ = std::move(layout->fields);
+  t.header_len_ = layout->header_length;
+  t.rec_len_ = layout->record_length;
+  t.count_ = layout->count;
+  t.size_ = file_size;
   t.recno_ = 1;
-  t.eof_ = count == 0;
+  t.eof_ = t.count_ == 0;
   return t;
 }
 
@@ -374,6 +401,7 @@ Result<Table> Table::create(const std::string& path, std::span<const FieldSpec> 
   t.header_len_ = header_len;
   t.rec_len_ = offset;
   t.count_ = 0;
+  t.size_ = header.size();
   t.recno_ = 1;
   t.eof_ = true;
   t.changed_ = false;
@@ -392,6 +420,7 @@ Table& Table::operator=(Table&& o) noexcept {
     header_len_ = o.header_len_;
     rec_len_ = o.rec_len_;
     count_ = o.count_;
+    size_ = o.size_;
     recno_ = o.recno_;
     eof_ = o.eof_;
     changed_ = o.changed_;
@@ -532,10 +561,38 @@ Result<std::string> Table::encode(const Field& f, std::string_view value) const 
   return out;
 }
 
+Status Table::check_size(std::string_view what) const {
+  // The end of the file through lseek: fstat between writes costs more than the write itself
+  // on a file with dirty pages (about 1 us against 0.6 us on ext4), lseek next to nothing. The
+  // table reads and writes with pread and pwrite only, so the descriptor's offset is free.
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  if (end < 0) {
+    return fail("cannot read its size, so " + std::string(what) + " was not written (" +
+                errno_text(errno) + ")");
+  }
+  const auto now = static_cast<std::uint64_t>(end);
+  if (now != size_) {
+    return fail("the file is now " + std::to_string(now) + " bytes, it had " +
+                std::to_string(size_) +
+                " when it was opened: another program changed it while it was open, so " +
+                std::string(what) + " was not written");
+  }
+  return {};
+}
+
 Status Table::write_at(std::uint64_t offset, std::string_view bytes, std::string_view what) {
+  // A file that another program cut short would be extended by the write (with NUL bytes up to
+  // the offset), and one it rewrote may no longer be this table: neither is written.
+  if (Status s = check_size(what); !s) return s;
   if (Status s = pwrite_full(fd_, bytes.data(), bytes.size(), offset); !s) {
+    // An append that failed part-way may have lengthened the file: that part is our own.
+    struct stat st {};
+    if (offset + bytes.size() > size_ && ::fstat(fd_, &st) == 0) {
+      size_ = std::max<std::uint64_t>(size_, static_cast<std::uint64_t>(st.st_size));
+    }
     return fail("writing " + std::string(what) + " failed (" + s.error() + ")");
   }
+  size_ = std::max<std::uint64_t>(size_, offset + bytes.size());
   changed_ = true;
   return {};
 }
@@ -597,8 +654,10 @@ Status Table::close() {
     localtime_r(&now, &tm);
     const char date[3] = {static_cast<char>(std::clamp(tm.tm_year, 0, 255)),
                           static_cast<char>(tm.tm_mon + 1), static_cast<char>(tm.tm_mday)};
-    if (Status s = pwrite_full(fd_, date, sizeof date, 1); !s) {
-      result = fail("writing the date of the last update failed (" + s.error() + ")");
+    if (Status s = check_size("the date of the last update"); !s) {
+      result = s;
+    } else if (Status w = pwrite_full(fd_, date, sizeof date, 1); !w) {
+      result = fail("writing the date of the last update failed (" + w.error() + ")");
     }
     if (::fsync(fd_) != 0 && result) {
       result = fail("flushing the file to the device failed (" + errno_text(errno) + ")");
@@ -616,6 +675,13 @@ Status Table::close() {
   window_.clear();
   window_.shrink_to_fit();
   return result;
+}
+
+Result<int> Table::duplicate_descriptor() const {
+  if (fd_ < 0) return fail("the table is closed");
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return fail("cannot duplicate its descriptor (" + errno_text(errno) + ")");
+  return fd;
 }
 
 }  // namespace zt::dbf

@@ -29,6 +29,8 @@ inline constexpr std::uint8_t kCodePage437 = 0x01;
 // The header's size before the field descriptors, and the size of one descriptor.
 inline constexpr std::size_t kHeaderPrefix = 32;
 inline constexpr std::size_t kDescriptorSize = 32;
+// The longest header a table can have: its length is a 16-bit field.
+inline constexpr std::size_t kMaxHeaderLength = 0xFFFF;
 
 // A field to create: name (up to 10 characters), type 'C' character, 'N' numeric, 'D' date or
 // 'L' logical, width and decimals.
@@ -65,6 +67,22 @@ enum class Access {
 // part; all blanks read as 0. Anything else (trailing blanks, letters, "**") is no number.
 std::optional<double> parse_numeric(std::string_view raw);
 
+// What a valid table header describes.
+struct HeaderLayout {
+  std::vector<Field> fields;
+  std::size_t header_length = 0;
+  std::size_t record_length = 0;
+  std::uint32_t count = 0;
+};
+
+// Checks a table header exactly as Table::open() does, without opening anything: `head` holds
+// the file's first bytes (its whole header, or the whole file when that is shorter), `file_size`
+// the size of the file. Returns what the header describes, or the reason open() would give for
+// refusing the file, without the file's name. A caller that wants to know what a file would be
+// with another first byte passes a copy of its bytes with that byte in place.
+Result<HeaderLayout> check_header(std::string_view head, std::uint64_t file_size,
+                                  std::span<const Requirement> required = {});
+
 class Table {
  public:
   // Opens the file of exactly this name and checks its header and size. Never modifies it.
@@ -89,6 +107,10 @@ class Table {
 
   // The header's record count (records marked deleted included).
   std::uint32_t count() const { return count_; }
+  // The file's size as the table knows it: at open, grown only by its own appends. Every write
+  // first checks that the file still has this size, so that a file cut short (or lengthened) by
+  // another program while the table is open is never written, and never extended.
+  std::uint64_t file_size() const { return size_; }
   // The current record number, 1-based; count() + 1 at end of file.
   std::uint32_t recno() const { return recno_; }
   // True after a skip moved past the last record, or on an empty table.
@@ -153,12 +175,18 @@ class Table {
   // releases it. The table is closed afterwards even when this reports an error.
   Status close();
 
+  // A second descriptor of the open file (close-on-exec), for the caller to own and close. It
+  // refers to the file the table opened whatever happens to its name, and it keeps the table's
+  // lock held after close() until it is closed too.
+  Result<int> duplicate_descriptor() const;
+
  private:
   Table() = default;
 
   Status skip_slow();
   Status load(std::uint32_t first);
   Status write_at(std::uint64_t offset, std::string_view bytes, std::string_view what);
+  Status check_size(std::string_view what) const;
   Result<std::string> encode(const Field& f, std::string_view value) const;
   Error no_record() const;
   Error bad_index(std::size_t index) const;
@@ -171,6 +199,7 @@ class Table {
   std::size_t header_len_ = 0;
   std::size_t rec_len_ = 0;
   std::uint32_t count_ = 0;
+  std::uint64_t size_ = 0;
   std::uint32_t recno_ = 1;
   bool eof_ = true;
   bool changed_ = false;

@@ -1,12 +1,14 @@
 // The question file and the question draw.
 #include "game/library.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <optional>
 
 #include "console/byte_file.h"
+#include "console/signals.h"
 #include "game/round.h"
 
 namespace zt {
@@ -19,6 +21,9 @@ constexpr int kBoxLeft = 14;
 constexpr int kBoxBottom = 20;
 constexpr int kBoxRight = 64;
 constexpr int kBoxWidth = kBoxRight - kBoxLeft + 1;  // 51
+// The line of the question box that shows how far a long walk over the file has come.
+constexpr int kProgressRow = 16;
+constexpr std::string_view kProgressColour = "w+/b";
 
 // Runs `op` until it succeeds; each failure goes to the alert box, where Retry runs it again
 // and Quit ends the program.
@@ -40,24 +45,143 @@ dbf::Table& table_of(Session& s) {
   return *s.table;
 }
 
-// Writes `value` into the first byte of the file when that byte holds one of the two values of
-// the lock byte and no table engine has the file open. Returns the byte found, when the file now
-// holds `value` there; nothing when the file was left alone.
-std::optional<std::uint8_t> put_first_byte(const std::string& name, std::uint8_t value) {
+// A walk over the records of the question file, which takes a while on a large file. It honours a
+// termination request within a few thousand records (a few milliseconds), and once it has run
+// for a while it shows how far it has come on a line of the question box, a few times a second.
+// A walk that ends sooner, as on any ordinary file, shows nothing.
+class LongPass {
+ public:
+  LongPass(Session& s, const dbf::Table& t)
+      : s_(s),
+        total_(t.count()),
+        stride_(stride_for(t.record_length())),
+        next_show_(s.con.clock().now() + kQuietTime) {}
+
+  // Counts the record `recno`; every few thousand records it looks for a termination request
+  // (throwing Interrupted) and at the clock. Cheap enough for every record of the count.
+  void step(std::uint32_t recno) {
+    if (++since_ >= stride_) checkpoint(recno);
+  }
+
+  // Clears the progress line again, when one was shown.
+  void clear_line() {
+    if (!shown_) return;
+    Keep keep(s_.con);
+    s_.con.set_color("/b");
+    s_.con.clear(kProgressRow, kBoxLeft, kProgressRow, kBoxRight);
+    shown_ = false;
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kQuietTime{750};
+  static constexpr std::chrono::milliseconds kShowEvery{250};
+  // A look every MiB of records, and every 4096 records at most: a reset writes each record,
+  // which costs far more than reading it.
+  static constexpr std::size_t kCheckBytes = 1 << 20;
+  static constexpr std::uint32_t kMaxStride = 4096;
+
+  static std::uint32_t stride_for(std::size_t record_length) {
+    const std::size_t n = kCheckBytes / std::max<std::size_t>(record_length, 1);
+    return static_cast<std::uint32_t>(std::clamp<std::size_t>(n, 1, kMaxStride));
+  }
+
+  // The colour and the output position of the routine that runs the walk, put back after the
+  // progress line is drawn.
+  struct Keep {
+    explicit Keep(Console& c) : con(c), colour(c.color()), row(c.row()), col(c.col()) {}
+    ~Keep() {
+      con.set_color(colour);
+      con.set_pos(row, col);
+    }
+    Console& con;
+    std::string colour;
+    int row, col;
+  };
+
+  void checkpoint(std::uint32_t recno) {
+    since_ = 0;
+    if (const int signo = pending_termination(); signo != 0) throw Interrupted{signo};
+    const TimePoint now = s_.con.clock().now();
+    if (now < next_show_) return;
+    next_show_ = now + kShowEvery;
+    {
+      Keep keep(s_.con);
+      s_.con.set_color(kProgressColour);
+      s_.con.say(
+          kProgressRow, kBoxLeft,
+          centred("Record " + std::to_string(recno) + " of " + std::to_string(total_), kBoxWidth));
+    }
+    shown_ = true;
+    s_.con.present();
+  }
+
+  Session& s_;
+  std::uint32_t total_;
+  std::uint32_t stride_;
+  std::uint32_t since_ = 0;
+  TimePoint next_show_;
+  bool shown_ = false;
+};
+
+std::string no_questions(const std::string& name) {
+  return name + ": the question file holds no questions";
+}
+
+// Why a file whose first bytes are `head` (of `size` bytes in all) is no question file of this
+// game once unlocked, read with the unlocked value at byte 0; nothing when it is one. The reason
+// is what the table engine would say of the unlocked file.
+std::optional<std::string> refusal_of(const std::string& name, std::string head,
+                                      std::uint64_t size) {
+  head[0] = static_cast<char>(dbf::kVersion);
+  const Result<dbf::HeaderLayout> layout = dbf::check_header(head, size, question_requirements());
+  if (!layout) {
+    return name + ": not a question file of this game, so it was left as it is (" + layout.error() +
+           ")";
+  }
+  if (layout->count == 0) return no_questions(name);
+  return std::nullopt;
+}
+
+// Writes `value` into the first byte of `file` when that byte holds one of the two values of the
+// lock byte and the file, read with the unlocked value there, is a question file of this game;
+// any other file keeps every byte and its modification time. With `expected_size`, a file of
+// another size is left alone too. Returns the byte found when the file now holds `value` there
+// (once written, a flush or close that fails afterwards does not take the byte back, so it
+// counts as written); nothing when the file was left alone, with the reason in `refusal` (when
+// given) if the file is no question file of this game.
+std::optional<std::uint8_t> put_first_byte(ByteFile& file, std::uint8_t value,
+                                           std::optional<std::uint64_t> expected_size,
+                                           std::optional<std::string>* refusal) {
+  const Result<std::uint64_t> size = file.size();
+  if (!size || *size == 0) return std::nullopt;
+  if (expected_size && *size != *expected_size) return std::nullopt;
+  std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, dbf::kMaxHeaderLength)),
+                   '\0');
+  if (!file.seek(0)) return std::nullopt;
+  const Result<std::size_t> got = file.read(head.data(), head.size());
+  if (!got || *got == 0) return std::nullopt;
+  head.resize(*got);
+  const auto byte = static_cast<std::uint8_t>(head[0]);
+  if (byte != dbf::kVersion && byte != dbf::kLockedVersion) return std::nullopt;
+  if (byte == value) return byte;
+  if (std::optional<std::string> why = refusal_of(file.path(), std::move(head), *size)) {
+    if (refusal != nullptr) *refusal = std::move(why);
+    return std::nullopt;
+  }
+  const char out = static_cast<char>(value);
+  if (!file.seek(0) || !file.write(std::string_view(&out, 1))) return std::nullopt;
+  (void)file.sync();
+  (void)file.close();
+  return byte;
+}
+
+// The same for the file of this name, when no table engine has it open.
+std::optional<std::uint8_t> put_first_byte(const std::string& name, std::uint8_t value,
+                                           std::optional<std::string>* refusal = nullptr) {
   Result<ByteFile> file = ByteFile::open(name);
   if (!file) return std::nullopt;
   if (!file->try_lock()) return std::nullopt;
-  char found = 0;
-  if (!file->seek(0)) return std::nullopt;
-  Result<std::size_t> got = file->read(&found, 1);
-  if (!got || *got != 1) return std::nullopt;
-  const auto byte = static_cast<std::uint8_t>(found);
-  if (byte != dbf::kVersion && byte != dbf::kLockedVersion) return std::nullopt;
-  if (byte == value) return byte;
-  const char out = static_cast<char>(value);
-  if (!file->seek(0) || !file->write(std::string_view(&out, 1))) return std::nullopt;
-  if (!file->sync() || !file->close()) return std::nullopt;
-  return byte;
+  return put_first_byte(*file, value, std::nullopt, refusal);
 }
 
 // After a failed open: the first byte goes back to what the unlock found.
@@ -73,14 +197,16 @@ std::optional<std::string> open_and_count(Session& s) {
   Result<dbf::Table> opened = dbf::Table::open(s.file_name, question_requirements());
   if (!opened) return opened.error();
   dbf::Table& t = *opened;
-  if (t.count() == 0) return s.file_name + ": the question file holds no questions";
+  if (t.count() == 0) return no_questions(s.file_name);
   s.TOTVIEWED = 0;
   s.MAX_REC = static_cast<int>(t.count());
   const std::size_t viewed = *t.field_index("VIEWED");
   int marked = 0;
+  LongPass pass(s, t);
   const Status st = t.visit([&] {
     const Result<std::string_view> f = t.field_at(viewed);
     if (f.ok() && *f == "Y") ++marked;
+    pass.step(t.recno());
   });
   if (!st) return st.error();
   s.TOTVIEWED = marked;
@@ -88,23 +214,46 @@ std::optional<std::string> open_and_count(Session& s) {
   return std::nullopt;
 }
 
+// Closes the open table, keeping a descriptor of its file (and with it the table's lock) for the
+// lock byte of the shut-down.
+Status close_keeping_file(Session& s) {
+  if (!s.table) return {};
+  if (s.table->is_open()) {
+    if (Result<int> fd = s.table->duplicate_descriptor(); fd) {
+      s.held_file = ByteFile::adopt(*fd, s.table->path());
+      s.held_size = s.table->file_size();
+    }
+  }
+  const Status st = s.table->close();
+  s.table.reset();
+  return st;
+}
+
 // Walks from the current record to the first unmarked one, wrapping from the last record to the
 // first, and looks at MAX_REC records at most. False when every record it saw was marked.
 bool walk_to_unmarked(Session& s) {
   dbf::Table& t = table_of(s);
   const std::size_t viewed = *t.field_index("VIEWED");
+  LongPass pass(s, t);
+  bool found = false;
   for (int seen = 0; seen < s.MAX_REC; ++seen) {
     Result<std::string_view> f = t.field_at(viewed);
     while (!f) {
       s.con.error(RuntimeError{f.error(), true, false});
       f = t.field_at(viewed);
     }
-    if (*f != "Y") return true;
+    if (*f != "Y") {
+      found = true;
+      break;
+    }
+    pass.step(t.recno());
     // The quick path first: the alert box only when a move fails.
     if (!t.skip()) until_done(s, [&] { return t.skip(); });
     if (t.eof()) until_done(s, [&] { return t.go_top(); });
   }
-  return false;
+  // The round draws its question over the box but not over that line.
+  pass.clear_line();
+  return found;
 }
 
 }  // namespace
@@ -112,8 +261,19 @@ bool walk_to_unmarked(Session& s) {
 std::string SECURITY(Session& s, const std::string& DBF_NAME, bool LOCK) {
   Console::Routine routine(s.con, "SECURITY");
   close_tables(s);
-  const std::optional<std::uint8_t> found =
-      put_first_byte(DBF_NAME, LOCK ? dbf::kLockedVersion : dbf::kVersion);
+  if (LOCK && s.held_file && s.held_file->path() == DBF_NAME) {
+    // The game had the file open: the lock goes to that same file, never to whatever file has
+    // the name now, and not to a file that another program cut short or lengthened meanwhile.
+    ByteFile held = std::move(*s.held_file);
+    s.held_file.reset();
+    (void)put_first_byte(held, dbf::kLockedVersion, s.held_size, nullptr);
+    s.lock_byte_found.reset();
+    return {};
+  }
+  s.held_file.reset();
+  s.unlock_refusal.reset();
+  const std::optional<std::uint8_t> found = put_first_byte(
+      DBF_NAME, LOCK ? dbf::kLockedVersion : dbf::kVersion, LOCK ? nullptr : &s.unlock_refusal);
   if (!LOCK) {
     s.lock_byte_found = found;
   } else {
@@ -129,7 +289,17 @@ void OPEN_LIBRARY(Session& s) {
   // Opening and counting a large file takes a moment: show the message while it runs.
   s.con.present();
   for (;;) {
-    const std::optional<std::string> why = open_and_count(s);
+    // A file the unlock refused is not opened: it would only be found locked.
+    std::optional<std::string> why = s.unlock_refusal;
+    if (!why) {
+      try {
+        why = open_and_count(s);
+      } catch (const Interrupted&) {
+        // The table of the count is closed by now: the file goes back as the unlock found it.
+        put_lock_back(s);
+        throw;
+      }
+    }
     if (!why) break;
     put_lock_back(s);
     s.con.error(RuntimeError{*why, true, false});  // Quit ends the program here
@@ -192,6 +362,7 @@ void DRAW_QUESTION(Session& s) {
     until_done(s, [&] { return t.go(again); });
   }
   until_done(s, [&] { return t.replace("VIEWED", "Y"); });
+  s.question_to_give_back = true;
 }
 
 void RESET_LIBRARY(Session& s) {
@@ -201,8 +372,10 @@ void RESET_LIBRARY(Session& s) {
   s.con.say(kMessageRow, kBoxLeft, centred("Resetting Data Library.....", kBoxWidth));
   s.con.present();
   const std::size_t viewed = *t.field_index("VIEWED");
+  LongPass pass(s, t);
   until_done(s, [&] {
     return t.visit([&]() -> Status {
+      pass.step(t.recno());
       // A record that already holds "N" would be written with the same byte: skip the write.
       const Result<std::string_view> f = t.field_at(viewed);
       if (f.ok() && *f == "N") return {};
@@ -219,14 +392,25 @@ void WITHDRAW_QUESTION(Session& s) {
   dbf::Table& t = table_of(s);
   s.QUESTIONS -= 1;
   s.TOTVIEWED -= 1;
+  // Until the mark is back, a game that ends (Quit in the alert box below) still gives it back.
+  s.question_to_give_back = true;
   until_done(s, [&] { return t.replace("VIEWED", "N"); });
+  s.question_to_give_back = false;
+}
+
+void give_back_question(Session& s) {
+  if (!s.question_to_give_back) return;
+  s.question_to_give_back = false;
+  if (s.table && s.table->is_open()) (void)s.table->replace("VIEWED", "N");
 }
 
 void close_tables(Session& s) {
-  if (!s.table) return;
-  const Status st = s.table->close();
-  s.table.reset();
+  const Status st = close_keeping_file(s);
   if (!st) s.con.error(RuntimeError{st.error(), false, true});
+}
+
+void close_tables_quietly(Session& s) {
+  (void)close_keeping_file(s);
 }
 
 std::string field_text(Session& s, std::string_view name) {

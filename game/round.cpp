@@ -227,6 +227,8 @@ RoundEnd PLAY_ROUND(Session& s) {
     WITHDRAW_QUESTION(s);
     throw Interrupted{signo};
   }
+  // The player has the question now: it stays asked however the game ends from here.
+  s.question_to_give_back = false;
   con.menu_to(s.MSELECTION);
 
   if (s.MSELECTION < 1 || s.MSELECTION > 4) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "console/byte_file.h"
 #include "console/console.h"
 #include "console/dbf.h"
 #include "game/question_schema.h"
@@ -25,6 +26,19 @@ struct Session {
   // The first byte the last unlock found and replaced, so that a failed open can put it back
   // and leave the file exactly as it was. Empty when the unlock wrote nothing.
   std::optional<std::uint8_t> lock_byte_found;
+  // Why the last unlock left a locked file alone: its first byte held the lock value, but the
+  // rest of it is no question file of this game. OPEN_LIBRARY reports this instead of opening
+  // the file (which would only find it locked).
+  std::optional<std::string> unlock_refusal;
+  // The question file as the table had it open, kept from the table's close until the lock byte
+  // is written at shut-down: the lock goes to that same file whatever has become of its name,
+  // and the table's exclusive lock is held without a gap. `held_size` is its size then, which it
+  // must still have when the lock byte is written.
+  std::optional<ByteFile> held_file;
+  std::uint64_t held_size = 0;
+  // The question of the round in flight is to be given back should the game end now: it was
+  // drawn and marked but not yet shown to the player, or the player is giving it back (Esc).
+  bool question_to_give_back = false;
 
   // Set by the driver.
   bool ANSI = false;

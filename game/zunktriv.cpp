@@ -2,6 +2,7 @@
 #include "game/zunktriv.h"
 
 #include <array>
+#include <optional>
 
 #include "display/isansi.h"
 #include "display/snow.h"
@@ -90,30 +91,39 @@ void main_loop(Session& s) {
 }
 
 // Runs `step`; a termination request that arrives inside it (an alert box waiting for a key)
-// must not keep the remaining steps of the shut-down from running.
+// must not keep the remaining steps of the shut-down from running, nor must Quit chosen in such
+// an alert box: that choice is kept in `quit` and carried out once the shut-down is done.
 template <typename Step>
-void shut_down_step(Step&& step) {
+void shut_down_step(Step&& step, std::optional<QuitProgram>& quit) {
   try {
     step();
   } catch (const Interrupted&) {
+  } catch (QuitProgram& chosen) {
+    if (!quit) quit = std::move(chosen);
   }
 }
 
-// The shut-down: default colours, a blank screen, the cursor shown, the question file closed
-// and locked again (when the game had opened it), and the screen mode set again, which
-// brings back the standard glyphs of the codes the copyright sign used.
-void shut_down(Session& s, bool lock_file) {
+// The shut-down: default colours, a blank screen, the cursor shown, the question of a round in
+// flight given back, the question file closed and locked again (when the game had opened it),
+// and the screen mode set again, which brings back the standard glyphs of the codes the
+// copyright sign used. After Quit in an alert box (`after_quit`) the steps on the question file
+// show no alert of their own, since the player has already chosen to end: each goes as far as
+// the file allows.
+void shut_down(Session& s, bool lock_file, bool after_quit) {
   Console& con = s.con;
   con.set_color("");
   con.clear_screen();
   con.set_cursor(true);
+  std::optional<QuitProgram> quit;
   if (lock_file) {
-    shut_down_step([&] { close_tables(s); });
-    shut_down_step([&] { SECURITY(s, s.file_name, true); });
+    shut_down_step([&] { give_back_question(s); }, quit);
+    shut_down_step([&] { after_quit ? close_tables_quietly(s) : close_tables(s); }, quit);
+    shut_down_step([&] { SECURITY(s, s.file_name, true); }, quit);
   }
   con.set_mode();
   con.set_cursor(true);
   con.present();
+  if (quit) throw std::move(*quit);
 }
 
 }  // namespace
@@ -154,10 +164,15 @@ int ZUNKTRIV(Session& s, CopyrightState& copyright) {
     opened = true;
     main_loop(s);
   } catch (const Interrupted& stop) {
-    shut_down(s, opened);
+    shut_down(s, opened, false);
     return 128 + stop.signal;
+  } catch (const QuitProgram&) {
+    // Quit in an alert box (a write or read of the question file that failed mid-game, say):
+    // the same shut-down, then the program ends as Quit says.
+    shut_down(s, opened, true);
+    throw;
   }
-  shut_down(s, true);
+  shut_down(s, true, false);
   // A request to end that came while the shut-down waited (an alert box) still ends the program
   // as a termination.
   if (const int signo = pending_termination(); signo != 0) return 128 + signo;

@@ -24,8 +24,8 @@ std::string version_line(std::string_view copyright);
 // status: kExitPlayed after the normal shut-down, kExitNoTerminal after the notice for a
 // terminal that does not answer the probe (the question file is not touched), and 128 plus
 // the signal number when a termination request (SIGINT, SIGTERM, SIGHUP) arrived, after the
-// same shut-down. QuitProgram from the alert box passes through, leaving the question file as
-// the question-file routines left it.
+// same shut-down. QuitProgram from the alert box passes through after the same shut-down, whose
+// steps on the question file then show no alert of their own.
 int ZUNKTRIV(Session& s, CopyrightState& copyright);
 
 }  // namespace zt

@@ -12,6 +12,7 @@ packages=(
   shapelib libshp-dev python3 python3-dbfread
   clang libclang-rt-14-dev
   libncurses-dev
+  strace
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 
@@ -132,6 +133,10 @@ TEST_F(DbfTest, RefusesMalformedFilesWithAReasonAndLeavesThemUnchanged) {
     EXPECT_NE(t.error().find(c.reason), std::string::npos) << t.error();
     EXPECT_EQ(t.error().rfind(path + ": ", 0), 0u) << "names the file: " << t.error();
     EXPECT_EQ(read_bytes(path), bytes) << "the file was changed";
+    // The header check on the bytes alone gives the same reason.
+    const Result<dbf::HeaderLayout> checked = dbf::check_header(bytes, bytes.size(), question_requirements());
+    ASSERT_FALSE(checked.ok());
+    EXPECT_EQ(path + ": " + checked.error(), t.error());
   }
 }
 
@@ -331,6 +336,64 @@ TEST_F(DbfTest, CloseWritesTheDateOnlyWhenSomethingChanged) {
   EXPECT_EQ(static_cast<unsigned char>(after[2]), tm.tm_mon + 1);
   EXPECT_EQ(static_cast<unsigned char>(after[3]), tm.tm_mday);
   EXPECT_EQ(after.substr(4), bytes.substr(4).replace(rec(1) - 4 + kViewedOff, 1, "Y"));
+}
+
+// Another program that cuts the file short, or lengthens it, while the table is open: no write
+// of the table reaches the file (a write past a cut end would fill the gap with NUL bytes), and
+// the error says why.
+TEST_F(DbfTest, AFileThatChangedSizeWhileOpenIsNotWritten) {
+  struct Case {
+    const char* what;
+    std::size_t size;  // the file's size after the other program
+  };
+  const std::string whole = read_bytes(path);
+  const std::vector<Case> cases = {
+      {"cut inside the last record", rec(3) + 10},
+      {"cut inside the header", 100},
+      {"cut to nothing", 0},
+      {"lengthened by a record", whole.size() + kRecLen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(path, whole);
+    auto t = dbf::Table::open(path, question_requirements());
+    ASSERT_TRUE(t.ok()) << t.error();
+    ASSERT_TRUE(t->go(3));
+    ASSERT_TRUE(t->replace("VIEWED", "Y")) << "the file is whole yet";
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+    const std::string cut = read_bytes(path);
+
+    const Status replaced = t->replace("VIEWED", "N");
+    ASSERT_FALSE(replaced.ok());
+    EXPECT_NE(replaced.error().find("the file is now " + std::to_string(c.size) + " bytes, it had " +
+                                    std::to_string(whole.size()) + " when it was opened"),
+              std::string::npos)
+        << replaced.error();
+    EXPECT_NE(replaced.error().find("record 3 was not written"), std::string::npos) << replaced.error();
+    EXPECT_FALSE(t->append({"Q", "a", "b", "c", "d", "A", "1", "N"}).ok());
+    const Status closed = t->close();
+    EXPECT_FALSE(closed.ok()) << "the date of the last update";
+    EXPECT_TRUE(read_bytes(path) == cut) << "the file was written: " << read_bytes(path).size() << " bytes";
+  }
+}
+
+TEST_F(DbfTest, ADuplicatedDescriptorHoldsTheFileAndItsLock) {
+  auto t = dbf::Table::open(path, question_requirements());
+  ASSERT_TRUE(t.ok()) << t.error();
+  Result<int> fd = t->duplicate_descriptor();
+  ASSERT_TRUE(fd.ok()) << fd.error();
+  ByteFile held = ByteFile::adopt(*fd, path);
+  ASSERT_TRUE(t->close());
+  // The lock stays while the duplicate is open, and goes with it.
+  EXPECT_NE(dbf::Table::open(path).error().find("in use"), std::string::npos);
+  const std::string moved = dir.file("moved.dat");
+  ASSERT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
+  ASSERT_TRUE(held.seek(0));
+  ASSERT_TRUE(held.write("\xFD"));
+  EXPECT_EQ(*held.size(), read_bytes(moved).size());
+  ASSERT_TRUE(held.close());
+  EXPECT_EQ(read_bytes(moved)[0], '\xFD') << "the write went to the file the table had open";
+  EXPECT_EQ(dbf::Table::open(moved).error().find("in use"), std::string::npos);
 }
 
 TEST_F(DbfTest, TheLockRefusesASecondOpener) {

@@ -26,8 +26,10 @@ using rel::kHeaderLen;
 using rel::kRecLen;
 using rel::put16;
 using rel::put32;
+using rel::alert_text;
 using rel::Record;
 using rel::record_at;
+using rel::squeeze;
 
 // Who else has a say over the file while the game starts.
 enum class Holder {
@@ -147,6 +149,15 @@ const BadInput kCatalogue[] = {
      [] { return std::string("QUESTION,ANSWER_A,ANSWER_B,ANSWER_C,ANSWER_D,CORRECT,CATEGORY\n"
                              "Which fruit is red?,Apple,Banana,Cherry,Date,C,1\n"); },
      "not a dBASE III table"},
+    // An xz archive (of nothing) begins with the lock value: the unlock must not write into it.
+    {"XzArchiveNamedLikeTheQuestionFile",
+     [] {
+       return std::string("\xFD" "7zXZ\0\0\x04\xE6\xD6\xB4\x46\0\0\0\0\x1C\xDF\x44\x21\x1F\xB6\xF3\x7D"
+                          "\x01\0\0\0\0\x04YZ",
+                          32);
+     },
+     "not a question file of this game, so it was left as it is (the header length 55014 runs past the end of the "
+     "32-byte file)"},
     {"Utf8TextWithAByteOrderMark",
      [] { return std::string("\xEF\xBB\xBFQuestion: which fruit is red and small?\nAnswer: the cherry.\n"); },
      "version byte 0xEF"},
@@ -184,34 +195,6 @@ const BadInput kCatalogue[] = {
     {"DbaseThreeWithMemoVersionByte", good_but([](std::string& b) { b[0] = static_cast<char>(0x83); }), nullptr,
      "which fruit is red?"},
 };
-
-// --- Reading the game's screens ---
-
-std::string squeeze(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == ' ' || c == '\n') {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
-// The text of the alert box (inside its double frame), its lines joined by blanks.
-std::string alert_text(Session& s) {
-  std::string out;
-  for (int row = 0; row < s.rows(); ++row) {
-    const std::string line = s.row_text(row);
-    const std::size_t first = line.find("║");
-    const std::size_t last = line.rfind("║");
-    if (first == std::string::npos || last == first) continue;
-    out += line.substr(first + 3, last - first - 3) + "\n";
-  }
-  return squeeze(out);
-}
 
 // The terminal properties a data byte could have set, were it sent as a control code. Leaving
 // the alternate screen restores the saved cursor, its blink and shape with it: those count only
@@ -297,6 +280,9 @@ TEST_P(BadInputCatalogue, ClearMessageOrHarmlessGlyphsAndTheFileKeepsItsBytes) {
   }
   const bool regular = std::filesystem::is_regular_file(path);
   const std::string before = regular ? testing::read_bytes(path) : "";
+  // An hour back, so that a write the game makes (and puts back) shows.
+  if (regular) rel::age(path);
+  const long long mtime_before = regular ? rel::mtime_of(path) : 0;
 
   Session s(options);
   ASSERT_TRUE(s.wait_for_text("General Knowledge (All 6)")) << s.describe();
@@ -359,6 +345,9 @@ TEST_P(BadInputCatalogue, ClearMessageOrHarmlessGlyphsAndTheFileKeepsItsBytes) {
   const std::string after = regular ? testing::read_bytes(path) : "";
   if (c.refusal != nullptr) {
     EXPECT_TRUE(after == before) << "was " << rel::describe_bytes(before) << ", now " << rel::describe_bytes(after);
+    if (regular) {
+      EXPECT_EQ(rel::mtime_of(path), mtime_before) << "written and put back";
+    }
   } else {
     // Played: one question asked and marked; nothing else changes but the last-update date.
     EXPECT_EQ(rel::change_outside_marks(before, after), "");

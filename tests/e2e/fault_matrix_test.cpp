@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -83,7 +84,8 @@ int signal_of(Fault f) {
 // goes on to the first question without waiting for anything. It stays there for a visible
 // moment when the first draw must start the cycle again: with every question of a large file
 // asked, the game marks them all unasked behind "Resetting Data Library....." on the playing
-// screen. The state is caught by that screen.
+// screen. The state is caught by that screen; a request to end stops the reset within a few
+// thousand records.
 constexpr int kLargeLibrary = 100000;
 constexpr int kSmallLibrary = 6;
 
@@ -181,8 +183,7 @@ TEST_P(FaultMatrix, EndsWithItsStatusAndLeavesFileAndTerminalSound) {
     return;
   }
   if (state == State::PlayingScreen) {
-    // The reset runs to its end; the question drawn after it never reached the screen, so it is
-    // given back: no question is marked.
+    // No question reached the screen: the request came during the reset.
     EXPECT_EQ(set_text(in_output), "{}") << "the state was not caught: a question was shown";
   }
   EXPECT_EQ(rel::change_outside_marks(before, after), "");
@@ -190,7 +191,17 @@ TEST_P(FaultMatrix, EndsWithItsStatusAndLeavesFileAndTerminalSound) {
   ASSERT_TRUE(t.opened) << t.error;
   EXPECT_EQ(t.first_byte, dbf::kLockedVersion);
   EXPECT_EQ(t.records, static_cast<std::uint32_t>(state == State::PlayingScreen ? kLargeLibrary : kSmallLibrary));
-  EXPECT_EQ(set_text(t.marked), set_text(seen.kept)) << "marks " << t.marks.substr(0, 80);
+  if (state == State::PlayingScreen) {
+    // The request stops the reset where it has come to (or it ends first, and the question drawn
+    // after it is given back): the first records are unmarked, the rest still marked as before.
+    const std::size_t reset = std::min(t.marks.find_first_not_of('N'), t.marks.size());
+    EXPECT_EQ(t.marks.find_first_not_of('Y', reset), std::string::npos)
+        << "not a reset stopped after record " << reset << ": marks " << t.marks.substr(0, 80) << "...";
+    std::cout << name_of(fault) << " stopped the reset after " << reset << " of " << kLargeLibrary << " records"
+              << std::endl;
+  } else {
+    EXPECT_EQ(set_text(t.marked), set_text(seen.kept)) << "marks " << t.marks.substr(0, 80);
+  }
   // No question was drawn behind the player's back.
   for (const int id : in_output) EXPECT_EQ(seen.shown.count(id), 1u) << "question " << id << " was never seen";
 }

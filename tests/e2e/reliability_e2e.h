@@ -3,6 +3,7 @@
 // on the terminal, and a check that nothing but the renderer's own sequences reached it.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -145,6 +146,21 @@ inline std::string describe_bytes(std::string_view bytes) {
   return buf;
 }
 
+// The file's modification time, in nanoseconds (-1 when there is no file).
+inline long long mtime_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
+}
+
+// Sets the file's modification time an hour back, so that any later write shows in it.
+inline void age(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;
+  const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec - 3600, 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
 // --- Question ids on the terminal ---
 
 // Every question tag ("Q" and six digits and ":") in a text.
@@ -277,6 +293,35 @@ inline std::string change_outside_marks(const std::string& before, const std::st
     return "byte " + std::to_string(i) + " changed";
   }
   return {};
+}
+
+// --- Reading the game's screens ---
+
+// Runs of blanks and line breaks become one blank; none at the end.
+inline std::string squeeze(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == ' ' || c == '\n') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The text of the alert box (inside its double frame), its lines joined by blanks.
+inline std::string alert_text(Session& s) {
+  std::string out;
+  for (int row = 0; row < s.rows(); ++row) {
+    const std::string line = s.row_text(row);
+    const std::size_t first = line.find("║");
+    const std::size_t last = line.rfind("║");
+    if (first == std::string::npos || last == first) continue;
+    out += line.substr(first + 3, last - first - 3) + "\n";
+  }
+  return squeeze(out);
 }
 
 // --- What reached the terminal ---

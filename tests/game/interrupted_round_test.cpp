@@ -2,6 +2,7 @@
 // question file between two waits: no question the player never saw is marked as asked.
 #include <csignal>
 #include <cstring>
+#include <iostream>
 
 #include "game/zunktriv.h"
 #include "game_fixture.h"
@@ -105,6 +106,32 @@ INSTANTIATE_TEST_SUITE_P(
         // The reset runs to its end; the question drawn after it is given back.
         Case{"while_the_marks_are_reset", "Resetting Data Library.....", "YYY", "NNN", false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A reset of a large file stops within a few thousand records of a request to end, rather than
+// marking every record of the file first: the first records are unmarked, the others keep
+// their marks, and the file is locked again as on any other request.
+TEST(InterruptedRound, ALongResetStopsWithinAFewThousandRecords) {
+  GameRig rig;
+  constexpr std::size_t kRecords = 20000;
+  std::vector<Question> qs(kRecords, Question{std::string(kQuestion), "Apple", "Banana", "Cherry", "Date", "C", "1", "Y"});
+  testing::write_question_file(rig.file, qs);
+  SignalOnFrame terminal(rig.terminal, std::string("Resetting Data Library....."), SIGTERM);
+  Console console(terminal, rig.speaker, rig.clock);
+  Session session(console);
+  session.file_name = rig.file;
+  rig.terminal.keys({' ', key::kEnter});
+  CopyrightState copyright;
+  EXPECT_EQ(ZUNKTRIV(session, copyright), 128 + SIGTERM);
+  ASSERT_TRUE(terminal.fired());
+  EXPECT_EQ(testing::first_byte(rig.file), 0xFD);
+  const std::string marks = testing::viewed_marks(rig.file);
+  ASSERT_EQ(marks.size(), kRecords) << marks.substr(0, 80);
+  const std::size_t reset = marks.find_first_not_of('N');
+  ASSERT_NE(reset, std::string::npos) << "the reset ran to its end";
+  EXPECT_EQ(marks.find_first_not_of('Y', reset), std::string::npos) << "marks " << marks.substr(0, 80) << "...";
+  EXPECT_LE(reset, 4096u);
+  std::cout << "the reset stopped after " << reset << " of " << kRecords << " records" << std::endl;
+}
 
 // The round shows its question before the menu runs, so that a request to end can still give
 // it back; that frame is the menu's own first frame, with no other one before it: no frame shows

@@ -2,7 +2,12 @@
 // opening and its failures, the random number and the draw.
 #include "game/library.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +44,55 @@ std::string marks_in_dump(const std::string& out) {
   }
   return m;
 }
+
+// The file's modification time, in nanoseconds.
+long long mtime_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
+}
+
+// Sets the modification time an hour back, so that any write to the file shows in it.
+void age(const std::string& path) {
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The text inside the alert box's double frame, its lines joined with single blanks.
+std::string alert_text(const Screen& screen) {
+  std::string out;
+  for (int row = 0; row < kRows; ++row) {
+    const std::string line = row_text(screen, row);
+    const std::size_t first = line.find("║");
+    const std::size_t last = line.rfind("║");
+    if (first == std::string::npos || last == first) continue;
+    for (const char c : line.substr(first + 3, last - first - 3)) {
+      if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+    }
+    if (!out.empty() && out.back() != ' ') out += ' ';
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// A clock that moves on by `step` each time it is read: a long piece of work.
+class SteppingClock final : public Clock {
+ public:
+  TimePoint now() const override { return now_ += step; }
+  void sleep_until(TimePoint when) override { now_ = std::max(now_, when); }
+  double seconds_since_midnight() const override { return 45296.78; }
+  std::chrono::milliseconds step{0};
+
+ private:
+  mutable TimePoint now_{};
+};
+
+class SilentSpeaker final : public Speaker {
+ public:
+  void play(int, std::chrono::nanoseconds) override {}
+};
 
 // A headless terminal that can run something at the next blocking key wait: the player doing
 // something else while the alert box waits.
@@ -192,6 +246,145 @@ TEST_F(LibraryTest, SecurityLeavesFilesThatAreNoQuestionFileAlone) {
   EXPECT_FALSE(std::filesystem::exists(missing));
   EXPECT_EQ(con.color(), before);
   EXPECT_TRUE(term.inner.waits().empty());
+}
+
+// A file named like the question file whose first byte happens to be the lock value, but which
+// is no question file of this game: the unlock writes nothing to it (its modification time
+// stays too), and the open reports why in words the player can act on.
+TEST_F(LibraryTest, UnlockLeavesALockedFileThatIsNoQuestionFileAlone) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;  // in the alert and in Quit's message
+  };
+  auto question_file_but = [&](const std::function<void(std::string&)>& change) {
+    std::filesystem::remove(s.file_name);
+    make_locked(3);
+    std::string b = read_bytes(s.file_name);
+    change(b);
+    return b;
+  };
+  // An xz archive of nothing: its magic number begins with 0xFD.
+  const std::string xz("\xFD" "7zXZ\0\0\x04\xE6\xD6\xB4\x46\0\0\0\0\x1C\xDF\x44\x21\x1F\xB6\xF3\x7D"
+                       "\x01\0\0\0\0\x04YZ",
+                       32);
+  const std::vector<Case> cases = {
+      {"an xz archive", xz,
+       "not a question file of this game, so it was left as it is (the header length 55014 runs past the end of "
+       "the 32-byte file)"},
+      {"the lock byte alone", "\xFD", "fewer than the 32 of a table header"},
+      {"a text after the lock byte", "\xFDQuestion, answer\n", "not a question file of this game"},
+      {"a question file cut short", question_file_but([](std::string& b) { b.resize(b.size() - 100); }),
+       "shorter than its header says"},
+      {"a table without VIEWED", question_file_but([](std::string& b) { b[32 * 8 + 2] = 'X'; }),
+       "no field VIEWED"},
+      {"a question file without questions", question_file_but([](std::string& b) { b[4] = 0; }),
+       "holds no questions"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(s.file_name, c.bytes);
+    age(s.file_name);
+    const long long mtime = mtime_of(s.file_name);
+    SECURITY(s, s.file_name, false);
+    EXPECT_TRUE(read_bytes(s.file_name) == c.bytes) << "the unlock wrote to the file";
+    EXPECT_EQ(mtime_of(s.file_name), mtime);
+    EXPECT_FALSE(s.lock_byte_found.has_value());
+    ASSERT_TRUE(s.unlock_refusal.has_value());
+    EXPECT_NE(s.unlock_refusal->find(c.reason), std::string::npos) << *s.unlock_refusal;
+    EXPECT_EQ(s.unlock_refusal->rfind(s.file_name + ": ", 0), 0u) << *s.unlock_refusal;
+
+    const std::size_t waits = term.inner.waits().size();
+    term.inner.push_key(key::kEnter);  // Quit
+    try {
+      OPEN_LIBRARY(s);
+      ADD_FAILURE() << "opened";
+    } catch (const QuitProgram& quit) {
+      EXPECT_EQ(quit.message.rfind(*s.unlock_refusal + "\n", 0), 0u) << quit.message;
+    }
+    ASSERT_EQ(term.inner.waits().size(), waits + 1);
+    EXPECT_NE(screen_text(term.inner.waits().back()).find(s.file_name), std::string::npos);
+    EXPECT_TRUE(read_bytes(s.file_name) == c.bytes) << "the file changed";
+    EXPECT_EQ(mtime_of(s.file_name), mtime);
+  }
+}
+
+// The lock byte at the end goes to the file the game opened, whatever file has the name by then.
+TEST_F(LibraryTest, TheLockGoesToTheFileTheTableOpened) {
+  make_locked(4);
+  start();
+  draw_at(time_for(4, 2));
+  const std::string renamed = dir.file("renamed.dat");
+  ASSERT_EQ(std::rename(s.file_name.c_str(), renamed.c_str()), 0);
+  make_question_file(s.file_name, numbered_rows(5));  // another table under the name, unlocked
+  const std::string other = read_bytes(s.file_name);
+  close_tables(s);
+  SECURITY(s, s.file_name, true);
+  EXPECT_EQ(read_bytes(renamed)[0], '\xFD');
+  EXPECT_EQ(marks_in(renamed), "NYNN");
+  EXPECT_TRUE(read_bytes(s.file_name) == other) << "the table under the name was written";
+  EXPECT_TRUE(dbf::Table::open(s.file_name).ok()) << "and is free";
+}
+
+// A question file cut short by another program while the game plays: the close reports it (the
+// alert box), and neither the close nor the lock writes to it.
+TEST_F(LibraryTest, AFileCutShortWhileOpenIsReportedAndNotWritten) {
+  make_locked(4);
+  start();
+  draw_at(time_for(4, 2));
+  ASSERT_EQ(::truncate(s.file_name.c_str(), 100), 0);
+  const std::string cut = read_bytes(s.file_name);
+  term.inner.push_keys({key::kRight, key::kEnter});  // Default: go on
+  close_tables(s);
+  ASSERT_EQ(term.inner.waits().size(), 2u) << "one alert, two keys";
+  const std::string alert = alert_text(term.inner.waits().front());
+  EXPECT_NE(alert.find("the file is now 100 bytes, it had 1462 when it was opened: another program changed it"),
+            std::string::npos)
+      << alert;
+  SECURITY(s, s.file_name, true);
+  EXPECT_TRUE(read_bytes(s.file_name) == cut) << "now " << read_bytes(s.file_name).size() << " bytes";
+}
+
+// A count that takes a while shows how far it has come on the question box's line 16, in bright
+// white on blue, and leaves the colour and the output position as a quick count does; a quick
+// count shows nothing there.
+TEST_F(LibraryTest, ALongCountShowsHowFarItHasCome) {
+  make_locked(20000, {7});
+  struct Seen {
+    std::string row16;
+    std::uint8_t attr = 0;
+    std::string colour;
+    int row = 0, col = 0;
+    int presents = 0;
+  };
+  auto count_with = [&](std::chrono::milliseconds step) {
+    SteppingClock slow;
+    slow.step = step;
+    SilentSpeaker quiet;
+    HeadlessTerminal screen{clock};
+    Console console{screen, quiet, slow};
+    Session session{console};
+    session.file_name = s.file_name;
+    SECURITY(session, session.file_name, false);
+    OPEN_LIBRARY(session);
+    EXPECT_EQ(session.TOTVIEWED, 1);
+    close_tables(session);
+    SECURITY(session, session.file_name, true);
+    return Seen{row_text(screen.shown(), 16), screen.shown().at(16, 30).attr, console.color(), console.row(),
+                console.col(), screen.presents()};
+  };
+  const Seen quick = count_with(std::chrono::milliseconds{0});
+  const Seen slow = count_with(std::chrono::milliseconds{200});
+  EXPECT_EQ(quick.row16, std::string(80, ' '));
+  EXPECT_EQ(quick.presents, 1) << "the message alone";
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(slow.row16, m, std::regex(" {14}( *)Record ([0-9]+) of 20000( *) {15}"))) << slow.row16;
+  EXPECT_LE(m[3].length() - m[1].length(), 1) << "centred in the box";
+  EXPECT_EQ(slow.attr, 0x1F) << "bright white on blue";
+  EXPECT_GT(slow.presents, 1) << "shown at once";
+  EXPECT_EQ(slow.colour, quick.colour);
+  EXPECT_EQ(slow.row, quick.row);
+  EXPECT_EQ(slow.col, quick.col);
 }
 
 TEST_F(LibraryTest, SecurityNeverWritesWhileAnotherProgramHoldsTheFile) {
