@@ -162,6 +162,49 @@ OPENTDB = {
 }
 
 
+# The keys of fuzz_game's scripts, by the index the target gives each byte.
+GAME_KEYS = {k: i for i, k in enumerate(
+    ["space", "enter", "esc", "up", "down", "left", "right", "home", "end", "pgup", "pgdn",
+     "A", "B", "C", "D", "b", "Q", "q", "R", "r", "x", "terminate"])}
+
+
+def game(image, keys, hundredths=0):
+    """A fuzz_game input: the key count, the time of day, the question file, the keys."""
+    script = bytes(GAME_KEYS[k] for k in keys)
+    return bytes([len(script)]) + struct.pack("<H", hundredths) + image + script
+
+
+def locked(image):
+    return bytes([0xFD]) + image[1:]
+
+
+def game_seeds():
+    three = [
+        ("What colour is a clear daytime sky?", "Blue", "Green", "Red", "Yellow", "A", "1", "N"),
+        ("How many legs has a spider?", "Six", "Eight", "Ten", "Four", "b", "6", "Y"),
+        ("Which planet is nearest the sun?", "Venus", "Earth", "Mercury", "Mars", "C", "3", " "),
+    ]
+    all_asked = [r[:7] + ("Y",) for r in three]
+    return {
+        "answers-report-quit": game(locked(dbf(QUESTION, three)),
+                                    ["space", "A", "space", "down", "enter", "space", "esc", "q"], 1234),
+        "report-space-esc": game(locked(dbf(QUESTION, three)),
+                                 ["x", "B", "space", "esc", "space", "esc", "Q"], 999),
+        "reset-when-all-asked": game(locked(dbf(QUESTION, all_asked)),
+                                     ["space", "up", "up", "enter", "space", "esc", "q"], 4242),
+        "unlocked-small-fields": game(dbf(SMALL_QUESTION, [
+            ("Two plus two?", "3", "4", "5", "22", "B", "2", "N"),
+            ("Ice is frozen...", "water", "milk", "oil", "sand", "A", " ", "N"),
+        ], trailer=b""), ["enter", "home", "end", "pgup", "pgdn", "enter", "space", "terminate"], 7),
+        "terminate-in-round": game(locked(dbf(QUESTION, three)), ["space", "terminate"]),
+        "no-questions": game(locked(dbf(QUESTION, [])), ["space", "R", "r", "down", "enter", "Q"]),
+        "foreign-file": game(bytes([0xFD]) + b"7zXZ\x00\x00\x04\xe6\xd6\xb4F" + bytes(range(64)),
+                             ["space", "R", "Q"]),
+        "not-a-table": game(b"hello, world\n" * 4, ["space", "Q"]),
+        "no-file": b"\x00\x00",
+    }
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -177,6 +220,7 @@ def main():
     write("fuzz_colour", COLOUR)
     write("fuzz_csv", CSV)
     write("fuzz_opentdb", OPENTDB)
+    write("fuzz_game", game_seeds())
 
 
 if __name__ == "__main__":

@@ -4,6 +4,11 @@ set(zt_fuzz_targets fuzz_dbf fuzz_keys fuzz_colour)
 set(zt_fuzz_libs_fuzz_dbf console)
 set(zt_fuzz_libs_fuzz_keys console)
 set(zt_fuzz_libs_fuzz_colour console)
+# Whole games on the headless console.
+if(TARGET game)
+  list(APPEND zt_fuzz_targets fuzz_game)
+  set(zt_fuzz_libs_fuzz_game game)
+endif()
 # The importers of the question-library tool.
 if(TARGET tools)
   list(APPEND zt_fuzz_targets fuzz_csv fuzz_opentdb)
