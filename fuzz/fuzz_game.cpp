@@ -8,8 +8,8 @@
 //
 // Rules checked:
 // - a file the game cannot play (not a question file of this game, with or without the lock
-//   value in byte 0, or one without questions) is left exactly as it was, byte for byte; no
-//   file at all stays no file at all;
+//   value in byte 0, or one without questions) is left exactly as it was, byte for byte and
+//   with its modification time, so it was never written at all; no file at all stays no file;
 // - in a file it can play only header byte 0 (the lock byte), bytes 1 to 3 (the date of the
 //   last update) and the VIEWED field of its records ever change, the size never does, and a
 //   changed VIEWED holds "Y" or "N";
@@ -86,6 +86,13 @@ class FileDir {
       done += static_cast<std::size_t>(n);
     }
     ::close(fd);
+  }
+
+  // When the file was last modified (nanoseconds), or -1 when it does not exist.
+  long long mtime() const {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) return -1;
+    return static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
   }
 
   // The file's bytes now; no value when it does not exist.
@@ -229,6 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   files.put(image);
+  const long long written_at = files.mtime();
   const std::optional<Layout> layout = image ? playable(*image, scratch) : std::nullopt;
 
   zt::clear_termination();
@@ -265,6 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZT_FUZZ_CHECK(after.has_value(), "the question file is gone");
   if (!layout) {
     ZT_FUZZ_CHECK(*after == *image, "a file the game cannot play was changed: " + show(*image) + " became " + show(*after));
+    ZT_FUZZ_CHECK(files.mtime() == written_at, "a file the game cannot play was written (its bytes put back)");
     return 0;
   }
   ZT_FUZZ_CHECK(after->size() == image->size(),

@@ -392,7 +392,8 @@ INSTANTIATE_TEST_SUITE_P(Files, BadInputCatalogue, ::testing::ValuesIn(kCatalogu
 // under `ulimit -f`): the unlock at byte 0 succeeds, but the mark of the first question drawn
 // cannot be written. The write fails with EFBIG and the alert box says so instead of the
 // signal that comes with it killing the game; Retry tries the write again (and fails again),
-// Quit ends with status 1 and the reason on standard error. No record is marked.
+// Quit ends with status 1 and the reason on standard error. No record is marked, and the file
+// is locked again.
 TEST(FileSizeLimit, AMarkThatCannotBeWrittenShowsTheAlertBox) {
   GameDir dir;
   const std::string before = rel::locked_questions(3);
@@ -426,18 +427,14 @@ TEST(FileSizeLimit, AMarkThatCannotBeWrittenShowsTheAlertBox) {
   EXPECT_NE(err.find(std::strerror(EFBIG)), std::string::npos) << err;
   EXPECT_EQ(rel::terminal_not_restored(s), "");
 
-  // The file is a valid table with no record marked; its first byte holds one of the two
-  // values of the lock byte (the unlocked one today: Quit in an alert box does not lock the
-  // file again).
+  // The file is a valid table with no record marked, locked again by the shut-down that Quit
+  // runs (the lock byte lies below the limit, the marks above it).
   const std::string after = testing::read_bytes(dir.file());
   EXPECT_EQ(rel::change_outside_marks(before, after), "");
   const rel::TableState t = rel::table_state(dir.file());
   ASSERT_TRUE(t.opened) << t.error;
   EXPECT_EQ(t.marks, "NNN");
-  EXPECT_TRUE(t.first_byte == dbf::kVersion || t.first_byte == dbf::kLockedVersion)
-      << int{t.first_byte};
-  std::cout << "first byte after Quit: 0x" << std::hex << int{t.first_byte} << std::dec
-            << "; standard error: " << err << std::endl;
+  EXPECT_EQ(int{t.first_byte}, int{dbf::kLockedVersion});
 }
 
 // A terminal made too small in the middle of a question (20 columns by 10 rows) and then large
