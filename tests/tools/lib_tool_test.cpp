@@ -658,6 +658,44 @@ TEST_F(ToolTest, HelpVersionAndUsage) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 0) << "a usage error wrote a file";
 }
 
+TEST_F(ToolTest, AnEmptyFileNameIsAUsageError) {
+  // An empty name must never fall back to the default ZUNKTRIV.dat (nor to standard output).
+  make_question_file(file("ZUNKTRIV.dat"), numbered_rows(5));
+  write_bytes(file("q.csv"), kHeader7 + "Q?,a,b,c,d,A,1\n");
+  const std::string dat = read_bytes(file("ZUNKTRIV.dat"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string option;
+  };
+  const std::vector<Case> cases = {
+      {{"new", ""}, "FILE"},
+      {{"new", "", "--force"}, "FILE"},
+      {{"import", "q.csv", "-o", "", "--force"}, "--output"},
+      {{"import", "q.csv", "--output=", "--force"}, "--output"},
+      {{"import", "", "-o", "R.dat"}, "CSV"},
+      {{"import", "--opentdb", "", "--category", "1", "-o", "R.dat"}, "--opentdb"},
+      {{"import", "--opentdb", kSample, "--category", "1", "-o", "", "--force"}, "--output"},
+      {{"export", ""}, "FILE"},
+      {{"export", "ZUNKTRIV.dat", "-o", ""}, "--output"},
+      {{"check", ""}, "FILE"},
+      {{"stats", ""}, "FILE"},
+      {{"reset", ""}, "FILE"},
+      {{"lock", ""}, "FILE"},
+      {{"unlock", ""}, "FILE"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += "'" + a + "' ";
+    SCOPED_TRACE(joined);
+    const ToolRun r = run_tool(c.args, dir_.path());
+    EXPECT_EQ(r.status, 64) << describe(r);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zunktriv-lib: the file name given for " + c.option + " is empty\n") << describe(r);
+    EXPECT_EQ(read_bytes(file("ZUNKTRIV.dat")), dat) << "the question file was touched";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2) << "a file was written";
+  }
+}
+
 TEST_F(ToolTest, ImportedFilesReadInAnotherDbaseReader) {
   if (std::system("/usr/bin/python3 -c 'import dbfread' 2>/dev/null") != 0) GTEST_SKIP() << "no python3-dbfread";
   write_bytes(file("q.csv"), kHeader8 + "Caf\xC3\xA9 \xC2\xBD?,\xC3\xB1,b,c,d,B,3,Y\n");
