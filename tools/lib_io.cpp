@@ -17,10 +17,6 @@
 namespace zt::tools {
 namespace {
 
-// Question files are small; this bound only keeps a wrong argument (a disk image, say) from
-// filling the memory.
-constexpr std::uint64_t kMaxFileBytes = 1ull << 31;
-
 std::string errno_text(int err) { return std::strerror(err); }
 
 Failure io_failure(int status, const std::string& path, const std::string& what, int err) {
@@ -103,13 +99,6 @@ void sync_directory(const std::string& dir) {
   }
 }
 
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
 }  // namespace
 
 HeldFile HeldFile::open(const std::string& path, Mode mode) {
@@ -128,7 +117,11 @@ HeldFile HeldFile::open(const std::string& path, Mode mode) {
     }
     throw io_failure(kExitNoInput, path, "cannot lock it", errno);
   }
-  if (!read_all(fd, f.image_, kMaxFileBytes)) throw io_failure(kExitIo, path, "cannot read it", errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw io_failure(kExitIo, path, "cannot read its size", errno);
+  f.size_ = static_cast<std::uint64_t>(st.st_size);
+  const std::string first = f.read_at(0, 1);
+  if (!first.empty()) f.first_ = static_cast<std::uint8_t>(first[0]);
   return f;
 }
 
@@ -136,7 +129,8 @@ HeldFile::HeldFile(HeldFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
       mode_(other.mode_),
-      image_(std::move(other.image_)) {}
+      size_(other.size_),
+      first_(other.first_) {}
 
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
   if (this != &other) {
@@ -144,7 +138,8 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     mode_ = other.mode_;
-    image_ = std::move(other.image_);
+    size_ = other.size_;
+    first_ = other.first_;
   }
   return *this;
 }
@@ -153,9 +148,25 @@ HeldFile::~HeldFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<std::uint8_t> HeldFile::first_byte() const {
-  if (image_.empty()) return std::nullopt;
-  return static_cast<std::uint8_t>(image_[0]);
+std::string HeldFile::read_at(std::uint64_t offset, std::size_t n) const {
+  std::string out(n, '\0');
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, out.data() + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw io_failure(kExitIo, path_, "cannot read it", errno);
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  out.resize(done);
+  return out;
+}
+
+Result<dbf::Table> HeldFile::table(std::span<const dbf::Requirement> required) const {
+  return dbf::Table::open(path_, required, dbf::Access::ReadOnly,
+                          dbf::OpenOptions{.accept_locked = true, .held_fd = fd_});
 }
 
 void HeldFile::write_at(std::uint64_t offset, std::string_view bytes) {
@@ -170,46 +181,11 @@ void HeldFile::write_at(std::uint64_t offset, std::string_view bytes) {
     }
     done += static_cast<std::size_t>(n);
   }
-  if (offset + bytes.size() > image_.size()) image_.resize(offset + bytes.size());
-  std::copy(bytes.begin(), bytes.end(), image_.begin() + static_cast<std::ptrdiff_t>(offset));
+  if (offset == 0 && !bytes.empty()) first_ = static_cast<std::uint8_t>(bytes[0]);
 }
 
 void HeldFile::sync() {
   if (::fsync(fd_) != 0) throw io_failure(kExitIo, path_, "flushing to the device failed", errno);
-}
-
-Result<dbf::Table> open_image(const std::string& image, const std::string& name,
-                              std::span<const dbf::Requirement> required) {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/zunktriv-lib-XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return Error{name + ": cannot make a private copy to read (" + errno_text(errno) + ")"};
-  std::string copy = image;
-  if (!copy.empty() && static_cast<std::uint8_t>(copy[0]) == dbf::kLockedVersion) {
-    copy[0] = static_cast<char>(dbf::kVersion);
-  }
-  const bool written = write_all(fd, copy);
-  const int err = errno;
-  ::close(fd);
-  if (!written) {
-    ::unlink(tmpl.c_str());
-    return Error{name + ": cannot make a private copy to read (" + errno_text(err) + ")"};
-  }
-  Result<dbf::Table> t = dbf::Table::open(tmpl, required, dbf::Access::ReadOnly);
-  // The engine keeps its own descriptor; the name is not needed any more.
-  ::unlink(tmpl.c_str());
-  if (!t) {
-    std::string text = t.error();
-    replace_all(text, tmpl, name);
-    return Error{text};
-  }
-  return t;
-}
-
-std::string name_in(const std::string& text, const dbf::Table& table, const std::string& name) {
-  std::string out = text;
-  replace_all(out, table.path(), name);
-  return out;
 }
 
 std::string header_date_today() {
@@ -260,7 +236,16 @@ NewFile::NewFile(const std::string& target, bool replace) : target_(target), rep
   temp_ = dir_ + "/" + base_of(target);
 }
 
+void NewFile::append(std::string_view bytes) {
+  if (append_fd_ < 0) {
+    append_fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    if (append_fd_ < 0) throw io_failure(kExitCantCreate, target_, "cannot create the new file", errno);
+  }
+  if (!write_all(append_fd_, bytes)) throw io_failure(kExitIo, target_, "writing failed", errno);
+}
+
 NewFile::~NewFile() {
+  if (append_fd_ >= 0) ::close(append_fd_);
   if (!committed_) {
     ::unlink(temp_.c_str());
     ::rmdir(dir_.c_str());
@@ -269,6 +254,17 @@ NewFile::~NewFile() {
 }
 
 void NewFile::commit() {
+  if (append_fd_ >= 0) {
+    const int closing = std::exchange(append_fd_, -1);
+    if (::fsync(closing) != 0) {
+      const int err = errno;
+      ::close(closing);
+      throw io_failure(kExitIo, target_, "flushing the new file to the device failed", err);
+    }
+    if (::close(closing) != 0 && errno != EINTR) {
+      throw io_failure(kExitIo, target_, "writing failed", errno);
+    }
+  }
   const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw io_failure(kExitIo, target_, "the new file has gone", errno);
   if (::fsync(fd) != 0) {
@@ -313,15 +309,6 @@ void refuse_same_file(const std::string& input, const std::string& output) {
   if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
     throw Failure{kExitCantCreate, output + ": the output would replace the input " + input};
   }
-}
-
-void write_new_file(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
-  if (fd < 0) throw io_failure(kExitCantCreate, path, "cannot create it", errno);
-  const bool ok = write_all(fd, bytes);
-  const int err = errno;
-  if (::close(fd) != 0 && ok) throw io_failure(kExitIo, path, "writing failed", errno);
-  if (!ok) throw io_failure(kExitIo, path, "writing failed", err);
 }
 
 std::string read_input(const std::string& path, std::uint64_t limit) {

@@ -5,6 +5,8 @@
 #include <sys/file.h>
 
 #include <array>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 
@@ -454,6 +456,95 @@ TEST_F(ToolTest, CheckReportsEveryProblemOfBrokenFiles) {
     EXPECT_EQ(r.out, file("case.dat") + ": 6 questions, no problems found\n");
     EXPECT_EQ(read_bytes(file("case.dat")), b);
   }
+}
+
+// --- files far larger than their questions ---
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer keeps freed memory aside for a while and slows every step: a smaller file still
+// shows the reading in windows, with room for what the sanitizer holds.
+constexpr std::uint32_t kHugeRecords = 200'000;
+constexpr long kBoundedKb = 700 * 1024;
+#else
+constexpr std::uint32_t kHugeRecords = 2'000'000;  // 2.1 GB at 1055 bytes a record
+constexpr long kBoundedKb = 200 * 1024;
+#endif
+constexpr std::uint32_t kListed = 10;  // the problems of one kind that check lists in full
+
+TEST_F(ToolTest, AHugeFileIsReadInPlaceWithBoundedMemory) {
+  // One real question, then millions of records of zero bytes that the header counts: a sparse
+  // file, cheap to make, such as a damaged disk or a hostile sender may leave. Three wide fields
+  // that the game does not read make it large with fewer records, so the test stays quick. It is
+  // locked, as between games, and TMPDIR names no directory: nothing may be copied anywhere.
+  const std::string path = file("Q.dat");
+  std::vector<dbf::FieldSpec> schema(question_schema().begin(), question_schema().end());
+  for (const char* extra : {"NOTE1", "NOTE2", "NOTE3"}) schema.push_back({extra, 'C', 254, 0});
+  std::uint64_t header = 0, record = 0;
+  {
+    auto t = dbf::Table::create(path, schema);
+    ASSERT_TRUE(t.ok()) << t.error();
+    ASSERT_TRUE(t->append({"Question 1", "A1", "B1", "C1", "D1", "A", "1", "N"}));
+    header = t->header_length();
+    record = t->record_length();
+    ASSERT_TRUE(t->close());
+  }
+  const std::uint64_t size = header + record * kHugeRecords;
+  std::string b = read_bytes(path);
+  b[0] = '\xFD';
+  for (int i = 0; i < 4; ++i) b[4 + static_cast<std::size_t>(i)] = static_cast<char>((kHugeRecords >> (8 * i)) & 0xFF);
+  b.resize(header + record);  // without the end-of-file marker, which would stand in record 2
+  write_bytes(path, b);
+  std::filesystem::resize_file(path, size);
+  const std::string before_head = b;
+
+  const std::vector<std::string> env = {"TMPDIR=" + file("no-such-dir")};
+  const std::string empty = std::to_string(kHugeRecords - 1);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string expect;  // in its standard output
+  };
+  const std::vector<Case> cases = {
+      {{"check", path}, 1, path + ": and " + std::to_string(kHugeRecords - 1 - kListed) + " more questions holding a NUL byte, not listed\n"},
+      {{"stats", path}, 0, empty + "       0    " + empty + "\n"},
+      {{"export", path}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    testing::ToolOptions o;
+    o.env = env;
+    if (c.args[0] == "export") o.stdout_path = "/dev/null";
+    const ToolRun r = run_tool(c.args, o);
+    EXPECT_EQ(r.status, c.status) << describe(r);
+    EXPECT_LT(r.out.size(), 64u * 1024) << "the output grows with the file";
+    EXPECT_NE(r.out.find(c.expect), std::string::npos) << r.out.substr(0, 4096);
+    EXPECT_LT(r.max_rss_kb, kBoundedKb) << c.args[0] << " took " << r.max_rss_kb / 1024 << " MB";
+    std::cout << "[ figure   ] " << c.args[0] << " of " << kHugeRecords << " records (" << size / (1 << 20)
+              << " MB): peak " << r.max_rss_kb / 1024 << " MB resident\n";
+  }
+  EXPECT_FALSE(std::filesystem::exists(file("no-such-dir")));
+  std::ifstream in(path, std::ios::binary);
+  std::string head(before_head.size(), '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  EXPECT_EQ(head, before_head) << "a reader wrote to the file";
+  EXPECT_EQ(std::filesystem::file_size(path), size);
+}
+
+TEST_F(ToolTest, CheckListsTheFirstFewOfAKindAndCountsTheRest) {
+  std::vector<Row> rows = numbered_rows(14);
+  for (Row& r : rows) r.category = "7";
+  rows[3].correct = "E";
+  make_question_file(file("Q.dat"), rows);
+  const ToolRun r = run_tool({"check", file("Q.dat")});
+  EXPECT_EQ(r.status, 1) << describe(r);
+  std::vector<std::string> expected;
+  for (int n = 1; n <= 10; ++n) {
+    if (n == 4) expected.push_back(file("Q.dat") + ": record 4: the right-answer letter \"E\" is not A, B, C or D");
+    expected.push_back(file("Q.dat") + ": record " + std::to_string(n) + ": the category 7 is not one of 1 to 6");
+  }
+  expected.push_back(file("Q.dat") + ": and 4 more categories other than 1 to 6, not listed");
+  expected.push_back(file("Q.dat") + ": 15 problems found");
+  EXPECT_EQ(lines_of(r.out), expected) << describe(r);
 }
 
 // --- stats, reset, lock and unlock ---
