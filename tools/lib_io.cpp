@@ -328,6 +328,12 @@ std::string read_input(const std::string& path, std::uint64_t limit) {
   std::string why;
   const int fd = open_regular(path, O_RDONLY, why);
   if (fd < 0) throw Failure{kExitNoInput, path + ": cannot open it (" + why + ")"};
+  // Room for the whole file at once: grown piece by piece, the text would be copied at each
+  // doubling and take twice its size for a moment.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= limit) {
+    out.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  }
   const bool ok = read_all(fd, out, limit);
   const int err = errno;
   ::close(fd);

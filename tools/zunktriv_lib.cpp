@@ -31,6 +31,13 @@ std::string plural(std::size_t n, const std::string& word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+// Says the messages listed, one a line after `lead`, then how many more there were.
+void say_listed(const std::vector<std::string>& listed, std::size_t unlisted, const std::string& lead,
+                const std::string& name, const std::string& more) {
+  for (const std::string& m : listed) std::cerr << "zunktriv-lib: " << lead << m << '\n';
+  if (unlisted > 0) std::cerr << "zunktriv-lib: " << lead << name << ": and " << unlisted << " more " << more << ", not listed\n";
+}
+
 struct Args {
   std::string file = zt::kQuestionFileName;
   std::string input;
@@ -53,12 +60,12 @@ int run_import_csv(const Args& a) {
   const std::string text = read_input(a.input);
   const std::string name = a.input == "-" ? "standard input" : a.input;
   const CsvQuestions read = read_question_csv(text, name);
-  for (const std::string& e : read.errors) say_error(e);
+  say_listed(read.errors, read.errors_unlisted, "", name, "errors");
   if (!read.errors.empty()) {
-    say_error(name + ": " + plural(read.errors.size(), "error") + "; nothing was written");
+    say_error(name + ": " + plural(read.errors.size() + read.errors_unlisted, "error") + "; nothing was written");
     return kExitData;
   }
-  for (const std::string& w : read.warnings) std::cerr << "zunktriv-lib: warning: " << w << '\n';
+  say_listed(read.warnings, read.warnings_unlisted, "warning: ", name, "warnings");
   refuse_same_file(a.input, a.output);
   write_question_file(a.output, read.questions, WriteOptions{a.force, a.lock});
   std::cout << plural(read.questions.size(), "question") << " written to " << a.output << '\n';
@@ -73,12 +80,12 @@ int run_import_opentdb(const Args& a, bool seeded) {
   options.skip_bad = a.skip_bad;
   options.seed = seeded ? a.seed : std::random_device{}();
   const OpentdbImport read = import_opentdb(text, name, options);
-  for (const std::string& e : read.errors) say_error(e);
+  say_listed(read.errors, read.errors_unlisted, "", name, "errors");
   if (!read.errors.empty()) {
-    say_error(name + ": " + plural(read.errors.size(), "error") + "; nothing was written");
+    say_error(name + ": " + plural(read.errors.size() + read.errors_unlisted, "error") + "; nothing was written");
     return kExitData;
   }
-  for (const std::string& n : read.notes) std::cerr << "zunktriv-lib: skipped: " << n << '\n';
+  say_listed(read.notes, read.notes_unlisted, "skipped: ", name, "reasons for skipped questions");
   if (read.questions.empty()) {
     say_error(name + ": no multiple-choice question to import; nothing was written");
     return kExitData;

@@ -308,6 +308,95 @@ TEST_F(ToolTest, OpenTriviaDatabaseQuestionsThatCannotBeStored) {
   }
 }
 
+// --- hostile input ---
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer pads every allocation and keeps freed ones aside (its quarantine is made small
+// for these runs): the bound is looser, and still far below what the faults took.
+constexpr long kGrowthPerInputByte = 25;
+#else
+constexpr long kGrowthPerInputByte = 8;
+#endif
+
+std::size_t longest_line(const std::string& text) {
+  std::size_t longest = 0;
+  for (const std::string& l : lines_of(text)) longest = std::max(longest, l.size());
+  return longest;
+}
+
+TEST_F(ToolTest, HostileImportsTakeMemoryInProportionAndGiveShortReports) {
+  // Inputs of 2 MB, each of a shape that once took tens to hundreds of times its size in memory
+  // or in messages. What an import may take beyond the tool's own start-up is bounded by a small
+  // multiple of the input, and the report by a few kilobytes with lines of readable length.
+  constexpr std::size_t kSize = 2 << 20;
+  testing::ToolOptions o;
+  o.cwd = dir_.path();
+  o.measure = true;
+  o.env = {"ASAN_OPTIONS=" + std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+           ":quarantine_size_mb=8"};
+  write_bytes(file("tiny.csv"), kHeader7 + "Q?,a,b,c,d,A,1\n");
+  const ToolRun base = run_tool({"import", "tiny.csv", "-o", "tiny.dat"}, o);
+  ASSERT_EQ(base.status, 0) << describe(base);
+
+  std::string rows = kHeader7;
+  for (int i = 0; rows.size() < kSize; ++i) {
+    rows += "Which number follows " + std::to_string(i) + "?," + std::to_string(i + 1) + ",b,c,d,A," +
+            std::to_string(i % 6 + 1) + "\n";
+  }
+  std::string braces = "{\"results\":[{}";
+  while (braces.size() < kSize) braces += ",{}";
+  braces += "]}";
+  const std::size_t bad_rows = (kSize - kHeader7.size()) / 2;
+  struct Case {
+    std::string what, name, content;
+    int status;
+    std::vector<std::string> expect;  // in its standard error
+  };
+  const std::vector<Case> cases = {
+      {"nothing but brackets", "deep.json", std::string(kSize, '['), 65,
+       {"deep.json: not Open Trivia Database questions: the JSON nests more than 64 levels deep\n"}},
+      {"a million results that are no questions", "many.json", braces, 65,
+       {"many.json: question 20: the type is missing", "many.json: and ", " more errors, not listed\n",
+        " errors; nothing was written\n"}},
+      {"a text never closed", "open.json", "{\"results\":\"" + std::string(kSize, 'x'), 65,
+       {"open.json: not Open Trivia Database questions: the text that begins at line 1, column 12 is longer "
+        "than 65536 bytes (a question file holds texts of at most 128 characters)\n"}},
+      {"a long text never closed", "open.json", "{\"results\":\"" + std::string(60000, 'x'), 65,
+       {"missing closing quote; last read: '\"" + std::string(59, 'x') + "\xE2\x80\xA6'\n"}},
+      {"nothing but commas", "commas.csv", std::string(kSize, ','), 65,
+       {"commas.csv, line 1, column 1: the header row has " + std::to_string(kSize + 1) +
+            " columns; a question file has 7 or 8\n",
+        "commas.csv, line 1, column 2: unknown column \"\"", "commas.csv: and "}},
+      {"a million bad rows", "rows.csv", kHeader7 + repeat("x\n", static_cast<int>(bad_rows)), 65,
+       {"rows.csv, line 21, column 1: 1 fields, but the header row has 7\n",
+        "rows.csv: and " + std::to_string(bad_rows - 20) + " more errors, not listed\n",
+        "rows.csv: " + std::to_string(bad_rows) + " errors; nothing was written\n"}},
+      {"a long text quoted in a message", "long.csv", kHeader7 + "Q?,a,b,c,d," + std::string(kSize, 'x') + ",1\n", 65,
+       {"(correct): the right answer must be A, B, C or D, not \"" + std::string(60, 'x') + "\xE2\x80\xA6\"\n"}},
+      {"an ordinary list", "fine.csv", rows, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(file(c.name), c.content);
+    const std::vector<std::string> args =
+        c.name.ends_with(".json")
+            ? std::vector<std::string>{"import", "--opentdb", c.name, "--category", "1", "--seed", "1", "-o", "out.dat"}
+            : std::vector<std::string>{"import", c.name, "-o", "out.dat"};
+    const ToolRun r = run_tool(args, o);
+    EXPECT_EQ(r.status, c.status) << r.err.substr(0, 2000);
+    for (const std::string& e : c.expect) EXPECT_NE(r.err.find(e), std::string::npos) << e << "\n" << r.err.substr(0, 4000);
+    EXPECT_LT(r.err.size(), 8u * 1024) << r.err.substr(0, 2000);
+    EXPECT_LT(longest_line(r.err), 300u) << r.err.substr(0, 2000);
+    const long growth_kb = r.max_rss_kb - base.max_rss_kb;
+    EXPECT_LT(growth_kb * 1024, kGrowthPerInputByte * static_cast<long>(c.content.size()))
+        << "took " << growth_kb << " KiB beyond start-up for " << c.content.size() / 1024 << " KiB of input";
+    std::cout << "[ figure   ] " << c.what << ": " << c.content.size() / 1024 << " KiB in, peak " << r.max_rss_kb / 1024
+              << " MB (" << base.max_rss_kb / 1024 << " MB at start-up), " << r.err.size() << " bytes of messages\n";
+    std::filesystem::remove(file(c.name));
+    std::filesystem::remove(file("out.dat"));
+  }
+}
+
 // --- check ---
 
 // Edits of a good file image, by record (1-based) and field, at the byte level: what other
@@ -513,6 +602,7 @@ TEST_F(ToolTest, AHugeFileIsReadInPlaceWithBoundedMemory) {
     SCOPED_TRACE(c.args[0]);
     testing::ToolOptions o;
     o.env = env;
+    o.measure = true;
     if (c.args[0] == "export") o.stdout_path = "/dev/null";
     const ToolRun r = run_tool(c.args, o);
     EXPECT_EQ(r.status, c.status) << describe(r);

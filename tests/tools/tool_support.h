@@ -35,6 +35,9 @@ struct ToolOptions {
   std::string stdin_path;
   std::string stdout_path;
   std::vector<std::string> env;
+  // Measure the peak resident memory (ToolRun::max_rss_kb). The tool then runs under a small
+  // helper: a child started straight from the test would count the test's own peak in its own.
+  bool measure = false;
 };
 
 // A run of the tool that has started and not yet been waited for.
@@ -42,6 +45,7 @@ struct ToolChild {
   pid_t pid = -1;
   std::string out_path;
   std::string err_path;
+  std::string rss_path;         // where the helper writes the peak, when measured
   std::shared_ptr<TempDir> io;  // where the captured output goes
 };
 
@@ -58,6 +62,10 @@ inline ToolChild start_tool(const std::vector<std::string>& args, const ToolOpti
   posix_spawn_file_actions_addopen(&fa, 1, c.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, c.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> argv = {tool_path()};
+  if (o.measure) {
+    c.rss_path = c.io->file("rss");
+    argv = {std::string(ZT_BINARY_DIR) + "/tests/zt_peak_rss", c.rss_path, tool_path()};
+  }
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargs;
   for (std::string& a : argv) cargs.push_back(a.data());
@@ -94,6 +102,13 @@ inline ToolRun finish_tool(ToolChild& c) {
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   r.max_rss_kb = ru.ru_maxrss;
+  if (!c.rss_path.empty()) {
+    r.max_rss_kb = std::atol(read_bytes(c.rss_path).c_str());
+    if (r.status > 128) {  // the helper tells a signal as 128 + its number
+      r.signal = r.status - 128;
+      r.status = -1;
+    }
+  }
   r.out = c.out_path == c.io->file("out") ? read_bytes(c.out_path) : "";
   r.err = read_bytes(c.err_path);
   return r;
