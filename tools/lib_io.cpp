@@ -1,17 +1,23 @@
 // Careful file handling for the question-library tool.
 #include "tools/lib_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 namespace zt::tools {
@@ -91,12 +97,149 @@ int open_regular(const std::string& path, int flags, std::string& why) {
   return fd;
 }
 
-void sync_directory(const std::string& dir) {
+// Flushes a directory's entries to the device; false with errno set when that fails.
+bool sync_directory(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    (void)::fsync(fd);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return ok;
+}
+
+// --- Temporary files and the signals that end the program ---
+//
+// A NewFile's temporary file lives in a directory of its own next to the target. When SIGINT,
+// SIGTERM, SIGHUP or SIGQUIT ends the program, a handler removes both and then lets the signal
+// end the program as it would have; what a SIGKILL or a crash leaves is removed by a later run,
+// which knows the directories of dead runs by the process id in their names.
+
+// The signals the handler serves.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The temporaries that exist now, in fixed storage: the handler may not allocate or lock.
+struct TempSlot {
+  volatile std::sig_atomic_t used = 0;
+  char file[PATH_MAX] = {};
+  char dir[PATH_MAX] = {};
+};
+TempSlot g_temps[4];
+
+void remove_temporaries_and_die(int sig) {
+  for (TempSlot& t : g_temps) {
+    if (t.used == 0) continue;
+    ::unlink(t.file);
+    ::rmdir(t.dir);
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);  // not reached: the default action of each of these signals ends the program
+}
+
+// Installs the handler once, for each signal that still has its default action (a signal that
+// the caller ignores, as under nohup, stays ignored).
+void install_signal_handler() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction sa {};
+  sa.sa_handler = remove_temporaries_and_die;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kEndingSignals) sigaddset(&sa.sa_mask, sig);
+  for (int sig : kEndingSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+// Holds the ending signals back while it lives, so that the handler never sees a slot half
+// written and no temporary exists that it does not know.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kEndingSignals) sigaddset(&set, sig);
+    ::sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Enters a temporary for the handler (call with the signals held); -1 when all slots are taken
+// or a name does not fit, and then only a later run can remove what a signal leaves.
+int enter_temporary(const std::string& file, const std::string& dir) {
+  if (file.size() >= PATH_MAX || dir.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(g_temps)); ++i) {
+    TempSlot& t = g_temps[i];
+    if (t.used != 0) continue;
+    std::memcpy(t.file, file.c_str(), file.size() + 1);
+    std::memcpy(t.dir, dir.c_str(), dir.size() + 1);
+    t.used = 1;
+    return i;
+  }
+  return -1;
+}
+
+void leave_temporary(int slot) {
+  if (slot < 0) return;
+  SignalsHeld held;
+  g_temps[slot].used = 0;
+}
+
+// The name of a NewFile's directory for `base` begins with this; the process id of its maker,
+// a dash and six letters or digits (mkdtemp's) follow.
+std::string temp_prefix(const std::string& base) { return "." + base + ".new-"; }
+
+// The process id in the name of a temporary directory for `base`, if the name is one.
+std::optional<pid_t> temp_owner(std::string_view name, const std::string& base) {
+  const std::string prefix = temp_prefix(base);
+  if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
+  const std::string_view rest = name.substr(prefix.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || rest.size() != dash + 7) return std::nullopt;
+  const auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(dash) + 1, rest.end(), alnum)) return std::nullopt;
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+  if (ec != std::errc() || end != rest.data() + dash || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+// Removes the temporary directories for `base` in `dir` that runs of this program left when
+// they were killed: only those named as this program names them, made by this user, whose
+// process is gone, and which no process holds (their maker holds its own locked, which also
+// covers a maker in another process id namespace). Each one's temporary file goes with it;
+// anything else in it keeps it. Failures are silent: the directory stays.
+void remove_stale_temporaries(const std::string& dir, const std::string& base) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    const std::optional<pid_t> owner = temp_owner(e->d_name, base);
+    if (!owner || *owner == ::getpid()) continue;
+    if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+    const int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && flock_now(fd, LOCK_EX)) {
+      ::unlinkat(fd, base.c_str(), 0);
+      ::unlinkat(::dirfd(d), e->d_name, AT_REMOVEDIR);
+    }
     ::close(fd);
   }
+  ::closedir(d);
 }
 
 }  // namespace
@@ -226,14 +369,24 @@ NewFile::NewFile(const std::string& target, bool replace) : target_(target), rep
     throw io_failure(kExitCantCreate, target, "cannot look at it", errno);
   }
 
-  std::string tmpl = directory_of(target) + "/." + base_of(target) + ".new-XXXXXX";
-  if (::mkdtemp(tmpl.data()) == nullptr) {
-    const int err = errno;
-    if (target_fd_ >= 0) ::close(target_fd_);
-    throw io_failure(kExitCantCreate, target, "cannot create a file in its directory", err);
+  const std::string base = base_of(target);
+  remove_stale_temporaries(directory_of(target), base);
+  install_signal_handler();
+  {
+    const SignalsHeld held;
+    std::string tmpl = directory_of(target) + "/" + temp_prefix(base) + std::to_string(::getpid()) + "-XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr) {
+      const int err = errno;
+      if (target_fd_ >= 0) ::close(target_fd_);
+      throw io_failure(kExitCantCreate, target, "cannot create a file in its directory", err);
+    }
+    dir_ = tmpl;
+    temp_ = dir_ + "/" + base;
+    slot_ = enter_temporary(temp_, dir_);
   }
-  dir_ = tmpl;
-  temp_ = dir_ + "/" + base_of(target);
+  // Held while this object lives: a later run that finds the directory leaves it alone.
+  dir_fd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ >= 0) (void)flock_now(dir_fd_, LOCK_EX);
 }
 
 void NewFile::append(std::string_view bytes) {
@@ -250,6 +403,8 @@ NewFile::~NewFile() {
     ::unlink(temp_.c_str());
     ::rmdir(dir_.c_str());
   }
+  leave_temporary(slot_);
+  if (dir_fd_ >= 0) ::close(dir_fd_);
   if (target_fd_ >= 0) ::close(target_fd_);
 }
 
@@ -299,7 +454,7 @@ void NewFile::commit() {
   }
   committed_ = true;
   ::rmdir(dir_.c_str());
-  sync_directory(directory_of(target_));
+  (void)sync_directory(directory_of(target_));
 }
 
 void refuse_same_file(const std::string& input, const std::string& output) {

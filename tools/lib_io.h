@@ -85,7 +85,10 @@ std::string header_date_today();
 // A file made next to `target` under a temporary name in a private directory and moved into
 // place by commit() once it is complete and flushed. Without `replace` an existing target is
 // never touched; with it an existing regular file is replaced, unless another program holds
-// it. A NewFile that is not committed leaves nothing behind.
+// it. A NewFile that is not committed leaves nothing behind: not when it is destroyed, and not
+// when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program (a handler removes the temporary,
+// then the signal ends the program as it would have). The directory's name holds the process
+// id, so that a later NewFile for the same target removes what a killed run left.
 class NewFile {
  public:
   // Throws Failure (kExitCantCreate) when the target exists and may not be replaced, when it is
@@ -112,6 +115,8 @@ class NewFile {
   bool replace_ = false;
   int target_fd_ = -1;  // the replaced file, held while it is replaced
   int append_fd_ = -1;  // the new file, while append() writes it
+  int dir_fd_ = -1;     // the private directory, locked while this object lives
+  int slot_ = -1;       // where the signal handler knows the temporary
   bool committed_ = false;
 };
 

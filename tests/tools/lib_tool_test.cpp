@@ -2,7 +2,14 @@
 // directory, judged by its exit status, its output and the bytes of the files it leaves.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
 
 #include <array>
 #include <fstream>
@@ -395,6 +402,120 @@ TEST_F(ToolTest, HostileImportsTakeMemoryInProportionAndGiveShortReports) {
     std::filesystem::remove(file(c.name));
     std::filesystem::remove(file("out.dat"));
   }
+}
+
+// --- interrupted imports ---
+
+// The names in a directory that begin with `prefix`.
+std::vector<std::string> names_with(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// Starts an import into `target` of `dir` and stops it (SIGSTOP) as soon as its temporary
+// directory appears there, while it writes. False when the import ended before that.
+bool catch_writing_once(const std::vector<std::string>& args, const std::string& dir, const std::string& target,
+                        testing::ToolChild& child) {
+  const int in = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (in < 0 || ::inotify_add_watch(in, dir.c_str(), IN_CREATE) < 0) return false;
+  testing::ToolOptions o;
+  o.cwd = dir;
+  child = testing::start_tool(args, o);
+  bool caught = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!caught && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{in, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) {
+      if (::waitpid(child.pid, nullptr, WNOHANG | WNOWAIT) == child.pid) break;  // it ended
+      continue;
+    }
+    alignas(inotify_event) char buf[4096];
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    for (ssize_t at = 0; at < n;) {
+      const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+      if (ev->len > 0 && std::string(ev->name).rfind("." + target + ".new-", 0) == 0) {
+        ::kill(child.pid, SIGSTOP);
+        caught = true;
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+    }
+  }
+  ::close(in);
+  // It must still be writing: the target is not there yet.
+  return caught && !std::filesystem::exists(dir + "/" + target);
+}
+
+// The same, tried again when a busy machine let the import end before it was stopped.
+bool start_and_catch_writing(const std::vector<std::string>& args, const std::string& dir,
+                             const std::string& target, testing::ToolChild& child) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (catch_writing_once(args, dir, target, child)) return true;
+    if (child.pid > 0) {
+      ::kill(child.pid, SIGKILL);
+      (void)testing::finish_tool(child);
+    }
+    std::filesystem::remove(dir + "/" + target);
+  }
+  return false;
+}
+
+TEST_F(ToolTest, AnInterruptedImportLeavesNothingBehind) {
+  // Enough questions that writing them takes a while after the temporary directory appears.
+  std::string csv = kHeader7;
+  for (int i = 0; i < 200000; ++i) csv += "Question " + std::to_string(i) + "?,a,b,c,d,A,1\n";
+  write_bytes(file("big.csv"), csv);
+  const std::string litter = ".Q.dat.new-";
+  struct rlimit no_core {0, 0};
+  struct rlimit old_core {};
+  ::getrlimit(RLIMIT_CORE, &old_core);
+  ::setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT dumps core by default
+
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    testing::ToolChild child;
+    ASSERT_TRUE(start_and_catch_writing({"import", "big.csv", "-o", "Q.dat"}, dir_.path(), "Q.dat", child))
+        << "the import was not caught while it wrote";
+    EXPECT_EQ(names_with(dir_.path(), litter).size(), 1u);
+    ::kill(child.pid, sig);
+    ::kill(child.pid, SIGCONT);
+    const ToolRun r = testing::finish_tool(child);
+    EXPECT_EQ(r.signal, sig) << "it did not die of the signal: " << describe(r);
+    EXPECT_EQ(names_with(dir_.path(), litter), std::vector<std::string>{}) << "litter left";
+    EXPECT_FALSE(std::filesystem::exists(file("Q.dat")));
+  }
+  ::setrlimit(RLIMIT_CORE, &old_core);
+
+  // SIGKILL cannot be caught: the next run for the same target removes what it left, and only
+  // that. A directory of a live process, one named otherwise, and one for another target stay.
+  testing::ToolChild killed;
+  ASSERT_TRUE(start_and_catch_writing({"import", "big.csv", "-o", "Q.dat"}, dir_.path(), "Q.dat", killed));
+  ::kill(killed.pid, SIGKILL);
+  const pid_t dead = killed.pid;
+  const ToolRun r = testing::finish_tool(killed);
+  EXPECT_EQ(r.signal, SIGKILL);
+  const std::vector<std::string> left = names_with(dir_.path(), litter);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind(litter + std::to_string(dead) + "-", 0), 0u) << left[0];
+  const std::vector<std::string> keep = {".Q.dat.new-" + std::to_string(::getpid()) + "-abc123",  // alive
+                                         ".Q.dat.new-Xy12ab",                                    // no process id
+                                         ".R.dat.new-" + std::to_string(dead) + "-abc123"};     // another target
+  for (const std::string& k : keep) {
+    std::filesystem::create_directory(file(k));
+    write_bytes(file(k) + "/Q.dat", "partial");
+  }
+  write_bytes(file("small.csv"), kHeader7 + "Q?,a,b,c,d,A,1\n");
+  const ToolRun next = run_tool({"import", "small.csv", "-o", "Q.dat"}, dir_.path());
+  ASSERT_EQ(next.status, 0) << describe(next);
+  std::vector<std::string> now = names_with(dir_.path(), ".");
+  std::sort(now.begin(), now.end());
+  std::vector<std::string> expected = keep;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(now, expected);
+  for (const std::string& k : keep) EXPECT_EQ(read_bytes(file(k) + "/Q.dat"), "partial") << k;
 }
 
 // --- check ---
