@@ -454,7 +454,13 @@ void NewFile::commit() {
   }
   committed_ = true;
   ::rmdir(dir_.c_str());
-  (void)sync_directory(directory_of(target_));
+  // The file is in place. Until its directory entry reaches the device, though, a crash or a
+  // power cut may still take it away (and leave a file that was replaced as it was): a failure
+  // here is worth knowing, and the status says so, though the file is there.
+  if (!sync_directory(directory_of(target_))) {
+    throw Failure{kExitIo, target_ + ": the file was written, but flushing its directory to the device failed (" +
+                               errno_text(errno) + "); after a crash or a power cut it may not be there"};
+  }
 }
 
 void refuse_same_file(const std::string& input, const std::string& output) {

@@ -105,7 +105,9 @@ class NewFile {
   // (kExitIo) naming the target.
   void append(std::string_view bytes);
 
-  // Flushes the temporary file, moves it to the target name and flushes the directory.
+  // Flushes the temporary file, moves it to the target name and flushes the directory. When
+  // only the last step fails, the file is in place and Failure (kExitIo) says it may not survive
+  // a crash.
   void commit();
 
  private:

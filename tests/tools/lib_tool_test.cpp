@@ -518,6 +518,79 @@ TEST_F(ToolTest, AnInterruptedImportLeavesNothingBehind) {
   for (const std::string& k : keep) EXPECT_EQ(read_bytes(file(k) + "/Q.dat"), "partial") << k;
 }
 
+// --- failures of the system, told as they are ---
+
+TEST_F(ToolTest, NoCommandNeedsTheTemporaryDirectory) {
+  // The reading commands read the file in place; a TMPDIR that does not exist changes nothing.
+  make_question_file(file("Q.dat"), numbered_rows(3, {2}));
+  std::string b = read_bytes(file("Q.dat"));
+  b[0] = '\xFD';
+  write_bytes(file("Q.dat"), b);
+  testing::ToolOptions o;
+  o.env = {"TMPDIR=" + file("gone")};
+  for (const auto& args : std::vector<std::vector<std::string>>{{"check", file("Q.dat")},
+                                                                 {"stats", file("Q.dat")},
+                                                                 {"export", file("Q.dat")},
+                                                                 {"reset", file("Q.dat")},
+                                                                 {"unlock", file("Q.dat")},
+                                                                 {"lock", file("Q.dat")}}) {
+    SCOPED_TRACE(args[0]);
+    const ToolRun r = run_tool(args, o);
+    EXPECT_EQ(r.status, 0) << describe(r);
+  }
+  EXPECT_EQ(read_bytes(file("Q.dat"))[0], '\xFD');
+}
+
+TEST_F(ToolTest, AFailedWriteOfTheCsvNamesTheFileAsked) {
+  make_question_file(file("Q.dat"), numbered_rows(14));
+  // A file size limit makes the write fail in the kernel, as a full disk would.
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit lim = old;
+  lim.rlim_cur = 100;
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+  testing::ToolOptions o;
+  o.cwd = dir_.path();
+  testing::ToolChild c = testing::start_tool({"export", "Q.dat", "-o", "out.csv"}, o);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  const ToolRun r = testing::finish_tool(c);
+  EXPECT_EQ(r.status, 74) << describe(r);
+  EXPECT_EQ(r.err, "zunktriv-lib: out.csv: writing failed (File too large)\n");
+  EXPECT_EQ(names_with(dir_.path(), ""), std::vector<std::string>{"Q.dat"}) << "left something behind";
+}
+
+TEST_F(ToolTest, AFileWhoseDirectoryCannotBeFlushedIsReported) {
+  // The file is in place, but its directory entry may not have reached the device: the tool
+  // says so, with the status of an I/O error, rather than success.
+  write_bytes(file("q.csv"), kHeader7 + "Q?,a,b,c,d,A,1\n");
+  make_question_file(file("Q.dat"), numbered_rows(2));
+  testing::ToolOptions o;
+  o.cwd = dir_.path();
+  o.env = {"LD_PRELOAD=" + std::string(ZT_BINARY_DIR) + "/tests/libzt_fail_dir_fsync.so",
+           "ASAN_OPTIONS=" + std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+               ":verify_asan_link_order=0"};
+  const std::string tail = ": the file was written, but flushing its directory to the device failed (Input/output "
+                           "error); after a crash or a power cut it may not be there\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string target;
+  };
+  for (const Case& c : std::vector<Case>{{{"import", "q.csv", "-o", "N.dat"}, "N.dat"},
+                                         {{"new", "E.dat"}, "E.dat"},
+                                         {{"export", "Q.dat", "-o", "out.csv"}, "out.csv"}}) {
+    SCOPED_TRACE(c.args[0]);
+    const ToolRun r = run_tool(c.args, o);
+    EXPECT_EQ(r.status, 74) << describe(r);
+    EXPECT_EQ(r.out, "") << "no success is claimed";
+    EXPECT_EQ(r.err, "zunktriv-lib: " + c.target + tail);
+    EXPECT_TRUE(std::filesystem::exists(file(c.target)));
+  }
+  EXPECT_EQ(names_with(dir_.path(), "."), std::vector<std::string>{}) << "left a temporary behind";
+  EXPECT_EQ(run_tool({"check", "N.dat"}, dir_.path()).status, 0) << "the file written is whole";
+}
+
 // --- check ---
 
 // Edits of a good file image, by record (1-based) and field, at the byte level: what other

@@ -123,7 +123,10 @@ inline ToolRun run_tool(const std::vector<std::string>& args, const ToolOptions&
 // from the file `stdin_path` (/dev/null when empty).
 inline ToolRun run_tool(const std::vector<std::string>& args, const std::string& cwd = "",
                         const std::string& stdin_path = "") {
-  return run_tool(args, ToolOptions{cwd, stdin_path, "", {}});
+  ToolOptions o;
+  o.cwd = cwd;
+  o.stdin_path = stdin_path;
+  return run_tool(args, o);
 }
 
 // For failure messages: the run as a person reads it.
