@@ -13,9 +13,11 @@
 
 #include <array>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "console/dbf.h"
 #include "game/question_schema.h"
@@ -781,7 +783,9 @@ TEST_F(ToolTest, AHugeFileIsReadInPlaceWithBoundedMemory) {
   const std::string before_head = b;
 
   const std::vector<std::string> env = {"TMPDIR=" + file("no-such-dir")};
-  const std::string empty = std::to_string(kHugeRecords - 1);
+  // The stats row of the records outside the categories, as the table sets it.
+  std::ostringstream other;
+  other << std::setw(10) << kHugeRecords - 1 << std::setw(8) << 0 << std::setw(11) << kHugeRecords - 1 << '\n';
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -789,7 +793,7 @@ TEST_F(ToolTest, AHugeFileIsReadInPlaceWithBoundedMemory) {
   };
   const std::vector<Case> cases = {
       {{"check", path}, 1, path + ": and " + std::to_string(kHugeRecords - 1 - kListed) + " more questions holding a NUL byte, not listed\n"},
-      {{"stats", path}, 0, empty + "       0    " + empty + "\n"},
+      {{"stats", path}, 0, "other (not 1 to 6)      " + other.str()},
       {{"export", path}, 0, ""},
   };
   for (const Case& c : cases) {
