@@ -199,11 +199,8 @@ Result<Table> Table::open(const std::string& path, std::span<const Requirement> 
   }
 
   std::uint8_t version = head[0];
-  if (version == kLockedVersion && options.accept_locked) {
-    // Read as the table it is between games; the lock value stays in the file.
-    t.opened_locked_ = true;
-    version = kVersion;
-  }
+  // Read as the table it is between games; the lock value stays in the file.
+  if (version == kLockedVersion && options.accept_locked) version = kVersion;
   if (version == kLockedVersion) {
     return refuse("the file is locked (its first byte holds the lock value 0xFD)");
   }
@@ -418,7 +415,6 @@ Table& Table::operator=(Table&& o) noexcept {
     recno_ = o.recno_;
     eof_ = o.eof_;
     changed_ = o.changed_;
-    opened_locked_ = o.opened_locked_;
     // The moved buffer keeps its storage, so the current-record pointer stays valid.
     window_ = std::move(o.window_);
     win_first_ = std::exchange(o.win_first_, 0);

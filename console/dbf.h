@@ -105,8 +105,6 @@ class Table {
   std::uint32_t recno() const { return recno_; }
   // True after a skip moved past the last record, or on an empty table.
   bool eof() const { return eof_; }
-  // True when byte 0 held the lock value at open (OpenOptions::accept_locked).
-  bool opened_locked() const { return opened_locked_; }
 
   // Goes to record n (1 to count()).
   Status go(std::uint32_t n);
@@ -193,7 +191,6 @@ class Table {
   std::uint32_t recno_ = 1;
   bool eof_ = true;
   bool changed_ = false;
-  bool opened_locked_ = false;
 
   // The window: whole records win_first_ .. win_first_ + win_count_ - 1, read in one piece.
   std::vector<char> window_;

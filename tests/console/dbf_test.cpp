@@ -372,7 +372,6 @@ TEST_F(DbfTest, ALockedFileOpensForReadingOnlyWhenAskedAndStaysLocked) {
     auto t = dbf::Table::open(path, question_requirements(), dbf::Access::ReadOnly,
                               dbf::OpenOptions{.accept_locked = true});
     ASSERT_TRUE(t.ok()) << t.error();
-    EXPECT_TRUE(t->opened_locked());
     EXPECT_EQ(t->count(), 3u);
     ASSERT_TRUE(t->go(2));
     EXPECT_EQ(std::string(*t->field("QUESTION")).substr(0, 10), "Question 2");
@@ -382,12 +381,11 @@ TEST_F(DbfTest, ALockedFileOpensForReadingOnlyWhenAskedAndStaysLocked) {
   }
   EXPECT_EQ(read_bytes(path), b) << "nothing was written";
 
-  // An unlocked file opens the same way and says so.
+  // An unlocked file opens the same way.
   make_question_file(dir.file("open.dat"), numbered_rows(2));
-  auto u = dbf::Table::open(dir.file("open.dat"), question_requirements(), dbf::Access::ReadOnly,
-                            dbf::OpenOptions{.accept_locked = true});
-  ASSERT_TRUE(u.ok()) << u.error();
-  EXPECT_FALSE(u->opened_locked());
+  EXPECT_TRUE(dbf::Table::open(dir.file("open.dat"), question_requirements(), dbf::Access::ReadOnly,
+                               dbf::OpenOptions{.accept_locked = true})
+                  .ok());
 }
 
 TEST_F(DbfTest, AHeldDescriptorIsReadWithoutALockOfItsOwn) {
