@@ -178,7 +178,8 @@ void check_questions(std::string_view text, const CsvParse& parsed) {
   for (const std::string& w : read.warnings) check_message(w, kName, "a warning");
   ZT_FUZZ_CHECK(read.errors.size() <= zt::tools::kListedMessages &&
                     (read.errors_unlisted == 0 || read.errors.size() == zt::tools::kListedMessages),
-                std::to_string(read.errors.size()) + " errors listed, " + std::to_string(read.errors_unlisted) + " more");
+                std::to_string(read.errors.size()) + " errors listed, " + std::to_string(read.errors_unlisted) +
+                    " more");
   ZT_FUZZ_CHECK(read.warnings.size() <= zt::tools::kListedMessages &&
                     (read.warnings_unlisted == 0 || read.warnings.size() == zt::tools::kListedMessages),
                 std::to_string(read.warnings.size()) + " warnings listed, " + std::to_string(read.warnings_unlisted) +

@@ -57,7 +57,8 @@ inline constexpr std::size_t kMaxMessageBytes = 1024;
 // A message must begin with the file's name, be safe to print and be of readable length.
 inline void check_message(const std::string& message, std::string_view name, const char* kind) {
   ZT_FUZZ_CHECK(message.size() <= kMaxMessageBytes,
-                std::string(kind) + " of " + std::to_string(message.size()) + " bytes: " + show(message.substr(0, 300)));
+                std::string(kind) + " of " + std::to_string(message.size()) +
+                    " bytes: " + show(message.substr(0, 300)));
   ZT_FUZZ_CHECK(message.compare(0, name.size(), name) == 0,
                 std::string(kind) + " does not begin with the file's name: " + show(message));
   const std::size_t bad = unsafe_char(message);

@@ -418,7 +418,8 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name) {
   std::array<bool, kCsvColumns.size()> seen{};
   bool header_ok = header.errors.empty();
   if (header.dropped > 0) {
-    error(where(name, header.line, 1) + ": the header row has " + std::to_string(header.fields.size() + header.dropped) +
+    const std::size_t columns = header.fields.size() + header.dropped;
+    error(where(name, header.line, 1) + ": the header row has " + std::to_string(columns) +
           " columns; a question file has " + std::to_string(kCsvColumns.size() - 1) + " or " +
           std::to_string(kCsvColumns.size()));
     header_ok = false;

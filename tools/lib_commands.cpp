@@ -34,7 +34,9 @@ constexpr std::size_t kCsvChunk = 64 * 1024;
 void cp437_into(std::string& out, std::string_view cp437) {
   static const std::array<std::string, 256> utf8 = [] {
     std::array<std::string, 256> forms;
-    for (int b = 0; b < 256; ++b) forms[static_cast<std::size_t>(b)] = cp437_to_utf8(std::string(1, static_cast<char>(b)));
+    for (int b = 0; b < 256; ++b) {
+      forms[static_cast<std::size_t>(b)] = cp437_to_utf8(std::string(1, static_cast<char>(b)));
+    }
     return forms;
   }();
   out.clear();

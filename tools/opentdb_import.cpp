@@ -170,7 +170,8 @@ class Reader {
       return bad;
     }
     if (!root_object_ || !results_seen_ || !results_list_) {
-      bad.errors.push_back(name_ + ": not Open Trivia Database questions (an object with a \"results\" list is expected)");
+      bad.errors.push_back(name_ +
+                           ": not Open Trivia Database questions (an object with a \"results\" list is expected)");
       return bad;
     }
     if (code_ == Value::Other || code_ == Value::Text) {
@@ -315,9 +316,8 @@ class Reader {
       return;
     }
     if (item.type != "multiple") {
-      add_listed(out_.errors, out_.errors_unlisted,
-                 at + "the type is " + (item.type.empty() ? std::string("missing") : "\"" + safe_excerpt(item.type) + "\"") +
-                     ", not \"multiple\" or \"boolean\"");
+      const std::string type = item.type.empty() ? std::string("missing") : "\"" + safe_excerpt(item.type) + "\"";
+      add_listed(out_.errors, out_.errors_unlisted, at + "the type is " + type + ", not \"multiple\" or \"boolean\"");
       return;
     }
     // Drawn for every multiple-choice question, so a skipped one does not move the others.
@@ -341,7 +341,8 @@ class Reader {
     if (!item.wrong_list) {
       faults.push_back("the list of wrong answers is missing");
     } else if (item.wrong_count != 3) {
-      faults.push_back("it has " + std::to_string(item.wrong_count) + " wrong answers, a multiple-choice question has 3");
+      faults.push_back("it has " + std::to_string(item.wrong_count) +
+                       " wrong answers, a multiple-choice question has 3");
     } else {
       for (std::size_t k = 0; k < 3; ++k) {
         if (item.wrong[k].kind == Item::Kind::Text) {

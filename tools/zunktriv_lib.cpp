@@ -35,7 +35,9 @@ std::string plural(std::size_t n, const std::string& word) {
 void say_listed(const std::vector<std::string>& listed, std::size_t unlisted, const std::string& lead,
                 const std::string& name, const std::string& more) {
   for (const std::string& m : listed) std::cerr << "zunktriv-lib: " << lead << m << '\n';
-  if (unlisted > 0) std::cerr << "zunktriv-lib: " << lead << name << ": and " << unlisted << " more " << more << ", not listed\n";
+  if (unlisted > 0) {
+    std::cerr << "zunktriv-lib: " << lead << name << ": and " << unlisted << " more " << more << ", not listed\n";
+  }
 }
 
 struct Args {

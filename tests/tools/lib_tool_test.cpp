@@ -393,7 +393,9 @@ TEST_F(ToolTest, HostileImportsTakeMemoryInProportionAndGiveShortReports) {
             : std::vector<std::string>{"import", c.name, "-o", "out.dat"};
     const ToolRun r = run_tool(args, o);
     EXPECT_EQ(r.status, c.status) << r.err.substr(0, 2000);
-    for (const std::string& e : c.expect) EXPECT_NE(r.err.find(e), std::string::npos) << e << "\n" << r.err.substr(0, 4000);
+    for (const std::string& e : c.expect) {
+      EXPECT_NE(r.err.find(e), std::string::npos) << e << "\n" << r.err.substr(0, 4000);
+    }
     EXPECT_LT(r.err.size(), 8u * 1024) << r.err.substr(0, 2000);
     EXPECT_LT(longest_line(r.err), 300u) << r.err.substr(0, 2000);
     const long growth_kb = r.max_rss_kb - base.max_rss_kb;
@@ -792,7 +794,8 @@ TEST_F(ToolTest, AHugeFileIsReadInPlaceWithBoundedMemory) {
     std::string expect;  // in its standard output
   };
   const std::vector<Case> cases = {
-      {{"check", path}, 1, path + ": and " + std::to_string(kHugeRecords - 1 - kListed) + " more questions holding a NUL byte, not listed\n"},
+      {{"check", path}, 1,
+       path + ": and " + std::to_string(kHugeRecords - 1 - kListed) + " more questions holding a NUL byte, not listed\n"},
       {{"stats", path}, 0, "other (not 1 to 6)      " + other.str()},
       {{"export", path}, 0, ""},
   };
