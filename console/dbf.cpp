@@ -107,6 +107,18 @@ Result<int> open_regular(const std::string& path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// A duplicate of a descriptor the caller holds, checked to be a regular file.
+Result<int> duplicate_regular(int held) {
+  const int fd = ::fcntl(held, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return Error{errno_text(errno)};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error{"it is not a regular file"};
+  }
+  return fd;
+}
+
 // Takes the lock without waiting; false when another open file holds it.
 Result<bool> lock(int fd, Access access) {
   const int op = (access == Access::ReadWrite ? LOCK_EX : LOCK_SH) | LOCK_NB;
@@ -261,11 +273,15 @@ Result<HeaderLayout> check_header(std::string_view head, std::uint64_t file_size
 }
 
 Result<Table> Table::open(const std::string& path, std::span<const Requirement> required,
-                          Access access) {
+                          Access access, const OpenOptions& options) {
   auto refuse = [&](const std::string& why) { return Error{path + ": " + why}; };
+  const bool held = options.held_fd >= 0;
+  if ((held || options.accept_locked) && access != Access::ReadOnly) {
+    return refuse("a locked file or a held descriptor can be opened for reading only");
+  }
 
   const int flags = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
-  Result<int> fd = open_regular(path, flags);
+  Result<int> fd = held ? duplicate_regular(options.held_fd) : open_regular(path, flags);
   if (!fd) {
     return refuse(std::string("cannot open it for ") +
                   (access == Access::ReadWrite ? "reading and writing" : "reading") + " (" +
@@ -276,9 +292,11 @@ Result<Table> Table::open(const std::string& path, std::span<const Requirement> 
   t.path_ = path;
   t.access_ = access;
 
-  Result<bool> locked = lock(t.fd_, access);
-  if (!locked) return refuse("cannot lock it (" + locked.error() + ")");
-  if (!*locked) return refuse("the file is in use by another program");
+  if (!held) {
+    Result<bool> locked = lock(t.fd_, access);
+    if (!locked) return refuse("cannot lock it (" + locked.error() + ")");
+    if (!*locked) return refuse("the file is in use by another program");
+  }
 
   struct stat st {};
   if (::fstat(t.fd_, &st) != 0) return refuse("cannot read its size (" + errno_text(errno) + ")");
@@ -300,6 +318,12 @@ Result<Table> Table::open(const std::string& path, std::span<const Requirement> 
     }
   }
 
+  // A locked file opened for reading is read as the table it is between games; the lock value
+  // stays in the file.
+  if (options.accept_locked && !head.empty() &&
+      static_cast<std::uint8_t>(head[0]) == kLockedVersion) {
+    head[0] = static_cast<char>(kVersion);
+  }
   Result<HeaderLayout> layout = check_header(head, file_size, required);
   if (!layout) return refuse(layout.error());
   t.fields_ = std::move(layout->fields);

@@ -63,6 +63,18 @@ enum class Access {
   ReadOnly,   // shared lock; other readers may share the file, no writer
 };
 
+// How open() takes a file, beyond its access. Both options serve readers that must not change
+// the file: tools that look at a question file between games, while it holds the lock value.
+struct OpenOptions {
+  // With Access::ReadOnly: a file whose byte 0 holds kLockedVersion opens as if it held kVersion.
+  // Nothing is written, so the file stays locked.
+  bool accept_locked = false;
+  // With Access::ReadOnly: an open descriptor of the file, which the caller has locked and keeps
+  // locked while the table is open. The table reads through a duplicate of it and takes no lock
+  // of its own: a lock on a second open of the file would conflict with the caller's own.
+  int held_fd = -1;
+};
+
 // Parses a numeric field as stored: right-justified digits with an optional sign and decimal
 // part; all blanks read as 0. Anything else (trailing blanks, letters, "**") is no number.
 std::optional<double> parse_numeric(std::string_view raw);
@@ -87,7 +99,7 @@ class Table {
  public:
   // Opens the file of exactly this name and checks its header and size. Never modifies it.
   static Result<Table> open(const std::string& path, std::span<const Requirement> required = {},
-                            Access access = Access::ReadWrite);
+                            Access access = Access::ReadWrite, const OpenOptions& options = {});
   // Creates a new table (the file must not exist yet) with the code page 437 marker and no
   // records, open for writing.
   static Result<Table> create(const std::string& path, std::span<const FieldSpec> fields);
@@ -140,6 +152,11 @@ class Table {
     if (index >= fields_.size()) return bad_index(index);
     const Field& f = fields_[index];
     return std::string_view(cur_ + f.offset, static_cast<std::size_t>(f.width));
+  }
+  // The current record exactly as stored: the deletion flag, then the fields.
+  Result<std::string_view> record() const {
+    if (cur_ == nullptr || eof_) return no_record();
+    return std::string_view(cur_, rec_len_);
   }
   // A numeric field of the current record as a number (blank reads 0).
   Result<double> numeric(std::string_view name) const;

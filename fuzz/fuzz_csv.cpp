@@ -8,7 +8,8 @@
 //   the question file (texts not empty, no trailing blanks, within their widths; right answer A
 //   to D; category 1 to 6; asked mark Y, N or blank) and holds its fields' texts in code page
 //   437, one byte per character;
-// - every message begins with the file's name and carries nothing that acts on a terminal.
+// - every message begins with the file's name, carries nothing that acts on a terminal and is
+//   of readable length; at most kListedMessages errors and as many warnings are listed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,7 @@
 #include "fuzz/fuzz_text.h"
 #include "game/question_schema.h"
 #include "tools/csv_import.h"
+#include "tools/lib_text.h"
 
 namespace {
 
@@ -174,6 +176,14 @@ void check_questions(std::string_view text, const CsvParse& parsed) {
                     " errors");
   for (const std::string& e : read.errors) check_message(e, kName, "an error");
   for (const std::string& w : read.warnings) check_message(w, kName, "a warning");
+  ZT_FUZZ_CHECK(read.errors.size() <= zt::tools::kListedMessages &&
+                    (read.errors_unlisted == 0 || read.errors.size() == zt::tools::kListedMessages),
+                std::to_string(read.errors.size()) + " errors listed, " + std::to_string(read.errors_unlisted) +
+                    " more");
+  ZT_FUZZ_CHECK(read.warnings.size() <= zt::tools::kListedMessages &&
+                    (read.warnings_unlisted == 0 || read.warnings.size() == zt::tools::kListedMessages),
+                std::to_string(read.warnings.size()) + " warnings listed, " + std::to_string(read.warnings_unlisted) +
+                    " more");
   if (read.questions.empty()) return;
 
   // Every record after the header became a question, field by field.

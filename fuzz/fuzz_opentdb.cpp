@@ -7,7 +7,9 @@
 // - leaving bad questions out (skip_bad) moves their faults from the errors to the notes and
 //   changes nothing else; another seed moves the right answers, never the questions or which
 //   text is right;
-// - every message begins with the file's name and carries nothing that acts on a terminal.
+// - at most kListedMessages errors and as many notes are listed, the others counted;
+// - every message begins with the file's name, carries nothing that acts on a terminal and is
+//   of readable length.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_text.h"
 #include "game/question_schema.h"
+#include "tools/lib_text.h"
 #include "tools/opentdb_import.h"
 
 namespace {
@@ -57,11 +60,17 @@ void check_import(const OpentdbImport& r, const OpentdbOptions& options) {
   }
   for (const std::string& e : r.errors) check_message(e, kName, "an error");
   for (const std::string& n : r.notes) check_message(n, kName, "a note");
+  const std::size_t listed = zt::tools::kListedMessages;
+  ZT_FUZZ_CHECK(r.errors.size() <= listed && (r.errors_unlisted == 0 || r.errors.size() == listed),
+                std::to_string(r.errors.size()) + " errors listed, " + std::to_string(r.errors_unlisted) + " more");
+  ZT_FUZZ_CHECK(r.notes.size() <= listed && (r.notes_unlisted == 0 || r.notes.size() == listed),
+                std::to_string(r.notes.size()) + " notes listed, " + std::to_string(r.notes_unlisted) + " more");
   if (!options.skip_bad) {
     ZT_FUZZ_CHECK(r.notes.empty() && r.bad_skipped == 0, "questions were skipped without skip_bad");
   } else {
-    ZT_FUZZ_CHECK(r.bad_skipped <= r.notes.size(), std::to_string(r.bad_skipped) + " questions skipped with " +
-                                                        std::to_string(r.notes.size()) + " notes");
+    ZT_FUZZ_CHECK(r.bad_skipped <= r.notes.size() + r.notes_unlisted,
+                  std::to_string(r.bad_skipped) + " questions skipped with " +
+                      std::to_string(r.notes.size() + r.notes_unlisted) + " notes");
   }
 }
 
@@ -90,12 +99,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_import(b, lenient);
   check_import(c, reseeded);
 
-  // skip_bad only decides where the faults of bad questions go.
+  // skip_bad only decides where the faults of bad questions go. When every message is listed
+  // they are the same messages; either way there are as many.
   ZT_FUZZ_CHECK(a.questions.size() == b.questions.size() && a.true_false_skipped == b.true_false_skipped,
                 "skip_bad changed the questions read");
-  std::vector<std::string> moved = b.errors;
-  moved.insert(moved.end(), b.notes.begin(), b.notes.end());
-  ZT_FUZZ_CHECK(sorted(a.errors) == sorted(moved), "skip_bad changed the messages, not only where they go");
+  ZT_FUZZ_CHECK(a.errors.size() + a.errors_unlisted ==
+                    b.errors.size() + b.errors_unlisted + b.notes.size() + b.notes_unlisted,
+                "skip_bad changed the number of messages");
+  if (a.errors_unlisted == 0 && b.errors_unlisted == 0 && b.notes_unlisted == 0) {
+    std::vector<std::string> moved = b.errors;
+    moved.insert(moved.end(), b.notes.begin(), b.notes.end());
+    ZT_FUZZ_CHECK(sorted(a.errors) == sorted(moved), "skip_bad changed the messages, not only where they go");
+  }
   for (std::size_t i = 0; i < a.questions.size(); ++i) {
     ZT_FUZZ_CHECK(a.questions[i].question == b.questions[i].question && a.questions[i].answers == b.questions[i].answers &&
                       a.questions[i].correct == b.questions[i].correct,
@@ -103,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Another seed: the same questions, the same right answers, the same four answers.
-  ZT_FUZZ_CHECK(a.questions.size() == c.questions.size() && a.errors.size() == c.errors.size(),
+  ZT_FUZZ_CHECK(a.questions.size() == c.questions.size() &&
+                    a.errors.size() + a.errors_unlisted == c.errors.size() + c.errors_unlisted,
                 "the seed changed which questions were read");
   for (std::size_t i = 0; i < a.questions.size(); ++i) {
     const auto& x = a.questions[i];

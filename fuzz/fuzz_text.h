@@ -50,8 +50,15 @@ inline std::size_t unsafe_char(std::string_view text) {
   return std::string_view::npos;
 }
 
-// A message must begin with the file's name and be safe to print.
+// The longest message allowed: input is quoted in messages up to 60 characters, each shown in
+// at most ten bytes (<U+XXXXX>), so a message stays one readable line.
+inline constexpr std::size_t kMaxMessageBytes = 1024;
+
+// A message must begin with the file's name, be safe to print and be of readable length.
 inline void check_message(const std::string& message, std::string_view name, const char* kind) {
+  ZT_FUZZ_CHECK(message.size() <= kMaxMessageBytes,
+                std::string(kind) + " of " + std::to_string(message.size()) +
+                    " bytes: " + show(message.substr(0, 300)));
   ZT_FUZZ_CHECK(message.compare(0, name.size(), name) == 0,
                 std::string(kind) + " does not begin with the file's name: " + show(message));
   const std::size_t bad = unsafe_char(message);

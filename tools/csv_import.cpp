@@ -12,6 +12,7 @@
 #include "game/question_schema.h"
 #include "tools/lib_check.h"
 #include "tools/lib_io.h"
+#include "tools/lib_text.h"
 
 namespace zt::tools {
 
@@ -77,6 +78,7 @@ void clear(CsvRecord& record) {
   record.fields.clear();
   record.line = 1;
   record.errors.clear();
+  record.dropped = 0;
 }
 
 }  // namespace
@@ -123,7 +125,7 @@ void CsvReader::take_until(std::string& out, std::string_view stops) {
 
 // A field that begins with a quote, up to its closing quote. Text between the closing quote
 // and the end of the field is a fault of the record and is left out.
-void CsvReader::read_quoted(CsvField& f, CsvRecord& record) {
+void CsvReader::read_quoted(CsvField& f, std::vector<std::string>* errors) {
   f.quoted = true;
   const int open_line = line_;
   const int open_column = column_;
@@ -148,8 +150,10 @@ void CsvReader::read_quoted(CsvField& f, CsvRecord& record) {
     }
   }
   if (at_ < text_.size() && !at_field_end()) {
-    record.errors.push_back(where(name_, line_, column_) +
-                            ": text after the closing quote (a quote inside a quoted field is written twice)");
+    if (errors != nullptr) {
+      errors->push_back(where(name_, line_, column_) +
+                        ": text after the closing quote (a quote inside a quoted field is written twice)");
+    }
     std::string ignored;
     take_until(ignored, ",\r\n");
   }
@@ -157,15 +161,15 @@ void CsvReader::read_quoted(CsvField& f, CsvRecord& record) {
 
 // A field that does not begin with a quote, up to the next comma or line break. The first
 // quote in it is a fault of the record; the quotes stay in the text.
-void CsvReader::read_plain(CsvField& f, CsvRecord& record) {
+void CsvReader::read_plain(CsvField& f, std::vector<std::string>* errors) {
   bool reported = false;
   for (;;) {
     take_until(f.text, "\",\r\n");
     if (at_ >= text_.size() || text_[at_] != '"') return;
-    if (!reported) {
-      record.errors.push_back(where(name_, line_, column_) +
-                              ": a quote inside a field that does not begin with one (quote the whole "
-                              "field and write the quote twice)");
+    if (!reported && errors != nullptr) {
+      errors->push_back(where(name_, line_, column_) +
+                        ": a quote inside a field that does not begin with one (quote the whole "
+                        "field and write the quote twice)");
       reported = true;
     }
     f.text += '"';
@@ -173,32 +177,44 @@ void CsvReader::read_plain(CsvField& f, CsvRecord& record) {
   }
 }
 
-bool CsvReader::next(CsvRecord& record) {
+bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
   clear(record);
+  // A field beyond the limit is read into this one, which each such field uses again.
+  CsvField spare;
+  auto new_field = [&]() -> CsvField& {
+    if (record.fields.size() < max_fields) return record.fields.emplace_back();
+    ++record.dropped;
+    spare.text.clear();
+    spare.doubled.clear();
+    spare.quoted = false;
+    return spare;
+  };
   while (at_ < text_.size()) {
-    if (record.fields.empty()) record.line = line_;
-    CsvField& f = record.fields.emplace_back();
+    if (record.fields.empty() && record.dropped == 0) record.line = line_;
+    CsvField& f = new_field();
+    const bool kept = &f != &spare;
     f.line = line_;
     f.column = column_;
     if (text_[at_] == '"') {
-      read_quoted(f, record);
+      read_quoted(f, kept ? &record.errors : nullptr);
       if (!unterminated_.empty()) {
         clear(record);
         at_ = text_.size();
         return false;
       }
     } else {
-      read_plain(f, record);
+      read_plain(f, kept ? &record.errors : nullptr);
     }
     if (at_ < text_.size() && text_[at_] == ',') {
       step();
       if (at_ < text_.size() && !at_line_end()) continue;
       // A comma at the end of a line is followed by one more, empty field.
-      CsvField& empty = record.fields.emplace_back();
+      CsvField& empty = new_field();
       empty.line = line_;
       empty.column = column_;
     }
-    const bool blank_line = record.fields.size() == 1 && record.fields[0].text.empty() && !record.fields[0].quoted;
+    const bool blank_line = record.fields.size() == 1 && record.dropped == 0 && record.fields[0].text.empty() &&
+                            !record.fields[0].quoted;
     if (at_ < text_.size()) step();  // the line break
     if (!blank_line) return true;
     clear(record);
@@ -225,10 +241,15 @@ std::string code_point(char32_t cp) {
 
 // A text from the input, quoted for a message: characters that could act on a terminal
 // (controls, the bidirectional and other format characters) are shown as U+XXXX, bytes that
-// are not UTF-8 as <0xXX>.
+// are not UTF-8 as <0xXX>; after kQuotedChars characters the text is cut, and "…" follows.
 std::string show(std::string_view text) {
   std::string out = "\"";
-  for (std::size_t at = 0; at < text.size();) {
+  std::size_t shown = 0;
+  for (std::size_t at = 0; at < text.size(); ++shown) {
+    if (shown == kQuotedChars) {
+      out += "\u2026";
+      break;
+    }
     const Utf8Char u = decode_utf8(text, at);
     const char32_t cp = u.cp;
     at += u.size;
@@ -374,14 +395,20 @@ class RepeatFinder {
   std::unordered_multimap<std::size_t, Seen> seen_;
 };
 
+// The fields of a header row that are kept: a question file has 7 or 8 columns, so every column
+// after the eighth is a fault, and the first few of them say enough.
+constexpr std::size_t kHeaderFields = 4 * kCsvColumns.size();
+
 }  // namespace
 
 CsvQuestions read_question_csv(std::string_view text, std::string_view name) {
   CsvQuestions out;
+  auto error = [&](std::string e) { add_listed(out.errors, out.errors_unlisted, std::move(e)); };
+  auto warning = [&](std::string w) { add_listed(out.warnings, out.warnings_unlisted, std::move(w)); };
   CsvReader reader(text, name);
   CsvRecord header;
-  if (!reader.next(header)) {
-    out.errors.push_back(reader.unterminated().empty() ? std::string(name) + ": the file is empty (no header row)"
+  if (!reader.next(header, kHeaderFields)) {
+    error(reader.unterminated().empty() ? std::string(name) + ": the file is empty (no header row)"
                                                        : reader.unterminated());
     return out;
   }
@@ -390,14 +417,21 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name) {
   std::array<std::size_t, kCsvColumns.size()> column_of{};
   std::array<bool, kCsvColumns.size()> seen{};
   bool header_ok = header.errors.empty();
-  for (const std::string& e : header.errors) out.errors.push_back(e);
+  if (header.dropped > 0) {
+    const std::size_t columns = header.fields.size() + header.dropped;
+    error(where(name, header.line, 1) + ": the header row has " + std::to_string(columns) +
+          " columns; a question file has " + std::to_string(kCsvColumns.size() - 1) + " or " +
+          std::to_string(kCsvColumns.size()));
+    header_ok = false;
+  }
+  for (const std::string& e : header.errors) error(e);
   for (std::size_t k = 0; k < header.fields.size(); ++k) {
     const CsvField& h = header.fields[k];
     const std::string label = lower_ascii(trim(h.text));
     const auto it = std::find(kCsvColumns.begin(), kCsvColumns.end(), label);
     const std::string at = where(name, h.line, h.column);
     if (it == kCsvColumns.end()) {
-      out.errors.push_back(at + ": unknown column " + show(h.text) +
+      error(at + ": unknown column " + show(h.text) +
                            " (the columns are question, answer_a, answer_b, answer_c, answer_d, correct, "
                            "category and, if wanted, viewed)");
       header_ok = false;
@@ -405,7 +439,7 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name) {
     }
     const auto role = static_cast<std::size_t>(it - kCsvColumns.begin());
     if (seen[role]) {
-      out.errors.push_back(at + ": the column " + label + " appears twice");
+      error(at + ": the column " + label + " appears twice");
       header_ok = false;
       continue;
     }
@@ -414,7 +448,7 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name) {
   }
   for (std::size_t role = 0; role < kCsvColumns.size(); ++role) {
     if (!seen[role] && role != kOptionalColumn) {
-      out.errors.push_back(where(name, header.line, 1) + ": the header row has no column " +
+      error(where(name, header.line, 1) + ": the header row has no column " +
                            std::string(kCsvColumns[role]));
       header_ok = false;
     }
@@ -422,9 +456,9 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name) {
   // Without a usable header the rows cannot be read; a quoted field left open is still worth
   // knowing.
   if (!header_ok) {
-    for (CsvRecord rest; reader.next(rest);) {
+    for (CsvRecord rest; reader.next(rest, 1);) {
     }
-    if (!reader.unterminated().empty()) out.errors.push_back(reader.unterminated());
+    if (!reader.unterminated().empty()) error(reader.unterminated());
     return out;
   }
 
@@ -432,12 +466,15 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name) {
   out.questions.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1, text.size());
   RepeatFinder repeats(out.questions);
   CsvRecord rec;
-  while (reader.next(rec)) {
-    const std::size_t errors_before = out.errors.size();
-    for (const std::string& e : rec.errors) out.errors.push_back(e);
+  // A record with more fields than the header is wrong whatever they hold: one more than the
+  // header is kept, to know that, and the rest are only counted.
+  auto errors_so_far = [&] { return out.errors.size() + out.errors_unlisted; };
+  while (reader.next(rec, header.fields.size() + 1)) {
+    const std::size_t errors_before = errors_so_far();
+    for (const std::string& e : rec.errors) error(e);
     if (rec.fields.size() != header.fields.size()) {
-      out.errors.push_back(where(name, rec.line, 1) + ": " + std::to_string(rec.fields.size()) +
-                           " fields, but the header row has " + std::to_string(header.fields.size()));
+      error(where(name, rec.line, 1) + ": " + std::to_string(rec.fields.size() + rec.dropped) +
+            " fields, but the header row has " + std::to_string(header.fields.size()));
       continue;
     }
     auto field = [&](std::size_t role) -> const CsvField& { return rec.fields[column_of[role]]; };
@@ -447,7 +484,7 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name) {
       if (!seen[role]) continue;
       const CsvField& f = field(role);
       if (std::optional<std::string> bad = bad_utf8(f, name)) {
-        out.errors.push_back(*bad);
+        error(*bad);
         continue;
       }
       if (role < 5) {
@@ -455,48 +492,48 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name) {
         if (t) {
           *texts[role] = std::move(*t);
         } else {
-          out.errors.push_back(t.error());
+          error(t.error());
         }
       } else if (role == 5) {
         Result<char> correct = correct_field(f, name);
         if (correct) {
           q.correct = *correct;
         } else {
-          out.errors.push_back(correct.error());
+          error(correct.error());
         }
       } else if (role == 6) {
         Result<int> category = category_field(f, name);
         if (category) {
           q.category = *category;
         } else {
-          out.errors.push_back(category.error());
+          error(category.error());
         }
       } else {
         Result<char> viewed = viewed_field(f, name);
         if (viewed) {
           q.viewed = *viewed;
         } else {
-          out.errors.push_back(viewed.error());
+          error(viewed.error());
         }
       }
     }
-    if (out.errors.size() != errors_before) continue;
+    if (errors_so_far() != errors_before) continue;
 
     // What the game would show cut short, and repeats, are worth knowing but no reason to stop.
     const CsvField& qf = field(0);
     const std::string at = where(name, qf.line, qf.column);
-    for (const std::string& w : question_problems(q.question)) out.warnings.push_back(at + " (question): " + w);
+    for (const std::string& w : question_problems(q.question)) warning(at + " (question): " + w);
     for (const std::string& w : answer_problems({q.answers[0], q.answers[1], q.answers[2], q.answers[3]})) {
-      out.warnings.push_back(where(name, rec.line, 1) + ": " + w);
+      warning(where(name, rec.line, 1) + ": " + w);
     }
     if (const std::optional<int> first = repeats.repeated(q.question, qf.line)) {
-      out.warnings.push_back(at + " (question): the same question as on line " + std::to_string(*first));
+      warning(at + " (question): the same question as on line " + std::to_string(*first));
     }
     out.questions.push_back(q);
   }
-  if (!reader.unterminated().empty()) out.errors.push_back(reader.unterminated());
+  if (!reader.unterminated().empty()) error(reader.unterminated());
   if (out.errors.empty() && out.questions.empty()) {
-    out.errors.push_back(std::string(name) + ": the file holds no questions");
+    error(std::string(name) + ": the file holds no questions");
   }
   if (!out.errors.empty()) out.questions.clear();
   return out;
@@ -510,6 +547,9 @@ Result<std::size_t> import_csv(const std::string& csv_path, const std::string& o
     if (!read.errors.empty()) {
       std::string all;
       for (const std::string& e : read.errors) all += (all.empty() ? "" : "\n") + e;
+      if (read.errors_unlisted > 0) {
+        all += "\n" + csv_path + ": and " + std::to_string(read.errors_unlisted) + " more errors";
+      }
       return Error{all};
     }
     write_question_file(out_path, read.questions, WriteOptions{options.overwrite, options.lock});

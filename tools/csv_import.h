@@ -77,7 +77,13 @@ struct CsvRecord {
   std::vector<CsvField> fields;
   int line = 1;
   std::vector<std::string> errors;
+  // Fields beyond the limit the reader was given: read over, counted, not kept (and the faults
+  // of their quoting not reported).
+  std::size_t dropped = 0;
 };
+
+// No limit on the fields of a record.
+inline constexpr std::size_t kAllFields = static_cast<std::size_t>(-1);
 
 // Splits CSV text into records, one at a time. `name` is the file name messages begin with. A
 // line with nothing on it is skipped; CR LF and a lone CR end a line like LF; a byte order mark
@@ -86,10 +92,12 @@ class CsvReader {
  public:
   CsvReader(std::string_view text, std::string_view name);
 
-  // Reads the next record into `record`, replacing what it held. False at the end of the text,
-  // and when the text ends inside a quoted field: unterminated() then says where that field
-  // begins (everything after its quote belongs to it, so no record follows).
-  bool next(CsvRecord& record);
+  // Reads the next record into `record`, replacing what it held, keeping at most `max_fields`
+  // of its fields (a line of nothing but commas would otherwise take some 70 bytes a comma).
+  // False at the end of the text, and when the text ends inside a quoted field: unterminated()
+  // then says where that field begins (everything after its quote belongs to it, so no record
+  // follows).
+  bool next(CsvRecord& record, std::size_t max_fields = kAllFields);
   const std::string& unterminated() const { return unterminated_; }
 
  private:
@@ -97,8 +105,8 @@ class CsvReader {
   bool at_field_end() const;
   void step();
   void take_until(std::string& out, std::string_view stops);
-  void read_quoted(CsvField& f, CsvRecord& record);
-  void read_plain(CsvField& f, CsvRecord& record);
+  void read_quoted(CsvField& f, std::vector<std::string>* errors);
+  void read_plain(CsvField& f, std::vector<std::string>* errors);
 
   std::string_view text_;
   std::string name_;
@@ -119,11 +127,15 @@ struct CsvParse {
 CsvParse parse_csv(std::string_view text, std::string_view name);
 
 // The questions of a question CSV (header row first), or every reason why it cannot be
-// imported; warnings name what the game would show cut short or what repeats.
+// imported; warnings name what the game would show cut short or what repeats. Errors and
+// warnings are listed up to kListedMessages each (lib_text.h); the others are counted. Texts
+// from the input are quoted up to kQuotedChars characters.
 struct CsvQuestions {
   QuestionList questions;
   std::vector<std::string> errors;
+  std::size_t errors_unlisted = 0;
   std::vector<std::string> warnings;
+  std::size_t warnings_unlisted = 0;
 };
 CsvQuestions read_question_csv(std::string_view text, std::string_view name);
 

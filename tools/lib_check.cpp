@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "console/cp437.h"
 #include "console/dbf.h"
@@ -37,38 +39,175 @@ std::string number_text(double v) {
 
 bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
-void check_schema(const dbf::Table& t, std::vector<Finding>& out) {
+// The kinds of problem, each with what a count of them is called.
+enum class Kind {
+  File,  // the file as a whole: always listed
+  EmptyQuestion,
+  LongQuestion,
+  NulQuestion,
+  EmptyAnswer,
+  NulAnswer,
+  WideAnswers,
+  SameAnswers,
+  EmptyLetter,
+  BadLetter,
+  EmptyCategory,
+  NoNumberCategory,
+  OutOfRangeCategory,
+  BadMark,
+  Deleted,
+  BadFlag,
+  SameQuestion,
+  Count,
+};
+
+std::string_view plural(Kind k) {
+  switch (k) {
+    case Kind::File: return "problems of the file";
+    case Kind::EmptyQuestion: return "empty questions";
+    case Kind::LongQuestion: return "question lines that do not fit the question box";
+    case Kind::NulQuestion: return "questions holding a NUL byte";
+    case Kind::EmptyAnswer: return "empty answers";
+    case Kind::NulAnswer: return "answers holding a NUL byte";
+    case Kind::WideAnswers: return "records whose answer bars are too wide";
+    case Kind::SameAnswers: return "answers the same as another of their question";
+    case Kind::EmptyLetter: return "empty right-answer letters";
+    case Kind::BadLetter: return "right-answer letters other than A, B, C or D";
+    case Kind::EmptyCategory: return "empty categories";
+    case Kind::NoNumberCategory: return "categories that are not numbers";
+    case Kind::OutOfRangeCategory: return "categories other than 1 to 6";
+    case Kind::BadMark: return "asked marks other than Y, N or a blank";
+    case Kind::Deleted: return "records marked deleted";
+    case Kind::BadFlag: return "deletion flags that are neither a blank nor \"*\"";
+    case Kind::SameQuestion: return "repeated questions";
+    case Kind::Count: break;
+  }
+  return "problems";
+}
+
+// Takes the problems as they are found: the first kListedPerKind of each kind go into the
+// report in full, the others are only counted, and their words are never even made.
+class Findings {
+ public:
+  explicit Findings(CheckReport& report) : report_(report) {}
+
+  // A problem of `kind` in `record`; `text()` gives its words.
+  template <typename Text>
+  void add(Kind kind, std::uint32_t record, Text&& text) {
+    ++report_.problems;
+    std::uint64_t& n = found_[static_cast<std::size_t>(kind)];
+    if (kind == Kind::File || n < kListedPerKind) {
+      report_.findings.push_back({record, text()});
+    } else if (n == kListedPerKind) {
+      order_.push_back(kind);
+    }
+    ++n;
+  }
+  void add_text(Kind kind, std::uint32_t record, std::string text) {
+    add(kind, record, [&] { return std::move(text); });
+  }
+
+  // Puts the counts of what was not listed into the report, in the order the kinds overflowed.
+  void finish() {
+    for (Kind k : order_) {
+      report_.unlisted.emplace_back(std::string(plural(k)), found_[static_cast<std::size_t>(k)] - kListedPerKind);
+    }
+  }
+
+ private:
+  CheckReport& report_;
+  std::array<std::uint64_t, static_cast<std::size_t>(Kind::Count)> found_{};
+  std::vector<Kind> order_;
+};
+
+// The questions met so far, to find repeats: for each different repeat key, a 96-bit
+// fingerprint (two unrelated hashes) and the first record that had it, in an open-addressing
+// table of 16 bytes a slot. The texts themselves are not kept, which would take as much memory
+// again as the questions; two different questions are taken for one only by a coincidence far
+// rarer than a fault of the disk.
+class SeenQuestions {
+ public:
+  // The record of the first question with this key; 0 when it is new, and it is then
+  // remembered as record `recno`.
+  std::uint32_t first(std::string_view key, std::uint32_t recno) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) grow();
+    const Slot probe = fingerprint(key, recno);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = probe.a & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.recno == 0) {
+        s = probe;
+        ++used_;
+        return 0;
+      }
+      if (s.a == probe.a && s.b == probe.b) return s.recno;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t a = 0;
+    std::uint32_t b = 0;
+    std::uint32_t recno = 0;  // 0: an empty slot
+  };
+
+  static Slot fingerprint(std::string_view key, std::uint32_t recno) {
+    // FNV-1a beside the library's hash, which is of another family.
+    std::uint64_t fnv = 0xcbf29ce484222325ull;
+    for (char c : key) fnv = (fnv ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return Slot{std::hash<std::string_view>{}(key), static_cast<std::uint32_t>(fnv ^ (fnv >> 32)), recno};
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.recno == 0) continue;
+      std::size_t i = s.a & mask;
+      while (slots_[i].recno != 0) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
+void check_schema(const dbf::Table& t, Findings& out) {
   for (const dbf::Requirement& r : question_requirements()) {
     const auto idx = t.field_index(r.name);
     if (!idx) {
-      out.push_back({0, "the table has no field " + std::string(r.name) + ", which the game reads"});
+      out.add_text(Kind::File, 0, "the table has no field " + std::string(r.name) + ", which the game reads");
       continue;
     }
     const dbf::Field& f = t.fields()[*idx];
     const bool numeric_ok = r.type == 'N' && (f.type == 'N' || f.type == 'F');
     if (f.type != r.type && !numeric_ok) {
-      out.push_back({0, "field " + f.name + " is of type " + std::string(1, f.type) + ", the game needs " +
-                            (r.type == 'N' ? "a numeric (N)" : "a character (C)") + " field"});
+      out.add_text(Kind::File, 0, "field " + f.name + " is of type " + std::string(1, f.type) + ", the game needs " +
+                                      (r.type == 'N' ? "a numeric (N)" : "a character (C)") + " field");
     }
     if (r.width > 0 && f.width != r.width) {
-      out.push_back({0, "field " + f.name + " is " + std::to_string(f.width) +
-                            " characters wide; the game compares it as exactly one character"});
+      out.add_text(Kind::File, 0, "field " + f.name + " is " + std::to_string(f.width) +
+                                      " characters wide; the game compares it as exactly one character");
     }
   }
 }
 
-void check_texts(const QuestionRecord& r, std::vector<Finding>& out) {
-  auto add = [&](std::string text) { out.push_back({r.recno, std::move(text)}); };
+void check_texts(const QuestionRecord& r, Findings& out) {
+  auto add = [&](Kind kind, auto&& text) { out.add(kind, r.recno, text); };
   static constexpr std::array<char, 4> kLetters = {'A', 'B', 'C', 'D'};
 
   if (r.question) {
     const std::string& q = *r.question;
     if (blank(q)) {
-      add("the question is empty");
+      add(Kind::EmptyQuestion, [] { return std::string("the question is empty"); });
     } else {
-      for (std::string& p : question_problems(q)) add(std::move(p));
+      for (std::string& p : question_problems(q)) add(Kind::LongQuestion, [&] { return std::move(p); });
     }
-    if (q.find('\0') != std::string::npos) add("the question holds a NUL byte, which shows as a blank");
+    if (q.find('\0') != std::string::npos) {
+      add(Kind::NulQuestion, [] { return std::string("the question holds a NUL byte, which shows as a blank"); });
+    }
   }
 
   bool all_answers = true;
@@ -78,21 +217,26 @@ void check_texts(const QuestionRecord& r, std::vector<Finding>& out) {
       continue;
     }
     const std::string& a = *r.answers[i];
-    if (blank(a)) add(std::string("answer ") + kLetters[i] + " is empty");
+    if (blank(a)) add(Kind::EmptyAnswer, [&] { return std::string("answer ") + kLetters[i] + " is empty"; });
     if (a.find('\0') != std::string::npos) {
-      add(std::string("answer ") + kLetters[i] + " holds a NUL byte, which shows as a blank");
+      add(Kind::NulAnswer,
+          [&] { return std::string("answer ") + kLetters[i] + " holds a NUL byte, which shows as a blank"; });
     }
   }
   if (all_answers) {
     for (std::string& p : answer_problems({*r.answers[0], *r.answers[1], *r.answers[2], *r.answers[3]})) {
-      add(std::move(p));
+      add(Kind::WideAnswers, [&] { return std::move(p); });
     }
+    std::array<std::string, 4> keys;
+    for (int i = 0; i < 4; ++i) keys[i] = repeat_key(*r.answers[i]);
     for (int i = 0; i < 4; ++i) {
       if (blank(*r.answers[i])) continue;
       for (int j = 0; j < i; ++j) {
-        if (repeat_key(*r.answers[i]) == repeat_key(*r.answers[j])) {
-          add(std::string("answers ") + kLetters[j] + " and " + kLetters[i] + " are the same (" +
-              quoted(*r.answers[i]) + ")");
+        if (keys[i] == keys[j]) {
+          add(Kind::SameAnswers, [&] {
+            return std::string("answers ") + kLetters[j] + " and " + kLetters[i] + " are the same (" +
+                   quoted(*r.answers[i]) + ")";
+          });
           break;
         }
       }
@@ -104,52 +248,68 @@ void check_texts(const QuestionRecord& r, std::vector<Finding>& out) {
     const char up = (c.size() == 1 && c[0] >= 'a' && c[0] <= 'z') ? static_cast<char>(c[0] - 'a' + 'A') : 0;
     const bool ok = c.size() == 1 && ((c[0] >= 'A' && c[0] <= 'D') || (up >= 'A' && up <= 'D'));
     if (blank(c)) {
-      add("the right-answer letter is empty");
+      add(Kind::EmptyLetter, [] { return std::string("the right-answer letter is empty"); });
     } else if (!ok) {
-      add("the right-answer letter " + quoted(c) + " is not A, B, C or D");
+      add(Kind::BadLetter, [&] { return "the right-answer letter " + quoted(c) + " is not A, B, C or D"; });
     }
   }
 
   if (r.category) {
     const std::optional<double> n = category_number(*r.category);
     if (blank(*r.category)) {
-      add("the category is empty");
+      add(Kind::EmptyCategory, [] { return std::string("the category is empty"); });
     } else if (!n) {
-      add("the category " + quoted(*r.category) + " is not a number");
+      add(Kind::NoNumberCategory, [&] { return "the category " + quoted(*r.category) + " is not a number"; });
     } else if (*n < 1 || *n > 6 || *n != std::floor(*n)) {
-      add("the category " + number_text(*n) + " is not one of 1 to 6");
+      add(Kind::OutOfRangeCategory, [&] { return "the category " + number_text(*n) + " is not one of 1 to 6"; });
     }
   }
 
   if (r.viewed) {
     const std::string& v = *r.viewed;
     if (v != "Y" && v != "N" && v != " ") {
-      add("the asked mark VIEWED is " + quoted(v) + "; the game takes only \"Y\" as asked");
+      add(Kind::BadMark,
+          [&] { return "the asked mark VIEWED is " + quoted(v) + "; the game takes only \"Y\" as asked"; });
     }
   }
 
   if (r.deletion_flag == '*') {
-    add("the record is marked deleted: other dBASE programs hide it, the game still asks it");
+    add(Kind::Deleted, [] {
+      return std::string("the record is marked deleted: other dBASE programs hide it, the game still asks it");
+    });
   } else if (r.deletion_flag != ' ') {
-    add("the deletion flag is " + hex_byte(static_cast<unsigned char>(r.deletion_flag)) +
-        ", neither a blank nor \"*\"");
+    add(Kind::BadFlag, [&] {
+      return "the deletion flag is " + hex_byte(static_cast<unsigned char>(r.deletion_flag)) +
+             ", neither a blank nor \"*\"";
+    });
   }
+}
+
+// An engine error as a finding: without the file name it begins with.
+std::string without_name(std::string text, const std::string& name) {
+  const std::string prefix = name + ": ";
+  if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
+  return text;
 }
 
 }  // namespace
 
 std::string repeat_key(std::string_view text) {
-  std::string key;
+  // Written through a pointer into room for the whole text: a check makes one or more keys for
+  // each of what may be millions of records.
+  std::string key(text.size(), '\0');
+  char* out = key.data();
   bool blank = false;
   for (char c : text) {
     if (c == ' ') {
-      blank = !key.empty();
+      blank = out != key.data();
       continue;
     }
-    if (blank) key += ' ';
+    if (blank) *out++ = ' ';
     blank = false;
-    key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    *out++ = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   }
+  key.resize(static_cast<std::size_t>(out - key.data()));
   return key;
 }
 
@@ -187,56 +347,50 @@ std::vector<std::string> answer_problems(const std::array<std::string_view, 4>& 
   return out;
 }
 
-CheckReport check_image(const std::string& image, const std::string& name) {
+CheckReport check_file(const HeldFile& file, const std::string& name) {
   CheckReport report;
-  std::vector<Finding>& out = report.findings;
+  Findings out(report);
 
-  if (!image.empty() && static_cast<std::uint8_t>(image[0]) == dbf::kVersionWithMemo) {
-    out.push_back({0, "the version byte 0x83 marks a table with a memo file: the game's lock and "
-                      "unlock leave such a file alone, so it is never locked between runs"});
+  if (file.first_byte() == dbf::kVersionWithMemo) {
+    out.add_text(Kind::File, 0,
+                 "the version byte 0x83 marks a table with a memo file: the game's lock and "
+                 "unlock leave such a file alone, so it is never locked between runs");
   }
-  Result<dbf::Table> opened = open_image(image, name);
+  Result<dbf::Table> opened = file.table();
   if (!opened) {
     // The engine stops at the first fault of the header; it names it after the file.
-    std::string text = opened.error();
-    const std::string prefix = name + ": ";
-    if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
-    out.push_back({0, text});
+    out.add_text(Kind::File, 0, without_name(opened.error(), name));
+    out.finish();
     return report;
   }
   dbf::Table& t = *opened;
   check_schema(t, out);
   report.records = t.count();
-  if (t.count() == 0) {
-    out.push_back({0, "the file holds no questions; the game cannot play it"});
-  }
+  if (t.count() == 0) out.add_text(Kind::File, 0, "the file holds no questions; the game cannot play it");
 
   const std::uint64_t used = t.header_length() + static_cast<std::uint64_t>(t.count()) * t.record_length();
-  if (image.size() > used) {
-    const std::uint64_t extra = image.size() - used;
+  if (file.size() > used) {
+    const std::uint64_t extra = file.size() - used;
     const std::uint64_t whole = extra / t.record_length();
-    const bool only_marker = extra == 1 && image[used] == '\x1A';
+    const bool only_marker = extra == 1 && file.read_at(used, 1) == "\x1A";
     if (whole > 0 && !only_marker) {
-      out.push_back({0, "the file has " + std::to_string(whole) + " more whole record" +
-                            (whole == 1 ? "" : "s") + " after the " + std::to_string(t.count()) +
-                            " its header counts; the game never asks them"});
+      out.add_text(Kind::File, 0,
+                   "the file has " + std::to_string(whole) + " more whole record" + (whole == 1 ? "" : "s") +
+                       " after the " + std::to_string(t.count()) + " its header counts; the game never asks them");
     }
   }
 
-  std::map<std::string, std::uint32_t> seen;
-  const Status st = for_each_record(t, image, [&](const QuestionRecord& r) {
+  SeenQuestions seen;
+  const Status st = for_each_record(t, [&](const QuestionRecord& r) {
     check_texts(r, out);
     if (r.question && !blank(*r.question)) {
-      const auto [it, fresh] = seen.emplace(repeat_key(*r.question), r.recno);
-      if (!fresh) out.push_back({r.recno, "the same question as record " + std::to_string(it->second)});
+      if (const std::uint32_t first = seen.first(repeat_key(*r.question), r.recno)) {
+        out.add(Kind::SameQuestion, r.recno, [&] { return "the same question as record " + std::to_string(first); });
+      }
     }
   });
-  if (!st) {
-    std::string text = name_in(st.error(), t, name);
-    const std::string prefix = name + ": ";
-    if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
-    out.push_back({0, text});
-  }
+  if (!st) out.add_text(Kind::File, 0, without_name(st.error(), name));
+  out.finish();
   return report;
 }
 

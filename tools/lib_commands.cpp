@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 
 #include "console/cp437.h"
@@ -18,11 +19,28 @@
 namespace zt::tools {
 namespace {
 
-// Opens the image as a question table: the game's fields must be there.
+// Opens the held file as a question table: the game's fields must be there.
 dbf::Table question_table(const HeldFile& f) {
-  Result<dbf::Table> t = open_image(f.image(), f.path(), question_requirements());
+  Result<dbf::Table> t = f.table(question_requirements());
   if (!t) throw Failure{kExitData, t.error() + " (not a question file of this game)"};
   return std::move(*t);
+}
+
+// How much CSV text export gathers before it writes it out.
+constexpr std::size_t kCsvChunk = 64 * 1024;
+
+// A code page 437 text as UTF-8 in `out`, which is used again for each field: the UTF-8 forms of
+// the 256 bytes are made once, since an export converts every byte of what may be a large file.
+void cp437_into(std::string& out, std::string_view cp437) {
+  static const std::array<std::string, 256> utf8 = [] {
+    std::array<std::string, 256> forms;
+    for (int b = 0; b < 256; ++b) {
+      forms[static_cast<std::size_t>(b)] = cp437_to_utf8(std::string(1, static_cast<char>(b)));
+    }
+    return forms;
+  }();
+  out.clear();
+  for (char c : cp437) out += utf8[static_cast<unsigned char>(c)];
 }
 
 std::string trim_both(std::string_view s) {
@@ -41,16 +59,27 @@ std::string category_name(int n) {
 
 }  // namespace
 
-std::string csv_field(std::string_view utf8) {
-  const bool quote = utf8.find_first_of(",\"") != std::string_view::npos ||
-                     (!utf8.empty() && (utf8.front() == ' ' || utf8.back() == ' '));
-  if (!quote) return std::string(utf8);
-  std::string out = "\"";
-  for (char c : utf8) {
-    if (c == '"') out += '"';
-    out += c;
+void append_csv_field(std::string& out, std::string_view utf8) {
+  bool quote = !utf8.empty() && (utf8.front() == ' ' || utf8.back() == ' ');
+  for (std::size_t i = 0; i < utf8.size() && !quote; ++i) quote = utf8[i] == ',' || utf8[i] == '"';
+  if (!quote) {
+    out += utf8;
+    return;
   }
   out += '"';
+  for (std::size_t from = 0;;) {
+    const std::size_t q = utf8.find('"', from);
+    out += utf8.substr(from, q - from);
+    if (q == std::string_view::npos) break;
+    out += "\"\"";
+    from = q + 1;
+  }
+  out += '"';
+}
+
+std::string csv_field(std::string_view utf8) {
+  std::string out;
+  append_csv_field(out, utf8);
   return out;
 }
 
@@ -61,35 +90,60 @@ std::string_view csv_header() {
 int export_csv(const std::string& file, const std::string& out_path, bool replace, std::ostream& out) {
   const HeldFile f = HeldFile::open(file, HeldFile::Mode::Read);
   dbf::Table t = question_table(f);
+  // The rows go out as they are made: to standard output at once, to a file under a temporary
+  // name that becomes the file's only when every row is there.
+  const bool to_stdout = out_path.empty() || out_path == "-";
+  std::optional<NewFile> target;
+  if (!to_stdout) {
+    refuse_same_file(file, out_path);
+    target.emplace(out_path, replace);
+  }
   std::string csv(csv_header());
-  const Status st = for_each_record(t, f.image(), [&](const QuestionRecord& r) {
-    csv += csv_field(cp437_to_utf8(*r.question));
-    for (const auto& a : r.answers) csv += "," + csv_field(cp437_to_utf8(*a));
-    csv += "," + csv_field(cp437_to_utf8(trim_both(*r.correct)));
-    csv += "," + csv_field(cp437_to_utf8(trim_both(*r.category)));
-    csv += "," + csv_field(cp437_to_utf8(trim_both(*r.viewed)));
+  auto flush = [&] {
+    if (to_stdout) {
+      out.write(csv.data(), static_cast<std::streamsize>(csv.size()));
+      if (!out) throw Failure{kExitIo, "writing to standard output failed"};
+    } else {
+      target->append(csv);
+    }
+    csv.clear();
+  };
+  std::string text;
+  const Status st = for_each_record(t, [&](const QuestionRecord& r) {
+    cp437_into(text, *r.question);
+    append_csv_field(csv, text);
+    for (const auto& a : r.answers) {
+      cp437_into(text, *a);
+      csv += ',';
+      append_csv_field(csv, text);
+    }
+    for (const std::optional<std::string>* code : {&r.correct, &r.category, &r.viewed}) {
+      cp437_into(text, trim_both(**code));
+      csv += ',';
+      append_csv_field(csv, text);
+    }
     csv += '\n';
+    if (csv.size() >= kCsvChunk) flush();
   });
-  if (!st) throw Failure{kExitIo, name_in(st.error(), t, file)};
-
-  if (out_path.empty() || out_path == "-") {
-    out << csv;
+  if (!st) throw Failure{kExitIo, st.error()};
+  flush();
+  if (to_stdout) {
     out.flush();
     if (!out) throw Failure{kExitIo, "writing to standard output failed"};
     return kExitOk;
   }
-  refuse_same_file(file, out_path);
-  NewFile target(out_path, replace);
-  write_new_file(target.temp_path(), csv);
-  target.commit();
+  target->commit();
   return kExitOk;
 }
 
 int check_file(const std::string& file, std::ostream& out) {
   const HeldFile f = HeldFile::open(file, HeldFile::Mode::Read);
-  const CheckReport report = check_image(f.image(), file);
+  const CheckReport report = check_file(f, file);
   for (const Finding& finding : report.findings) out << finding_line(file, finding) << '\n';
-  const std::size_t n = report.findings.size();
+  for (const auto& [kind, more] : report.unlisted) {
+    out << file << ": and " << more << " more " << kind << ", not listed\n";
+  }
+  const std::uint64_t n = report.problems;
   if (n == 0) {
     out << file << ": " << report.records << " question" << (report.records == 1 ? "" : "s")
         << ", no problems found\n";
@@ -105,7 +159,7 @@ int stats_file(const std::string& file, std::ostream& out) {
   // Rows 1 to 6 for the categories, 0 for every other value.
   std::array<std::array<std::uint32_t, 2>, 7> counts{};
   std::uint32_t total_asked = 0;
-  const Status st = for_each_record(t, f.image(), [&](const QuestionRecord& r) {
+  const Status st = for_each_record(t, [&](const QuestionRecord& r) {
     const std::optional<double> n = category_number(*r.category);
     std::size_t row = 0;
     if (n && *n >= 1 && *n <= 6 && *n == std::floor(*n)) row = static_cast<std::size_t>(*n);
@@ -113,7 +167,7 @@ int stats_file(const std::string& file, std::ostream& out) {
     ++counts[row][asked ? 1 : 0];
     total_asked += asked ? 1 : 0;
   });
-  if (!st) throw Failure{kExitIo, name_in(st.error(), t, file)};
+  if (!st) throw Failure{kExitIo, st.error()};
 
   const std::uint32_t total = t.count();
   out << file << ": " << total << " question" << (total == 1 ? "" : "s") << ", "
@@ -138,22 +192,28 @@ int reset_file(const std::string& file, std::ostream& out) {
   HeldFile f = HeldFile::open(file, HeldFile::Mode::Write);
   dbf::Table t = question_table(f);
   const dbf::Field& viewed = t.fields()[*t.field_index("VIEWED")];
+  // The marks are read to the end before the first is written, so that a file that cannot be
+  // read through is left as it was; then each mark that is not "N" is written where it stands.
   std::uint32_t cleared = 0;
-  std::vector<std::uint64_t> offsets;
-  const Status st = for_each_record(t, f.image(), [&](const QuestionRecord& r) {
+  std::uint64_t changes = 0;
+  Status st = for_each_record(t, [&](const QuestionRecord& r) {
     if (*r.viewed == "N") return;
     if (is_asked(r.viewed)) ++cleared;
-    offsets.push_back(t.header_length() + static_cast<std::uint64_t>(r.recno - 1) * t.record_length() +
-                      viewed.offset);
+    ++changes;
   });
-  if (!st) throw Failure{kExitIo, name_in(st.error(), t, file)};
-  (void)t.close();
-  // Each mark is one byte; a failure part way leaves a valid file with some marks cleared.
-  for (const std::uint64_t at : offsets) f.write_at(at, "N");
-  if (!offsets.empty()) {
+  if (!st) throw Failure{kExitIo, st.error()};
+  if (changes > 0) {
+    // Each mark is one byte; a failure part way leaves a valid file with some marks cleared.
+    st = for_each_record(t, [&](const QuestionRecord& r) {
+      if (*r.viewed == "N") return;
+      f.write_at(t.header_length() + static_cast<std::uint64_t>(r.recno - 1) * t.record_length() + viewed.offset,
+                 "N");
+    });
+    if (!st) throw Failure{kExitIo, st.error()};
     f.write_at(1, header_date_today());
     f.sync();
   }
+  (void)t.close();
   out << file << ": " << cleared << " question" << (cleared == 1 ? "" : "s")
       << " marked not asked again";
   if (f.locked()) out << " (the file stays locked)";
@@ -173,7 +233,7 @@ int lock_file(const std::string& file, bool lock, std::ostream& out) {
                                  "); it is left as it was"};
   }
   {
-    Result<dbf::Table> t = open_image(f.image(), file, question_requirements());
+    Result<dbf::Table> t = f.table(question_requirements());
     if (!t) throw Failure{kExitData, t.error() + " (not a question file of this game; it is left as it was)"};
   }
   const std::uint8_t want = lock ? dbf::kLockedVersion : dbf::kVersion;

@@ -12,6 +12,8 @@ namespace zt::tools {
 // The CSV form of one field: quoted when it holds a comma or a quote or begins or ends with a
 // blank, with quotes doubled inside.
 std::string csv_field(std::string_view utf8);
+// Adds the CSV form of one field to `out`.
+void append_csv_field(std::string& out, std::string_view utf8);
 // The header row of the CSV form, with its line end.
 std::string_view csv_header();
 

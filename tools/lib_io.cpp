@@ -1,25 +1,27 @@
 // Careful file handling for the question-library tool.
 #include "tools/lib_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 namespace zt::tools {
 namespace {
-
-// Question files are small; this bound only keeps a wrong argument (a disk image, say) from
-// filling the memory.
-constexpr std::uint64_t kMaxFileBytes = 1ull << 31;
 
 std::string errno_text(int err) { return std::strerror(err); }
 
@@ -95,19 +97,149 @@ int open_regular(const std::string& path, int flags, std::string& why) {
   return fd;
 }
 
-void sync_directory(const std::string& dir) {
+// Flushes a directory's entries to the device; false with errno set when that fails.
+bool sync_directory(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    (void)::fsync(fd);
-    ::close(fd);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return ok;
+}
+
+// --- Temporary files and the signals that end the program ---
+//
+// A NewFile's temporary file lives in a directory of its own next to the target. When SIGINT,
+// SIGTERM, SIGHUP or SIGQUIT ends the program, a handler removes both and then lets the signal
+// end the program as it would have; what a SIGKILL or a crash leaves is removed by a later run,
+// which knows the directories of dead runs by the process id in their names.
+
+// The signals the handler serves.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The temporaries that exist now, in fixed storage: the handler may not allocate or lock.
+struct TempSlot {
+  volatile std::sig_atomic_t used = 0;
+  char file[PATH_MAX] = {};
+  char dir[PATH_MAX] = {};
+};
+TempSlot g_temps[4];
+
+void remove_temporaries_and_die(int sig) {
+  for (TempSlot& t : g_temps) {
+    if (t.used == 0) continue;
+    ::unlink(t.file);
+    ::rmdir(t.dir);
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);  // not reached: the default action of each of these signals ends the program
+}
+
+// Installs the handler once, for each signal that still has its default action (a signal that
+// the caller ignores, as under nohup, stays ignored).
+void install_signal_handler() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction sa {};
+  sa.sa_handler = remove_temporaries_and_die;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kEndingSignals) sigaddset(&sa.sa_mask, sig);
+  for (int sig : kEndingSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) ::sigaction(sig, &sa, nullptr);
   }
 }
 
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
+// Holds the ending signals back while it lives, so that the handler never sees a slot half
+// written and no temporary exists that it does not know.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kEndingSignals) sigaddset(&set, sig);
+    ::sigprocmask(SIG_BLOCK, &set, &old_);
   }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Enters a temporary for the handler (call with the signals held); -1 when all slots are taken
+// or a name does not fit, and then only a later run can remove what a signal leaves.
+int enter_temporary(const std::string& file, const std::string& dir) {
+  if (file.size() >= PATH_MAX || dir.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(g_temps)); ++i) {
+    TempSlot& t = g_temps[i];
+    if (t.used != 0) continue;
+    std::memcpy(t.file, file.c_str(), file.size() + 1);
+    std::memcpy(t.dir, dir.c_str(), dir.size() + 1);
+    t.used = 1;
+    return i;
+  }
+  return -1;
+}
+
+void leave_temporary(int slot) {
+  if (slot < 0) return;
+  SignalsHeld held;
+  g_temps[slot].used = 0;
+}
+
+// The name of a NewFile's directory for `base` begins with this; the process id of its maker,
+// a dash and six letters or digits (mkdtemp's) follow.
+std::string temp_prefix(const std::string& base) { return "." + base + ".new-"; }
+
+// The process id in the name of a temporary directory for `base`, if the name is one.
+std::optional<pid_t> temp_owner(std::string_view name, const std::string& base) {
+  const std::string prefix = temp_prefix(base);
+  if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
+  const std::string_view rest = name.substr(prefix.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || rest.size() != dash + 7) return std::nullopt;
+  const auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(dash) + 1, rest.end(), alnum)) return std::nullopt;
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+  if (ec != std::errc() || end != rest.data() + dash || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+// Removes the temporary directories for `base` in `dir` that runs of this program left when
+// they were killed: only those named as this program names them, made by this user, whose
+// process is gone, and which no process holds (their maker holds its own locked, which also
+// covers a maker in another process id namespace). Each one's temporary file goes with it;
+// anything else in it keeps it. Failures are silent: the directory stays.
+void remove_stale_temporaries(const std::string& dir, const std::string& base) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    const std::optional<pid_t> owner = temp_owner(e->d_name, base);
+    if (!owner || *owner == ::getpid()) continue;
+    if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+    const int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && flock_now(fd, LOCK_EX)) {
+      ::unlinkat(fd, base.c_str(), 0);
+      ::unlinkat(::dirfd(d), e->d_name, AT_REMOVEDIR);
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
 }
 
 }  // namespace
@@ -128,7 +260,11 @@ HeldFile HeldFile::open(const std::string& path, Mode mode) {
     }
     throw io_failure(kExitNoInput, path, "cannot lock it", errno);
   }
-  if (!read_all(fd, f.image_, kMaxFileBytes)) throw io_failure(kExitIo, path, "cannot read it", errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw io_failure(kExitIo, path, "cannot read its size", errno);
+  f.size_ = static_cast<std::uint64_t>(st.st_size);
+  const std::string first = f.read_at(0, 1);
+  if (!first.empty()) f.first_ = static_cast<std::uint8_t>(first[0]);
   return f;
 }
 
@@ -136,7 +272,8 @@ HeldFile::HeldFile(HeldFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
       mode_(other.mode_),
-      image_(std::move(other.image_)) {}
+      size_(other.size_),
+      first_(other.first_) {}
 
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
   if (this != &other) {
@@ -144,7 +281,8 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     mode_ = other.mode_;
-    image_ = std::move(other.image_);
+    size_ = other.size_;
+    first_ = other.first_;
   }
   return *this;
 }
@@ -153,9 +291,25 @@ HeldFile::~HeldFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<std::uint8_t> HeldFile::first_byte() const {
-  if (image_.empty()) return std::nullopt;
-  return static_cast<std::uint8_t>(image_[0]);
+std::string HeldFile::read_at(std::uint64_t offset, std::size_t n) const {
+  std::string out(n, '\0');
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, out.data() + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw io_failure(kExitIo, path_, "cannot read it", errno);
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  out.resize(done);
+  return out;
+}
+
+Result<dbf::Table> HeldFile::table(std::span<const dbf::Requirement> required) const {
+  return dbf::Table::open(path_, required, dbf::Access::ReadOnly,
+                          dbf::OpenOptions{.accept_locked = true, .held_fd = fd_});
 }
 
 void HeldFile::write_at(std::uint64_t offset, std::string_view bytes) {
@@ -170,46 +324,11 @@ void HeldFile::write_at(std::uint64_t offset, std::string_view bytes) {
     }
     done += static_cast<std::size_t>(n);
   }
-  if (offset + bytes.size() > image_.size()) image_.resize(offset + bytes.size());
-  std::copy(bytes.begin(), bytes.end(), image_.begin() + static_cast<std::ptrdiff_t>(offset));
+  if (offset == 0 && !bytes.empty()) first_ = static_cast<std::uint8_t>(bytes[0]);
 }
 
 void HeldFile::sync() {
   if (::fsync(fd_) != 0) throw io_failure(kExitIo, path_, "flushing to the device failed", errno);
-}
-
-Result<dbf::Table> open_image(const std::string& image, const std::string& name,
-                              std::span<const dbf::Requirement> required) {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/zunktriv-lib-XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return Error{name + ": cannot make a private copy to read (" + errno_text(errno) + ")"};
-  std::string copy = image;
-  if (!copy.empty() && static_cast<std::uint8_t>(copy[0]) == dbf::kLockedVersion) {
-    copy[0] = static_cast<char>(dbf::kVersion);
-  }
-  const bool written = write_all(fd, copy);
-  const int err = errno;
-  ::close(fd);
-  if (!written) {
-    ::unlink(tmpl.c_str());
-    return Error{name + ": cannot make a private copy to read (" + errno_text(err) + ")"};
-  }
-  Result<dbf::Table> t = dbf::Table::open(tmpl, required, dbf::Access::ReadOnly);
-  // The engine keeps its own descriptor; the name is not needed any more.
-  ::unlink(tmpl.c_str());
-  if (!t) {
-    std::string text = t.error();
-    replace_all(text, tmpl, name);
-    return Error{text};
-  }
-  return t;
-}
-
-std::string name_in(const std::string& text, const dbf::Table& table, const std::string& name) {
-  std::string out = text;
-  replace_all(out, table.path(), name);
-  return out;
 }
 
 std::string header_date_today() {
@@ -250,25 +369,57 @@ NewFile::NewFile(const std::string& target, bool replace) : target_(target), rep
     throw io_failure(kExitCantCreate, target, "cannot look at it", errno);
   }
 
-  std::string tmpl = directory_of(target) + "/." + base_of(target) + ".new-XXXXXX";
-  if (::mkdtemp(tmpl.data()) == nullptr) {
-    const int err = errno;
-    if (target_fd_ >= 0) ::close(target_fd_);
-    throw io_failure(kExitCantCreate, target, "cannot create a file in its directory", err);
+  const std::string base = base_of(target);
+  remove_stale_temporaries(directory_of(target), base);
+  install_signal_handler();
+  {
+    const SignalsHeld held;
+    std::string tmpl = directory_of(target) + "/" + temp_prefix(base) + std::to_string(::getpid()) + "-XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr) {
+      const int err = errno;
+      if (target_fd_ >= 0) ::close(target_fd_);
+      throw io_failure(kExitCantCreate, target, "cannot create a file in its directory", err);
+    }
+    dir_ = tmpl;
+    temp_ = dir_ + "/" + base;
+    slot_ = enter_temporary(temp_, dir_);
   }
-  dir_ = tmpl;
-  temp_ = dir_ + "/" + base_of(target);
+  // Held while this object lives: a later run that finds the directory leaves it alone.
+  dir_fd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ >= 0) (void)flock_now(dir_fd_, LOCK_EX);
+}
+
+void NewFile::append(std::string_view bytes) {
+  if (append_fd_ < 0) {
+    append_fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    if (append_fd_ < 0) throw io_failure(kExitCantCreate, target_, "cannot create the new file", errno);
+  }
+  if (!write_all(append_fd_, bytes)) throw io_failure(kExitIo, target_, "writing failed", errno);
 }
 
 NewFile::~NewFile() {
+  if (append_fd_ >= 0) ::close(append_fd_);
   if (!committed_) {
     ::unlink(temp_.c_str());
     ::rmdir(dir_.c_str());
   }
+  leave_temporary(slot_);
+  if (dir_fd_ >= 0) ::close(dir_fd_);
   if (target_fd_ >= 0) ::close(target_fd_);
 }
 
 void NewFile::commit() {
+  if (append_fd_ >= 0) {
+    const int closing = std::exchange(append_fd_, -1);
+    if (::fsync(closing) != 0) {
+      const int err = errno;
+      ::close(closing);
+      throw io_failure(kExitIo, target_, "flushing the new file to the device failed", err);
+    }
+    if (::close(closing) != 0 && errno != EINTR) {
+      throw io_failure(kExitIo, target_, "writing failed", errno);
+    }
+  }
   const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw io_failure(kExitIo, target_, "the new file has gone", errno);
   if (::fsync(fd) != 0) {
@@ -303,7 +454,13 @@ void NewFile::commit() {
   }
   committed_ = true;
   ::rmdir(dir_.c_str());
-  sync_directory(directory_of(target_));
+  // The file is in place. Until its directory entry reaches the device, though, a crash or a
+  // power cut may still take it away (and leave a file that was replaced as it was): a failure
+  // here is worth knowing, and the status says so, though the file is there.
+  if (!sync_directory(directory_of(target_))) {
+    throw Failure{kExitIo, target_ + ": the file was written, but flushing its directory to the device failed (" +
+                               errno_text(errno) + "); after a crash or a power cut it may not be there"};
+  }
 }
 
 void refuse_same_file(const std::string& input, const std::string& output) {
@@ -313,15 +470,6 @@ void refuse_same_file(const std::string& input, const std::string& output) {
   if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
     throw Failure{kExitCantCreate, output + ": the output would replace the input " + input};
   }
-}
-
-void write_new_file(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
-  if (fd < 0) throw io_failure(kExitCantCreate, path, "cannot create it", errno);
-  const bool ok = write_all(fd, bytes);
-  const int err = errno;
-  if (::close(fd) != 0 && ok) throw io_failure(kExitIo, path, "writing failed", errno);
-  if (!ok) throw io_failure(kExitIo, path, "writing failed", err);
 }
 
 std::string read_input(const std::string& path, std::uint64_t limit) {
@@ -341,6 +489,12 @@ std::string read_input(const std::string& path, std::uint64_t limit) {
   std::string why;
   const int fd = open_regular(path, O_RDONLY, why);
   if (fd < 0) throw Failure{kExitNoInput, path + ": cannot open it (" + why + ")"};
+  // Room for the whole file at once: grown piece by piece, the text would be copied at each
+  // doubling and take twice its size for a moment.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= limit) {
+    out.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  }
   const bool ok = read_all(fd, out, limit);
   const int err = errno;
   ::close(fd);

@@ -1,7 +1,7 @@
 // Careful file handling for the question-library tool: the exit statuses it reports, question
-// files read whole under a lock (locked ones included) and handed to the table engine through a
-// private copy, small writes into a held file, and new files that appear under their name only
-// once they are complete.
+// files held under a lock (locked ones included) and read in place through the table engine,
+// small writes into a held file, and new files that appear under their name only once they are
+// complete.
 #pragma once
 
 #include <cstdint>
@@ -31,15 +31,16 @@ struct Failure {
   std::string text;
 };
 
-// A file read whole while this process holds a lock on it: shared for reading (other readers
-// may look at the same time, the game may not have it), exclusive for writing. The lock lasts
-// until the object goes away. Every refusal throws Failure.
+// A file held while this process has a lock on it: shared for reading (other readers may look at
+// the same time, the game may not have it), exclusive for writing. The lock lasts until the object
+// goes away. The file is read where it is, a little at a time, so memory does not grow with its
+// size. Every refusal throws Failure.
 class HeldFile {
  public:
   enum class Mode { Read, Write };
 
-  // Opens an existing regular file without following it into a device or pipe, takes the lock
-  // without waiting (a file that another program holds is refused) and reads it whole.
+  // Opens an existing regular file without following it into a device or pipe and takes the
+  // lock without waiting (a file that another program holds is refused).
   static HeldFile open(const std::string& path, Mode mode);
 
   HeldFile(HeldFile&& other) noexcept;
@@ -49,13 +50,21 @@ class HeldFile {
   ~HeldFile();
 
   const std::string& path() const { return path_; }
-  // The bytes of the file as read at open (kept in step with write_at).
-  const std::string& image() const { return image_; }
+  // The size of the file when it was opened.
+  std::uint64_t size() const { return size_; }
   // Header byte 0: the table version or the game's lock value; nothing for an empty file.
-  std::optional<std::uint8_t> first_byte() const;
-  bool locked() const { return first_byte() == dbf::kLockedVersion; }
+  std::optional<std::uint8_t> first_byte() const { return first_; }
+  bool locked() const { return first_ == dbf::kLockedVersion; }
 
-  // Writes `bytes` at `offset` of the file (Write mode only) and into the image.
+  // Up to `n` bytes from `offset` (fewer at the end of the file); throws Failure (kExitIo).
+  std::string read_at(std::uint64_t offset, std::size_t n) const;
+
+  // The file as a table of the engine, for reading only, read through this object's descriptor
+  // under its lock. A locked file is read as the table it is between games, without being
+  // changed. Error texts name path().
+  Result<dbf::Table> table(std::span<const dbf::Requirement> required = {}) const;
+
+  // Writes `bytes` at `offset` of the file (Write mode only).
   void write_at(std::uint64_t offset, std::string_view bytes);
   // Flushes what was written to the device.
   void sync();
@@ -66,17 +75,9 @@ class HeldFile {
   int fd_ = -1;
   std::string path_;
   Mode mode_ = Mode::Read;
-  std::string image_;
+  std::uint64_t size_ = 0;
+  std::optional<std::uint8_t> first_;
 };
-
-// The table engine's view of a file image, with header byte 0 holding the table value when it
-// held the lock value: the image goes to a private temporary file under $TMPDIR, which is
-// opened for reading only and removed at once. Error texts name `name`, never the copy.
-Result<dbf::Table> open_image(const std::string& image, const std::string& name,
-                              std::span<const dbf::Requirement> required = {});
-
-// Rewrites error texts of a table opened by open_image so that they name the real file.
-std::string name_in(const std::string& text, const dbf::Table& table, const std::string& name);
 
 // Today's date as a dBASE header stores it in bytes 1 to 3 (years since 1900, month, day).
 std::string header_date_today();
@@ -84,7 +85,10 @@ std::string header_date_today();
 // A file made next to `target` under a temporary name in a private directory and moved into
 // place by commit() once it is complete and flushed. Without `replace` an existing target is
 // never touched; with it an existing regular file is replaced, unless another program holds
-// it. A NewFile that is not committed leaves nothing behind.
+// it. A NewFile that is not committed leaves nothing behind: not when it is destroyed, and not
+// when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program (a handler removes the temporary,
+// then the signal ends the program as it would have). The directory's name holds the process
+// id, so that a later NewFile for the same target removes what a killed run left.
 class NewFile {
  public:
   // Throws Failure (kExitCantCreate) when the target exists and may not be replaced, when it is
@@ -95,10 +99,15 @@ class NewFile {
   ~NewFile();
 
   const std::string& target() const { return target_; }
-  // Where to write the new file (it does not exist yet).
+  // Where to write the new file (it does not exist yet), unless it is written with append().
   const std::string& temp_path() const { return temp_; }
+  // Adds bytes to the end of the new file, which the first call creates. Throws Failure
+  // (kExitIo) naming the target.
+  void append(std::string_view bytes);
 
-  // Flushes the temporary file, moves it to the target name and flushes the directory.
+  // Flushes the temporary file, moves it to the target name and flushes the directory. When
+  // only the last step fails, the file is in place and Failure (kExitIo) says it may not survive
+  // a crash.
   void commit();
 
  private:
@@ -107,15 +116,15 @@ class NewFile {
   std::string temp_;
   bool replace_ = false;
   int target_fd_ = -1;  // the replaced file, held while it is replaced
+  int append_fd_ = -1;  // the new file, while append() writes it
+  int dir_fd_ = -1;     // the private directory, locked while this object lives
+  int slot_ = -1;       // where the signal handler knows the temporary
   bool committed_ = false;
 };
 
 // Refuses (Failure, kExitCantCreate) an output that is the input itself under another or the
 // same name, which --force would otherwise replace by what was read from it.
 void refuse_same_file(const std::string& input, const std::string& output);
-
-// Writes `bytes` to a new file of this name (it must not exist), throwing Failure on error.
-void write_new_file(const std::string& path, std::string_view bytes);
 
 // A CSV or JSON file larger than this is surely not a question list: it is refused before it
 // is read whole (reading it takes many times its size in memory).

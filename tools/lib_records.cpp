@@ -5,8 +5,7 @@
 
 namespace zt::tools {
 
-Status for_each_record(dbf::Table& table, const std::string& image,
-                       const std::function<void(const QuestionRecord&)>& fn) {
+Status for_each_record(dbf::Table& table, const std::function<void(const QuestionRecord&)>& fn) {
   const auto question = table.field_index("QUESTION");
   std::optional<std::size_t> answers[4];
   for (int i = 0; i < 4; ++i) answers[i] = table.field_index(kAnswerFields[i]);
@@ -16,25 +15,31 @@ Status for_each_record(dbf::Table& table, const std::string& image,
 
   QuestionRecord rec;
   Status failed;
-  auto text = [&](const std::optional<std::size_t>& idx, bool trim) -> std::optional<std::string> {
-    if (!idx) return std::nullopt;
+  // Fills a text in place, so that its room is used again by the next record.
+  auto text = [&](const std::optional<std::size_t>& idx, bool trim, std::optional<std::string>& into) {
+    if (!idx) {
+      into.reset();
+      return;
+    }
     Result<std::string_view> raw = table.field_at(*idx);
     if (!raw) {
       if (failed) failed = Error{raw.error()};
-      return std::nullopt;
+      into.reset();
+      return;
     }
-    return std::string(trim ? trim_right(*raw) : *raw);
+    if (!into) into.emplace();
+    into->assign(trim ? trim_right(*raw) : *raw);
   };
   const Status visited = table.visit([&]() -> Status {
     rec.recno = table.recno();
-    const std::uint64_t at = table.header_length() +
-                             static_cast<std::uint64_t>(rec.recno - 1) * table.record_length();
-    rec.deletion_flag = at < image.size() ? image[at] : ' ';
-    rec.question = text(question, true);
-    for (int i = 0; i < 4; ++i) rec.answers[i] = text(answers[i], true);
-    rec.correct = text(correct, false);
-    rec.category = text(category, false);
-    rec.viewed = text(viewed, false);
+    Result<std::string_view> whole = table.record();
+    if (!whole) return Error{whole.error()};
+    rec.deletion_flag = whole->empty() ? ' ' : whole->front();
+    text(question, true, rec.question);
+    for (int i = 0; i < 4; ++i) text(answers[i], true, rec.answers[i]);
+    text(correct, false, rec.correct);
+    text(category, false, rec.category);
+    text(viewed, false, rec.viewed);
     if (!failed) return failed;
     fn(rec);
     return {};

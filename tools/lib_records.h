@@ -27,10 +27,9 @@ struct QuestionRecord {
 // The column names of the question file's fields, in the order of the CSV form.
 inline constexpr std::string_view kAnswerFields[4] = {"ANSWER_A", "ANSWER_B", "ANSWER_C", "ANSWER_D"};
 
-// Calls `fn` with every record from the first to the last. `image` is the file the table was
-// opened from (the deletion flags are read from it). Returns the engine's error, if any.
-Status for_each_record(dbf::Table& table, const std::string& image,
-                       const std::function<void(const QuestionRecord&)>& fn);
+// Calls `fn` with every record from the first to the last (the same object each time, filled
+// anew). Returns the engine's error, if any.
+Status for_each_record(dbf::Table& table, const std::function<void(const QuestionRecord&)>& fn);
 
 // CATEGORY the way the game reads it: blanks on both sides dropped, then a number; nothing
 // when the field holds no number.

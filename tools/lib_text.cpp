@@ -162,6 +162,36 @@ std::string safe_text(std::string_view utf8) {
   return out;
 }
 
+std::string safe_excerpt(std::string_view utf8, std::size_t limit) {
+  std::size_t at = 0;
+  for (std::size_t chars = 0; at < utf8.size() && chars < limit; ++chars) {
+    const std::size_t from = at;
+    if (!next_char(utf8, at)) at = from + 1;
+  }
+  if (at >= utf8.size()) return safe_text(utf8);
+  return safe_text(utf8.substr(0, at)) + "\u2026";
+}
+
+std::string safe_parser_message(std::string_view message) {
+  static constexpr std::string_view kLastRead = "last read: '";
+  const std::size_t open = message.find(kLastRead);
+  const std::size_t close = message.rfind('\'');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open + kLastRead.size()) {
+    return safe_excerpt(message, 4 * kQuotedChars);
+  }
+  const std::size_t from = open + kLastRead.size();
+  return safe_text(message.substr(0, from)) + safe_excerpt(message.substr(from, close - from)) +
+         safe_text(message.substr(close));
+}
+
+void add_listed(std::vector<std::string>& listed, std::size_t& unlisted, std::string message) {
+  if (listed.size() < kListedMessages) {
+    listed.push_back(std::move(message));
+  } else {
+    ++unlisted;
+  }
+}
+
 Cp437Result utf8_to_cp437(std::string_view utf8) {
   Cp437Result out;
   out.text.reserve(utf8.size());

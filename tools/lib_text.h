@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zt::tools {
 
@@ -32,6 +33,27 @@ std::size_t utf8_length(std::string_view utf8);
 // terminal or hide text there (controls, line separators, bidirectional and zero-width format
 // characters, the byte order mark) become <U+XXXX>, bytes that are not UTF-8 <0xNN>.
 std::string safe_text(std::string_view utf8);
+
+// How many characters of a text from the input a message quotes: a longer text is cut there and
+// an ellipsis follows, so that a 60 MB field does not make a 60 MB line.
+inline constexpr std::size_t kQuotedChars = 60;
+
+// safe_text() of at most the first `limit` characters of a text, with "…" after them when the
+// text was longer.
+std::string safe_excerpt(std::string_view utf8, std::size_t limit = kQuotedChars);
+
+// A message of the JSON parser made safe to print, with the input it quotes ("last read:
+// '...'") cut to kQuotedChars characters.
+std::string safe_parser_message(std::string_view message);
+
+// How many messages of one kind (errors, warnings, notes) a command lists in full: the others
+// are counted, and the count is told, so that a file with millions of faults gives a short
+// report rather than millions of lines.
+inline constexpr std::size_t kListedMessages = 20;
+
+// Adds `message` to `listed` while it holds fewer than kListedMessages, else counts it in
+// `unlisted`.
+void add_listed(std::vector<std::string>& listed, std::size_t& unlisted, std::string message);
 
 // "U+00E9 (é)": a character named by its code point, and shown when that is safe.
 std::string describe_char(char32_t cp);

@@ -3,7 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <optional>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "game/question_schema.h"
 #include "tools/lib_text.h"
@@ -39,97 +43,318 @@ std::string response_text(int code) {
   }
 }
 
-}  // namespace
+// One element of "results" as far as the import reads it. A member that appears twice counts
+// with its last value, as in any JSON object.
+struct Item {
+  // A member that should hold a text: missing, a text, or something else.
+  enum class Kind { Missing, Text, Other };
+  struct Member {
+    Kind kind = Kind::Missing;
+    std::string text;
+    void set_text(std::string&& t) {
+      kind = Kind::Text;
+      text = std::move(t);
+    }
+    void set_other() {
+      kind = Kind::Other;
+      text.clear();
+    }
+  };
+  std::string type;  // empty unless "type" holds a text
+  Member question;
+  Member right;
+  bool wrong_list = false;           // "incorrect_answers" is a list
+  std::size_t wrong_count = 0;       // how many elements it has
+  std::array<Member, 3> wrong;       // its first three (Missing: not there)
+};
 
-OpentdbImport import_opentdb(std::string_view text, const std::string& name, const OpentdbOptions& options) {
-  OpentdbImport out;
-  json doc;
-  try {
-    doc = json::parse(text.begin(), text.end());
-  } catch (const json::exception& e) {
+// No text of a question file holds more than 128 characters, which the database writes in a
+// few bytes each (an HTML reference takes up to ten, a JSON escape six). A much longer text of
+// the JSON can never be stored: it is refused before the parse, whose own handling of a text
+// keeps several copies of it and quotes it whole in its error messages.
+constexpr std::size_t kMaxTextBytes = 64 * 1024;
+
+// Where the first text of the JSON longer than kMaxTextBytes begins (line and column, counted
+// from 1 in bytes as the parser counts them), if there is one. A text runs from a quote to the
+// next quote that no backslash escapes, or to the end of the input.
+std::optional<std::pair<std::size_t, std::size_t>> overlong_text(std::string_view text) {
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+      continue;
+    }
+    if (text[i] != '"') continue;
+    const std::size_t open = i;
+    const std::size_t open_line = line;
+    const std::size_t open_column = open - line_start + 1;
+    for (++i; i < text.size() && text[i] != '"'; ++i) {
+      if (text[i] == '\\') {
+        ++i;  // the escaped character, whatever it is
+      } else if (text[i] == '\n') {
+        ++line;
+        line_start = i + 1;
+      }
+    }
+    if (i - open > kMaxTextBytes) return std::pair{open_line, open_column};
+  }
+  return std::nullopt;
+}
+
+// How deep the document may nest: questions of the database nest three levels (the document,
+// its list of results, a result's list of wrong answers). The parser keeps a little for each
+// level, so a document of nothing but brackets is stopped here, long before it fills the memory.
+constexpr std::size_t kMaxDepth = 64;
+
+// Reads the questions while the JSON is parsed, one result at a time, keeping only what the
+// import uses: memory follows the questions kept, not the size or the shape of the document.
+class Reader {
+ public:
+  using string_t = json::string_t;
+
+  Reader(const std::string& name, const OpentdbOptions& options) : name_(name), options_(options) { restart(); }
+
+  bool null() { return scalar(Value::Other); }
+  bool boolean(bool) { return scalar(Value::Other); }
+  bool number_integer(json::number_integer_t v) { return whole(static_cast<long long>(v)); }
+  bool number_unsigned(json::number_unsigned_t v) { return whole(static_cast<long long>(v)); }
+  bool number_float(json::number_float_t, const string_t&) { return scalar(Value::Other); }
+  bool binary(json::binary_t&) { return scalar(Value::Other); }
+  bool string(string_t& v) {
+    text_ = &v;
+    const bool ok = scalar(Value::Text);
+    text_ = nullptr;
+    return ok;
+  }
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
+  bool key(string_t& k) {
+    key_ = std::move(k);
+    if (top() == Where::Root && key_ == "results") {
+      // A later "results" replaces an earlier one, as the later member of an object does.
+      restart();
+      results_seen_ = true;
+      results_list_ = false;
+    }
+    if (top() == Where::Item) {
+      if (key_ == "type") item_.type.clear();
+      if (key_ == "question") item_.question = {};
+      if (key_ == "correct_answer") item_.right = {};
+      if (key_ == "incorrect_answers") {
+        item_.wrong_list = false;
+        item_.wrong_count = 0;
+        item_.wrong = {};
+      }
+    }
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
     // Not only syntax errors: a number beyond the range of a double (1e400) ends the parse
     // with an out_of_range error, which must not escape either.
     std::string what = e.what();
     const std::size_t bracket = what.find("] ");
     if (bracket != std::string::npos) what.erase(0, bracket + 2);
-    out.errors.push_back(name + ": not valid JSON: " + safe_text(what));
-    return out;
+    failure_ = name_ + ": not valid JSON: " + safe_parser_message(what);
+    return false;
   }
-  if (!doc.is_object() || !doc.contains("results") || !doc["results"].is_array()) {
-    out.errors.push_back(name + ": not Open Trivia Database questions (an object with a \"results\" list is expected)");
-    return out;
-  }
-  if (doc.contains("response_code")) {
-    const json& code = doc["response_code"];
-    if (!code.is_number_integer()) {
-      out.errors.push_back(name + ": \"response_code\" is not a whole number");
-      return out;
+
+  // What was read, once the parse has ended (`parsed` tells whether it went to the end).
+  OpentdbImport result(bool parsed) {
+    OpentdbImport bad;
+    if (!parsed) {
+      bad.errors.push_back(failure_.empty() ? name_ + ": not valid JSON" : failure_);
+      return bad;
     }
-    if (code.get<long long>() != 0) {
-      const int c = static_cast<int>(code.get<long long>());
-      out.errors.push_back(name + ": the database answered with response code " + std::to_string(c) + " (" +
+    if (!root_object_ || !results_seen_ || !results_list_) {
+      bad.errors.push_back(name_ +
+                           ": not Open Trivia Database questions (an object with a \"results\" list is expected)");
+      return bad;
+    }
+    if (code_ == Value::Other || code_ == Value::Text) {
+      bad.errors.push_back(name_ + ": \"response_code\" is not a whole number");
+      return bad;
+    }
+    if (code_ == Value::Whole && code_value_ != 0) {
+      const int c = static_cast<int>(code_value_);
+      bad.errors.push_back(name_ + ": the database answered with response code " + std::to_string(c) + " (" +
                            response_text(c) + ") and holds no questions");
-      return out;
+      return bad;
+    }
+    return std::move(out_);
+  }
+
+ private:
+  enum class Where { Root, Results, Item, WrongAnswers, Other };
+  enum class Value { None, Whole, Text, Other };
+
+  Where top() const { return stack_.empty() ? Where::Other : stack_.back(); }
+
+  void restart() {
+    out_ = OpentdbImport{};
+    gen_.seed(options_.seed);
+    index_ = 0;
+  }
+
+  // Where a value that begins now stands.
+  Where slot() const {
+    if (stack_.empty()) return Where::Root;
+    switch (stack_.back()) {
+      case Where::Root: return key_ == "results" ? Where::Results : Where::Other;
+      case Where::Results: return Where::Item;
+      case Where::Item: return key_ == "incorrect_answers" ? Where::WrongAnswers : Where::Other;
+      default: return Where::Other;
     }
   }
 
-  const int question_width = field_width("QUESTION");
-  const int answer_width = field_width("ANSWER_A");
-  std::mt19937 gen(options.seed);
-  const json& results = doc["results"];
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    const std::string where = name + ": question " + std::to_string(i + 1) + ": ";
-    const json& item = results[i];
-    std::vector<std::string> faults;
-    if (!item.is_object()) {
-      out.errors.push_back(where + "not an object");
-      continue;
+  bool open(bool object) {
+    if (stack_.size() >= kMaxDepth) {
+      failure_ = name_ + ": not Open Trivia Database questions: the JSON nests more than " +
+                 std::to_string(kMaxDepth) + " levels deep";
+      return false;
     }
-    auto text_of = [&](const json& v, const std::string& what) -> std::optional<std::string> {
-      if (!v.is_string()) {
-        faults.push_back(what + " is not a text");
-        return std::nullopt;
+    const Where at = slot();
+    Where frame = Where::Other;
+    if (at == Where::Root) {
+      root_object_ = object;
+      if (object) frame = Where::Root;
+    } else if (at == Where::Results) {
+      results_list_ = !object;
+      if (!object) frame = Where::Results;
+    } else if (at == Where::Item) {
+      ++index_;
+      if (object) {
+        item_ = Item{};
+        frame = Where::Item;
+      } else {
+        not_an_object();
       }
-      return v.get<std::string>();
-    };
-    const std::string type = item.contains("type") && item["type"].is_string() ? item["type"].get<std::string>() : "";
-    if (type == "boolean") {
-      ++out.true_false_skipped;
-      continue;
+    } else if (at == Where::WrongAnswers) {
+      if (!object) {
+        item_.wrong_list = true;
+        frame = Where::WrongAnswers;
+      }
+    } else if (top() == Where::WrongAnswers) {
+      wrong_element(false);
+    } else if (top() == Where::Item) {
+      member(false);
+    } else if (top() == Where::Root && key_ == "response_code") {
+      code_ = Value::Other;
     }
-    if (type != "multiple") {
-      out.errors.push_back(where + "the type is " + (type.empty() ? std::string("missing") : "\"" + safe_text(type) + "\"") +
-                           ", not \"multiple\" or \"boolean\"");
-      continue;
+    stack_.push_back(frame);
+    return true;
+  }
+
+  bool close() {
+    const Where closing = top();
+    stack_.pop_back();
+    if (closing == Where::Item) take_item();
+    return true;
+  }
+
+  bool whole(long long v) {
+    if (top() == Where::Root && key_ == "response_code") code_value_ = v;
+    return scalar(Value::Whole);
+  }
+
+  bool scalar(Value v) {
+    const Where at = slot();
+    if (at == Where::Root) {
+      root_object_ = false;
+    } else if (at == Where::Results) {
+      results_list_ = false;
+    } else if (at == Where::Item) {
+      ++index_;
+      not_an_object();
+    } else if (at == Where::WrongAnswers) {
+      // "incorrect_answers" that is no list
+    } else if (top() == Where::WrongAnswers) {
+      wrong_element(v == Value::Text);
+    } else if (top() == Where::Item) {
+      member(v == Value::Text);
+    } else if (top() == Where::Root && key_ == "response_code") {
+      code_ = v;
+    }
+    return true;
+  }
+
+  // A value of the current item's member `key_`: a text (in text_) or something else.
+  void member(bool text) {
+    Item::Member* m = key_ == "question" ? &item_.question : key_ == "correct_answer" ? &item_.right : nullptr;
+    if (key_ == "type" && text) item_.type = *text_;
+    if (m == nullptr) return;
+    if (text) {
+      m->set_text(std::move(*text_));
+    } else {
+      m->set_other();
+    }
+  }
+
+  void wrong_element(bool text) {
+    const std::size_t k = item_.wrong_count++;
+    if (k >= item_.wrong.size()) return;
+    if (text) {
+      item_.wrong[k].set_text(std::move(*text_));
+    } else {
+      item_.wrong[k].set_other();
+    }
+  }
+
+  std::string where() const { return name_ + ": question " + std::to_string(index_) + ": "; }
+
+  void not_an_object() { add_listed(out_.errors, out_.errors_unlisted, where() + "not an object"); }
+
+  // Turns the item just read into a question, or into the reasons why it cannot be one.
+  void take_item() {
+    const Item& item = item_;
+    const std::string at = where();
+    if (item.type == "boolean") {
+      ++out_.true_false_skipped;
+      return;
+    }
+    if (item.type != "multiple") {
+      const std::string type = item.type.empty() ? std::string("missing") : "\"" + safe_excerpt(item.type) + "\"";
+      add_listed(out_.errors, out_.errors_unlisted, at + "the type is " + type + ", not \"multiple\" or \"boolean\"");
+      return;
     }
     // Drawn for every multiple-choice question, so a skipped one does not move the others.
-    const auto position = static_cast<std::size_t>(gen() % 4);
+    const auto position = static_cast<std::size_t>(gen_() % 4);
 
-    auto member_text = [&](const char* key, const std::string& what) -> std::optional<std::string> {
-      if (!item.contains(key)) {
+    std::vector<std::string> faults;
+    auto member_text = [&](const Item::Member& m, const std::string& what) -> const std::string* {
+      if (m.kind == Item::Kind::Missing) {
         faults.push_back(what + " is missing");
-        return std::nullopt;
+        return nullptr;
       }
-      return text_of(item[key], what);
+      if (m.kind == Item::Kind::Other) {
+        faults.push_back(what + " is not a text");
+        return nullptr;
+      }
+      return &m.text;
     };
-    const std::optional<std::string> question = member_text("question", "the question");
-    const std::optional<std::string> right = member_text("correct_answer", "the right answer");
-    std::vector<std::string> wrong;
-    if (!item.contains("incorrect_answers") || !item["incorrect_answers"].is_array()) {
+    const std::string* question = member_text(item.question, "the question");
+    const std::string* right = member_text(item.right, "the right answer");
+    std::vector<const std::string*> wrong;
+    if (!item.wrong_list) {
       faults.push_back("the list of wrong answers is missing");
-    } else if (item["incorrect_answers"].size() != 3) {
-      faults.push_back("it has " + std::to_string(item["incorrect_answers"].size()) +
+    } else if (item.wrong_count != 3) {
+      faults.push_back("it has " + std::to_string(item.wrong_count) +
                        " wrong answers, a multiple-choice question has 3");
     } else {
       for (std::size_t k = 0; k < 3; ++k) {
-        if (auto w = text_of(item["incorrect_answers"][k], "wrong answer " + std::to_string(k + 1))) {
-          wrong.push_back(*w);
+        if (item.wrong[k].kind == Item::Kind::Text) {
+          wrong.push_back(&item.wrong[k].text);
+        } else {
+          faults.push_back("wrong answer " + std::to_string(k + 1) + " is not a text");
         }
       }
     }
 
     StoredQuestion q;
-    q.category = options.category;
+    q.category = options_.category;
     q.viewed = 'N';
     q.correct = static_cast<char>('A' + position);
     // Stores one text, or notes why it cannot be stored.
@@ -141,8 +366,8 @@ OpentdbImport import_opentdb(std::string_view text, const std::string& name, con
       }
       const Cp437Result c = utf8_to_cp437(plain);
       if (c.fault) {
-        faults.push_back(what + " \"" + safe_text(plain) + "\": at character " + std::to_string(c.fault->column) + ", " +
-                         c.fault->what);
+        faults.push_back(what + " \"" + safe_excerpt(plain) + "\": at character " + std::to_string(c.fault->column) +
+                         ", " + c.fault->what);
         return;
       }
       if (c.text.size() > static_cast<std::size_t>(width)) {
@@ -152,32 +377,68 @@ OpentdbImport import_opentdb(std::string_view text, const std::string& name, con
       }
       into = c.text;
     };
-    if (question) store(*question, "the question", question_width, q.question);
+    if (question) store(*question, "the question", question_width_, q.question);
     if (right && wrong.size() == 3) {
       std::size_t w = 0;
       for (std::size_t slot = 0; slot < 4; ++slot) {
         const char letter = static_cast<char>('A' + slot);
         if (slot == position) {
-          store(*right, std::string("the right answer (") + letter + ")", answer_width, q.answers[slot]);
+          store(*right, std::string("the right answer (") + letter + ")", answer_width_, q.answers[slot]);
         } else {
-          store(wrong[w++], std::string("answer ") + letter, answer_width, q.answers[slot]);
+          store(*wrong[w++], std::string("answer ") + letter, answer_width_, q.answers[slot]);
         }
       }
     }
     if (faults.empty()) {
-      out.questions.push_back(std::move(q));
-      continue;
+      out_.questions.push_back(std::move(q));
+      return;
     }
     for (const std::string& f : faults) {
-      if (options.skip_bad) {
-        out.notes.push_back(where + f);
+      if (options_.skip_bad) {
+        add_listed(out_.notes, out_.notes_unlisted, at + f);
       } else {
-        out.errors.push_back(where + f);
+        add_listed(out_.errors, out_.errors_unlisted, at + f);
       }
     }
-    if (options.skip_bad) ++out.bad_skipped;
+    if (options_.skip_bad) ++out_.bad_skipped;
   }
-  return out;
+
+  const std::string& name_;
+  const OpentdbOptions& options_;
+  const int question_width_ = field_width("QUESTION");
+  const int answer_width_ = field_width("ANSWER_A");
+
+  std::vector<Where> stack_;
+  std::string key_;  // the last key read, in the innermost object
+  string_t* text_ = nullptr;  // the text being read, while string() runs
+  std::string failure_;
+
+  bool root_object_ = false;
+  bool results_seen_ = false;
+  bool results_list_ = false;
+  Value code_ = Value::None;
+  long long code_value_ = 0;
+
+  Item item_;
+  std::size_t index_ = 0;  // the results read so far, counted from 1
+  std::mt19937 gen_;
+  OpentdbImport out_;
+};
+
+}  // namespace
+
+OpentdbImport import_opentdb(std::string_view text, const std::string& name, const OpentdbOptions& options) {
+  if (const auto at = overlong_text(text)) {
+    OpentdbImport bad;
+    bad.errors.push_back(name + ": not Open Trivia Database questions: the text that begins at line " +
+                         std::to_string(at->first) + ", column " + std::to_string(at->second) + " is longer than " +
+                         std::to_string(kMaxTextBytes) + " bytes (a question file holds texts of at most " +
+                         std::to_string(field_width("QUESTION")) + " characters)");
+    return bad;
+  }
+  Reader reader(name, options);
+  const bool parsed = json::sax_parse(text.begin(), text.end(), &reader);
+  return reader.result(parsed);
 }
 
 }  // namespace zt::tools

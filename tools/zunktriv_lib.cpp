@@ -5,6 +5,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -30,6 +31,15 @@ std::string plural(std::size_t n, const std::string& word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+// Says the messages listed, one a line after `lead`, then how many more there were.
+void say_listed(const std::vector<std::string>& listed, std::size_t unlisted, const std::string& lead,
+                const std::string& name, const std::string& more) {
+  for (const std::string& m : listed) std::cerr << "zunktriv-lib: " << lead << m << '\n';
+  if (unlisted > 0) {
+    std::cerr << "zunktriv-lib: " << lead << name << ": and " << unlisted << " more " << more << ", not listed\n";
+  }
+}
+
 struct Args {
   std::string file = zt::kQuestionFileName;
   std::string input;
@@ -52,12 +62,12 @@ int run_import_csv(const Args& a) {
   const std::string text = read_input(a.input);
   const std::string name = a.input == "-" ? "standard input" : a.input;
   const CsvQuestions read = read_question_csv(text, name);
-  for (const std::string& e : read.errors) say_error(e);
+  say_listed(read.errors, read.errors_unlisted, "", name, "errors");
   if (!read.errors.empty()) {
-    say_error(name + ": " + plural(read.errors.size(), "error") + "; nothing was written");
+    say_error(name + ": " + plural(read.errors.size() + read.errors_unlisted, "error") + "; nothing was written");
     return kExitData;
   }
-  for (const std::string& w : read.warnings) std::cerr << "zunktriv-lib: warning: " << w << '\n';
+  say_listed(read.warnings, read.warnings_unlisted, "warning: ", name, "warnings");
   refuse_same_file(a.input, a.output);
   write_question_file(a.output, read.questions, WriteOptions{a.force, a.lock});
   std::cout << plural(read.questions.size(), "question") << " written to " << a.output << '\n';
@@ -72,12 +82,12 @@ int run_import_opentdb(const Args& a, bool seeded) {
   options.skip_bad = a.skip_bad;
   options.seed = seeded ? a.seed : std::random_device{}();
   const OpentdbImport read = import_opentdb(text, name, options);
-  for (const std::string& e : read.errors) say_error(e);
+  say_listed(read.errors, read.errors_unlisted, "", name, "errors");
   if (!read.errors.empty()) {
-    say_error(name + ": " + plural(read.errors.size(), "error") + "; nothing was written");
+    say_error(name + ": " + plural(read.errors.size() + read.errors_unlisted, "error") + "; nothing was written");
     return kExitData;
   }
-  for (const std::string& n : read.notes) std::cerr << "zunktriv-lib: skipped: " << n << '\n';
+  say_listed(read.notes, read.notes_unlisted, "skipped: ", name, "reasons for skipped questions");
   if (read.questions.empty()) {
     say_error(name + ": no multiple-choice question to import; nothing was written");
     return kExitData;
@@ -111,19 +121,29 @@ int main(int argc, char** argv) {
 
   Args a;
   const std::string file_help = "the question file (default ZUNKTRIV.dat)";
+  // The options that name files, to refuse an empty name: it is never a file, and taking it for
+  // "not given" would send the command to the default ZUNKTRIV.dat or standard output.
+  std::vector<std::pair<CLI::Option*, const std::string*>> names;
+  auto name_option = [&](CLI::Option* o, const std::string& value) {
+    names.emplace_back(o, &value);
+    return o;
+  };
 
   CLI::App* cmd_new = app.add_subcommand("new", "Make an empty question file with the game's fields");
-  cmd_new->add_option("FILE", a.file, "the question file to make")->required();
+  name_option(cmd_new->add_option("FILE", a.file, "the question file to make")->required(), a.file);
   cmd_new->add_flag("-f,--force", a.force, "replace the file if it exists");
   cmd_new->add_flag("--lock", a.lock, "make it locked, as the game leaves it between games");
 
   CLI::App* cmd_import = app.add_subcommand(
       "import", "Make a new question file from a CSV file (or Open Trivia Database JSON)");
-  cmd_import->add_option("CSV", a.input,
-                         "UTF-8 CSV with the header row question,answer_a,answer_b,answer_c,"
-                         "answer_d,correct,category[,viewed]; - reads standard input");
-  CLI::Option* opt_opentdb = cmd_import->add_option(
-      "--opentdb", a.opentdb, "read Open Trivia Database JSON from this file instead (- for standard input)");
+  name_option(cmd_import->add_option("CSV", a.input,
+                                     "UTF-8 CSV with the header row question,answer_a,answer_b,answer_c,"
+                                     "answer_d,correct,category[,viewed]; - reads standard input"),
+              a.input);
+  CLI::Option* opt_opentdb = name_option(
+      cmd_import->add_option("--opentdb", a.opentdb,
+                             "read Open Trivia Database JSON from this file instead (- for standard input)"),
+      a.opentdb);
   CLI::Option* opt_category =
       cmd_import->add_option("--category", a.category, "with --opentdb: the category, 1 to 6, of every question")
           ->check(CLI::Range(1, 6));
@@ -131,7 +151,8 @@ int main(int argc, char** argv) {
       "--seed", a.seed, "with --opentdb: the seed of the right answers' positions (the same seed, the same file)");
   CLI::Option* opt_skip = cmd_import->add_flag(
       "--skip-bad", a.skip_bad, "with --opentdb: leave out questions that cannot be stored, instead of stopping");
-  cmd_import->add_option("-o,--output", a.output, "the question file to write (default ZUNKTRIV.dat)");
+  name_option(cmd_import->add_option("-o,--output", a.output, "the question file to write (default ZUNKTRIV.dat)"),
+              a.output);
   cmd_import->add_flag("-f,--force", a.force, "replace the output file if it exists");
   cmd_import->add_flag("--lock", a.lock, "make the new file locked, as the game leaves it between games");
   opt_category->needs(opt_opentdb);
@@ -139,28 +160,46 @@ int main(int argc, char** argv) {
   opt_skip->needs(opt_opentdb);
 
   CLI::App* cmd_export = app.add_subcommand("export", "Write a question file as UTF-8 CSV");
-  cmd_export->add_option("FILE", a.file, file_help);
-  cmd_export->add_option("-o,--output", a.output, "the CSV file to write (default standard output)");
+  name_option(cmd_export->add_option("FILE", a.file, file_help), a.file);
+  name_option(cmd_export->add_option("-o,--output", a.output, "the CSV file to write (default standard output)"),
+              a.output);
   cmd_export->add_flag("-f,--force", a.force, "replace the CSV file if it exists");
 
   CLI::App* cmd_check = app.add_subcommand(
       "check", "Report every problem the game would meet in a question file (exit status 1 when any)");
-  cmd_check->add_option("FILE", a.file, file_help);
+  name_option(cmd_check->add_option("FILE", a.file, file_help), a.file);
 
   CLI::App* cmd_stats = app.add_subcommand("stats", "Count the questions, asked and not asked, per category");
-  cmd_stats->add_option("FILE", a.file, file_help);
+  name_option(cmd_stats->add_option("FILE", a.file, file_help), a.file);
 
   CLI::App* cmd_reset = app.add_subcommand("reset", "Mark every question as not asked (a locked file stays locked)");
-  cmd_reset->add_option("FILE", a.file, file_help);
+  name_option(cmd_reset->add_option("FILE", a.file, file_help), a.file);
 
   CLI::App* cmd_lock = app.add_subcommand("lock", "Lock a question file, as the game does when it ends");
-  cmd_lock->add_option("FILE", a.file, file_help);
+  name_option(cmd_lock->add_option("FILE", a.file, file_help), a.file);
   CLI::App* cmd_unlock =
       app.add_subcommand("unlock", "Unlock a question file, so that other dBASE programs can open it");
-  cmd_unlock->add_option("FILE", a.file, file_help);
+  name_option(cmd_unlock->add_option("FILE", a.file, file_help), a.file);
+
+  // "--output=" with nothing after the sign would take the next argument as the name (the parser
+  // reads an empty value as none), so it is refused before parsing.
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--output=" || arg == "--opentdb=") {
+      say_error("the file name given for " + arg.substr(0, arg.size() - 1) + " is empty");
+      return kExitUsage;
+    }
+  }
 
   try {
     app.parse(argc, argv);
+    for (const auto& [option, value] : names) {
+      if (option->count() > 0 && value->empty()) {
+        say_error("the file name given for " + option->get_name() + " is empty");
+        return kExitUsage;
+      }
+    }
     if (cmd_import->parsed()) {
       const bool csv = !a.input.empty();
       const bool json = opt_opentdb->count() > 0;

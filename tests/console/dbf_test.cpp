@@ -2,6 +2,8 @@
 // file at once, the lock, the record pointer and the tables it creates.
 #include "console/dbf.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -417,6 +419,62 @@ TEST_F(DbfTest, TheLockRefusesASecondOpener) {
   EXPECT_FALSE(dbf::Table::open(path).ok()) << "a writer while readers hold the file";
   ASSERT_TRUE(reader1.ok());
   EXPECT_FALSE(reader1->go(1) && reader1->replace("VIEWED", "Y").ok());
+}
+
+TEST_F(DbfTest, ALockedFileOpensForReadingOnlyWhenAskedAndStaysLocked) {
+  std::string b = read_bytes(path);
+  b[0] = '\xFD';
+  b[rec(2)] = '*';  // record 2 marked deleted
+  write_bytes(path, b);
+  EXPECT_FALSE(dbf::Table::open(path, question_requirements(), dbf::Access::ReadOnly).ok());
+  EXPECT_FALSE(dbf::Table::open(path, question_requirements(), dbf::Access::ReadWrite,
+                                dbf::OpenOptions{.accept_locked = true})
+                   .ok())
+      << "a locked file is never opened for writing";
+  {
+    auto t = dbf::Table::open(path, question_requirements(), dbf::Access::ReadOnly,
+                              dbf::OpenOptions{.accept_locked = true});
+    ASSERT_TRUE(t.ok()) << t.error();
+    EXPECT_EQ(t->count(), 3u);
+    ASSERT_TRUE(t->go(2));
+    EXPECT_EQ(std::string(*t->field("QUESTION")).substr(0, 10), "Question 2");
+    EXPECT_EQ(std::string(*t->record()), b.substr(rec(2), kRecLen)) << "the record with its deletion flag";
+    EXPECT_FALSE(t->replace("VIEWED", "Y").ok());
+    ASSERT_TRUE(t->close());
+  }
+  EXPECT_EQ(read_bytes(path), b) << "nothing was written";
+
+  // An unlocked file opens the same way.
+  make_question_file(dir.file("open.dat"), numbered_rows(2));
+  EXPECT_TRUE(dbf::Table::open(dir.file("open.dat"), question_requirements(), dbf::Access::ReadOnly,
+                               dbf::OpenOptions{.accept_locked = true})
+                  .ok());
+}
+
+TEST_F(DbfTest, AHeldDescriptorIsReadWithoutALockOfItsOwn) {
+  // The caller holds the file exclusively, as a tool that is about to write a few bytes does: a
+  // table on the same descriptor reads it, where a second opener would be refused.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  EXPECT_FALSE(dbf::Table::open(path, question_requirements(), dbf::Access::ReadOnly).ok());
+  {
+    auto t = dbf::Table::open(path, question_requirements(), dbf::Access::ReadOnly,
+                              dbf::OpenOptions{.held_fd = fd});
+    ASSERT_TRUE(t.ok()) << t.error();
+    int n = 0;
+    ASSERT_TRUE(t->visit([&] { ++n; }));
+    EXPECT_EQ(n, 3);
+    EXPECT_FALSE(t->go(1) && t->replace("VIEWED", "Y").ok());
+    ASSERT_TRUE(t->close());
+  }
+  // Closing the table left the caller's lock in place.
+  EXPECT_FALSE(dbf::Table::open(path, question_requirements(), dbf::Access::ReadOnly).ok());
+  EXPECT_FALSE(dbf::Table::open(path, question_requirements(), dbf::Access::ReadWrite,
+                                dbf::OpenOptions{.held_fd = fd})
+                   .ok());
+  ::close(fd);
+  EXPECT_TRUE(dbf::Table::open(path, question_requirements(), dbf::Access::ReadOnly).ok());
 }
 
 TEST_F(DbfTest, TheRecordPointerMovesAsTablesExpect) {

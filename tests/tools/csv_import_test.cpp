@@ -95,6 +95,8 @@ TEST(CsvImport, RefusesBadInputNamingLineAndColumn) {
       {"text after a closing quote", kHeader + "\"Q\"?,a,b,c,d,A,1\n", "line 2, column 4: text after"},
       {"too few fields", kHeader + "Q?,a,b,c,d,A\n", "line 2, column 1: 6 fields, but the header row has 7"},
       {"too many fields", kHeader + "Q?,a,b,c,d,A,1,\n", "8 fields"},
+      {"far too many fields, counted though not kept", kHeader + "Q?,a,b,c,d,A,1" + std::string(993, ',') + "\n",
+       "line 2, column 1: 1000 fields, but the header row has 7"},
       {"empty answer", kHeader + "Q?,a,   ,c,d,A,1\n", "line 2, column 6 (answer_b): the field is empty"},
       {"right answer E", kHeader + "Q?,a,b,c,d,E,1\n",
        "line 2, column 12 (correct): the right answer must be A, B, C or D, not \"E\""},

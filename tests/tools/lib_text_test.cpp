@@ -58,5 +58,34 @@ TEST(LibText, SafeTextKeepsTerminalsOutOfMessages) {
   EXPECT_EQ(safe_text("\x1B[2J\x7F\xC2\x9B\xE2\x80\xAE\xEF\xBB\xBF\xFF"), "<U+001B>[2J<U+007F><U+009B><U+202E><U+FEFF><0xFF>");
 }
 
+TEST(LibText, LongTextsAreCutInMessages) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {std::string(60, 'a'), std::string(60, 'a')},
+      {std::string(61, 'a'), std::string(60, 'a') + "\xE2\x80\xA6"},
+      // Characters are counted, not bytes, and a cut never splits one.
+      {[] {
+         std::string s;
+         for (int i = 0; i < 70; ++i) s += "\xC3\xA9";
+         return s;
+       }(),
+       [] {
+         std::string s;
+         for (int i = 0; i < 60; ++i) s += "\xC3\xA9";
+         return s + "\xE2\x80\xA6";
+       }()},
+      // What is shown stays safe.
+      {"\x1B[2J" + std::string(100, 'b'), "<U+001B>[2J" + std::string(56, 'b') + "\xE2\x80\xA6"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(safe_excerpt(c.in), c.out) << c.in;
+
+  EXPECT_EQ(safe_parser_message("syntax error; last read: '\"" + std::string(5000, 'x') + "'"),
+            "syntax error; last read: '\"" + std::string(59, 'x') + "\xE2\x80\xA6'");
+  EXPECT_EQ(safe_parser_message("unexpected end of input; last read: '\"abc'"),
+            "unexpected end of input; last read: '\"abc'");
+}
+
 }  // namespace
 }  // namespace zt::tools

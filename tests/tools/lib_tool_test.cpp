@@ -2,11 +2,22 @@
 // directory, judged by its exit status, its output and the bytes of the files it leaves.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
 
 #include <array>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "console/dbf.h"
 #include "game/question_schema.h"
@@ -306,6 +317,284 @@ TEST_F(ToolTest, OpenTriviaDatabaseQuestionsThatCannotBeStored) {
   }
 }
 
+// --- hostile input ---
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer pads every allocation and keeps freed ones aside (its quarantine is made small
+// for these runs): the bound is looser, and still far below what the faults took.
+constexpr long kGrowthPerInputByte = 25;
+#else
+constexpr long kGrowthPerInputByte = 8;
+#endif
+
+std::size_t longest_line(const std::string& text) {
+  std::size_t longest = 0;
+  for (const std::string& l : lines_of(text)) longest = std::max(longest, l.size());
+  return longest;
+}
+
+TEST_F(ToolTest, HostileImportsTakeMemoryInProportionAndGiveShortReports) {
+  // Inputs of 2 MB, each of a shape that once took tens to hundreds of times its size in memory
+  // or in messages. What an import may take beyond the tool's own start-up is bounded by a small
+  // multiple of the input, and the report by a few kilobytes with lines of readable length.
+  constexpr std::size_t kSize = 2 << 20;
+  testing::ToolOptions o;
+  o.cwd = dir_.path();
+  o.measure = true;
+  o.env = {"ASAN_OPTIONS=" + std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+           ":quarantine_size_mb=8"};
+  write_bytes(file("tiny.csv"), kHeader7 + "Q?,a,b,c,d,A,1\n");
+  const ToolRun base = run_tool({"import", "tiny.csv", "-o", "tiny.dat"}, o);
+  ASSERT_EQ(base.status, 0) << describe(base);
+
+  std::string rows = kHeader7;
+  for (int i = 0; rows.size() < kSize; ++i) {
+    rows += "Which number follows " + std::to_string(i) + "?," + std::to_string(i + 1) + ",b,c,d,A," +
+            std::to_string(i % 6 + 1) + "\n";
+  }
+  std::string braces = "{\"results\":[{}";
+  while (braces.size() < kSize) braces += ",{}";
+  braces += "]}";
+  const std::size_t bad_rows = (kSize - kHeader7.size()) / 2;
+  struct Case {
+    std::string what, name, content;
+    int status;
+    std::vector<std::string> expect;  // in its standard error
+  };
+  const std::vector<Case> cases = {
+      {"nothing but brackets", "deep.json", std::string(kSize, '['), 65,
+       {"deep.json: not Open Trivia Database questions: the JSON nests more than 64 levels deep\n"}},
+      {"a million results that are no questions", "many.json", braces, 65,
+       {"many.json: question 20: the type is missing", "many.json: and ", " more errors, not listed\n",
+        " errors; nothing was written\n"}},
+      {"a text never closed", "open.json", "{\"results\":\"" + std::string(kSize, 'x'), 65,
+       {"open.json: not Open Trivia Database questions: the text that begins at line 1, column 12 is longer "
+        "than 65536 bytes (a question file holds texts of at most 128 characters)\n"}},
+      {"a long text never closed", "open.json", "{\"results\":\"" + std::string(60000, 'x'), 65,
+       {"missing closing quote; last read: '\"" + std::string(59, 'x') + "\xE2\x80\xA6'\n"}},
+      {"nothing but commas", "commas.csv", std::string(kSize, ','), 65,
+       {"commas.csv, line 1, column 1: the header row has " + std::to_string(kSize + 1) +
+            " columns; a question file has 7 or 8\n",
+        "commas.csv, line 1, column 2: unknown column \"\"", "commas.csv: and "}},
+      {"a million bad rows", "rows.csv", kHeader7 + repeat("x\n", static_cast<int>(bad_rows)), 65,
+       {"rows.csv, line 21, column 1: 1 fields, but the header row has 7\n",
+        "rows.csv: and " + std::to_string(bad_rows - 20) + " more errors, not listed\n",
+        "rows.csv: " + std::to_string(bad_rows) + " errors; nothing was written\n"}},
+      {"a long text quoted in a message", "long.csv", kHeader7 + "Q?,a,b,c,d," + std::string(kSize, 'x') + ",1\n", 65,
+       {"(correct): the right answer must be A, B, C or D, not \"" + std::string(60, 'x') + "\xE2\x80\xA6\"\n"}},
+      {"an ordinary list", "fine.csv", rows, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(file(c.name), c.content);
+    const std::vector<std::string> args =
+        c.name.ends_with(".json")
+            ? std::vector<std::string>{"import", "--opentdb", c.name, "--category", "1", "--seed", "1", "-o", "out.dat"}
+            : std::vector<std::string>{"import", c.name, "-o", "out.dat"};
+    const ToolRun r = run_tool(args, o);
+    EXPECT_EQ(r.status, c.status) << r.err.substr(0, 2000);
+    for (const std::string& e : c.expect) {
+      EXPECT_NE(r.err.find(e), std::string::npos) << e << "\n" << r.err.substr(0, 4000);
+    }
+    EXPECT_LT(r.err.size(), 8u * 1024) << r.err.substr(0, 2000);
+    EXPECT_LT(longest_line(r.err), 300u) << r.err.substr(0, 2000);
+    const long growth_kb = r.max_rss_kb - base.max_rss_kb;
+    EXPECT_LT(growth_kb * 1024, kGrowthPerInputByte * static_cast<long>(c.content.size()))
+        << "took " << growth_kb << " KiB beyond start-up for " << c.content.size() / 1024 << " KiB of input";
+    std::cout << "[ figure   ] " << c.what << ": " << c.content.size() / 1024 << " KiB in, peak " << r.max_rss_kb / 1024
+              << " MB (" << base.max_rss_kb / 1024 << " MB at start-up), " << r.err.size() << " bytes of messages\n";
+    std::filesystem::remove(file(c.name));
+    std::filesystem::remove(file("out.dat"));
+  }
+}
+
+// --- interrupted imports ---
+
+// The names in a directory that begin with `prefix`.
+std::vector<std::string> names_with(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// Starts an import into `target` of `dir` and stops it (SIGSTOP) as soon as its temporary
+// directory appears there, while it writes. False when the import ended before that.
+bool catch_writing_once(const std::vector<std::string>& args, const std::string& dir, const std::string& target,
+                        testing::ToolChild& child) {
+  const int in = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (in < 0 || ::inotify_add_watch(in, dir.c_str(), IN_CREATE) < 0) return false;
+  testing::ToolOptions o;
+  o.cwd = dir;
+  child = testing::start_tool(args, o);
+  bool caught = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!caught && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{in, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) {
+      if (::waitpid(child.pid, nullptr, WNOHANG | WNOWAIT) == child.pid) break;  // it ended
+      continue;
+    }
+    alignas(inotify_event) char buf[4096];
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    for (ssize_t at = 0; at < n;) {
+      const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+      if (ev->len > 0 && std::string(ev->name).rfind("." + target + ".new-", 0) == 0) {
+        ::kill(child.pid, SIGSTOP);
+        caught = true;
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+    }
+  }
+  ::close(in);
+  // It must still be writing: the target is not there yet.
+  return caught && !std::filesystem::exists(dir + "/" + target);
+}
+
+// The same, tried again when a busy machine let the import end before it was stopped.
+bool start_and_catch_writing(const std::vector<std::string>& args, const std::string& dir,
+                             const std::string& target, testing::ToolChild& child) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (catch_writing_once(args, dir, target, child)) return true;
+    if (child.pid > 0) {
+      ::kill(child.pid, SIGKILL);
+      (void)testing::finish_tool(child);
+    }
+    std::filesystem::remove(dir + "/" + target);
+  }
+  return false;
+}
+
+TEST_F(ToolTest, AnInterruptedImportLeavesNothingBehind) {
+  // Enough questions that writing them takes a while after the temporary directory appears.
+  std::string csv = kHeader7;
+  for (int i = 0; i < 200000; ++i) csv += "Question " + std::to_string(i) + "?,a,b,c,d,A,1\n";
+  write_bytes(file("big.csv"), csv);
+  const std::string litter = ".Q.dat.new-";
+  struct rlimit no_core {0, 0};
+  struct rlimit old_core {};
+  ::getrlimit(RLIMIT_CORE, &old_core);
+  ::setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT dumps core by default
+
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    testing::ToolChild child;
+    ASSERT_TRUE(start_and_catch_writing({"import", "big.csv", "-o", "Q.dat"}, dir_.path(), "Q.dat", child))
+        << "the import was not caught while it wrote";
+    EXPECT_EQ(names_with(dir_.path(), litter).size(), 1u);
+    ::kill(child.pid, sig);
+    ::kill(child.pid, SIGCONT);
+    const ToolRun r = testing::finish_tool(child);
+    EXPECT_EQ(r.signal, sig) << "it did not die of the signal: " << describe(r);
+    EXPECT_EQ(names_with(dir_.path(), litter), std::vector<std::string>{}) << "litter left";
+    EXPECT_FALSE(std::filesystem::exists(file("Q.dat")));
+  }
+  ::setrlimit(RLIMIT_CORE, &old_core);
+
+  // SIGKILL cannot be caught: the next run for the same target removes what it left, and only
+  // that. A directory of a live process, one named otherwise, and one for another target stay.
+  testing::ToolChild killed;
+  ASSERT_TRUE(start_and_catch_writing({"import", "big.csv", "-o", "Q.dat"}, dir_.path(), "Q.dat", killed));
+  ::kill(killed.pid, SIGKILL);
+  const pid_t dead = killed.pid;
+  const ToolRun r = testing::finish_tool(killed);
+  EXPECT_EQ(r.signal, SIGKILL);
+  const std::vector<std::string> left = names_with(dir_.path(), litter);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind(litter + std::to_string(dead) + "-", 0), 0u) << left[0];
+  const std::vector<std::string> keep = {".Q.dat.new-" + std::to_string(::getpid()) + "-abc123",  // alive
+                                         ".Q.dat.new-Xy12ab",                                    // no process id
+                                         ".R.dat.new-" + std::to_string(dead) + "-abc123"};     // another target
+  for (const std::string& k : keep) {
+    std::filesystem::create_directory(file(k));
+    write_bytes(file(k) + "/Q.dat", "partial");
+  }
+  write_bytes(file("small.csv"), kHeader7 + "Q?,a,b,c,d,A,1\n");
+  const ToolRun next = run_tool({"import", "small.csv", "-o", "Q.dat"}, dir_.path());
+  ASSERT_EQ(next.status, 0) << describe(next);
+  std::vector<std::string> now = names_with(dir_.path(), ".");
+  std::sort(now.begin(), now.end());
+  std::vector<std::string> expected = keep;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(now, expected);
+  for (const std::string& k : keep) EXPECT_EQ(read_bytes(file(k) + "/Q.dat"), "partial") << k;
+}
+
+// --- failures of the system, told as they are ---
+
+TEST_F(ToolTest, NoCommandNeedsTheTemporaryDirectory) {
+  // The reading commands read the file in place; a TMPDIR that does not exist changes nothing.
+  make_question_file(file("Q.dat"), numbered_rows(3, {2}));
+  std::string b = read_bytes(file("Q.dat"));
+  b[0] = '\xFD';
+  write_bytes(file("Q.dat"), b);
+  testing::ToolOptions o;
+  o.env = {"TMPDIR=" + file("gone")};
+  for (const auto& args : std::vector<std::vector<std::string>>{{"check", file("Q.dat")},
+                                                                 {"stats", file("Q.dat")},
+                                                                 {"export", file("Q.dat")},
+                                                                 {"reset", file("Q.dat")},
+                                                                 {"unlock", file("Q.dat")},
+                                                                 {"lock", file("Q.dat")}}) {
+    SCOPED_TRACE(args[0]);
+    const ToolRun r = run_tool(args, o);
+    EXPECT_EQ(r.status, 0) << describe(r);
+  }
+  EXPECT_EQ(read_bytes(file("Q.dat"))[0], '\xFD');
+}
+
+TEST_F(ToolTest, AFailedWriteOfTheCsvNamesTheFileAsked) {
+  make_question_file(file("Q.dat"), numbered_rows(14));
+  // A file size limit makes the write fail in the kernel, as a full disk would.
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit lim = old;
+  lim.rlim_cur = 100;
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+  testing::ToolOptions o;
+  o.cwd = dir_.path();
+  testing::ToolChild c = testing::start_tool({"export", "Q.dat", "-o", "out.csv"}, o);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  const ToolRun r = testing::finish_tool(c);
+  EXPECT_EQ(r.status, 74) << describe(r);
+  EXPECT_EQ(r.err, "zunktriv-lib: out.csv: writing failed (File too large)\n");
+  EXPECT_EQ(names_with(dir_.path(), ""), std::vector<std::string>{"Q.dat"}) << "left something behind";
+}
+
+TEST_F(ToolTest, AFileWhoseDirectoryCannotBeFlushedIsReported) {
+  // The file is in place, but its directory entry may not have reached the device: the tool
+  // says so, with the status of an I/O error, rather than success.
+  write_bytes(file("q.csv"), kHeader7 + "Q?,a,b,c,d,A,1\n");
+  make_question_file(file("Q.dat"), numbered_rows(2));
+  testing::ToolOptions o;
+  o.cwd = dir_.path();
+  o.env = {"LD_PRELOAD=" + std::string(ZT_BINARY_DIR) + "/tests/libzt_fail_dir_fsync.so",
+           "ASAN_OPTIONS=" + std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+               ":verify_asan_link_order=0"};
+  const std::string tail = ": the file was written, but flushing its directory to the device failed (Input/output "
+                           "error); after a crash or a power cut it may not be there\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string target;
+  };
+  for (const Case& c : std::vector<Case>{{{"import", "q.csv", "-o", "N.dat"}, "N.dat"},
+                                         {{"new", "E.dat"}, "E.dat"},
+                                         {{"export", "Q.dat", "-o", "out.csv"}, "out.csv"}}) {
+    SCOPED_TRACE(c.args[0]);
+    const ToolRun r = run_tool(c.args, o);
+    EXPECT_EQ(r.status, 74) << describe(r);
+    EXPECT_EQ(r.out, "") << "no success is claimed";
+    EXPECT_EQ(r.err, "zunktriv-lib: " + c.target + tail);
+    EXPECT_TRUE(std::filesystem::exists(file(c.target)));
+  }
+  EXPECT_EQ(names_with(dir_.path(), "."), std::vector<std::string>{}) << "left a temporary behind";
+  EXPECT_EQ(run_tool({"check", "N.dat"}, dir_.path()).status, 0) << "the file written is whole";
+}
+
 // --- check ---
 
 // Edits of a good file image, by record (1-based) and field, at the byte level: what other
@@ -454,6 +743,99 @@ TEST_F(ToolTest, CheckReportsEveryProblemOfBrokenFiles) {
     EXPECT_EQ(r.out, file("case.dat") + ": 6 questions, no problems found\n");
     EXPECT_EQ(read_bytes(file("case.dat")), b);
   }
+}
+
+// --- files far larger than their questions ---
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer keeps freed memory aside for a while and slows every step: a smaller file still
+// shows the reading in windows, with room for what the sanitizer holds.
+constexpr std::uint32_t kHugeRecords = 200'000;
+constexpr long kBoundedKb = 700 * 1024;
+#else
+constexpr std::uint32_t kHugeRecords = 2'000'000;  // 2.1 GB at 1055 bytes a record
+constexpr long kBoundedKb = 200 * 1024;
+#endif
+constexpr std::uint32_t kListed = 10;  // the problems of one kind that check lists in full
+
+TEST_F(ToolTest, AHugeFileIsReadInPlaceWithBoundedMemory) {
+  // One real question, then millions of records of zero bytes that the header counts: a sparse
+  // file, cheap to make, such as a damaged disk or a hostile sender may leave. Three wide fields
+  // that the game does not read make it large with fewer records, so the test stays quick. It is
+  // locked, as between games, and TMPDIR names no directory: nothing may be copied anywhere.
+  const std::string path = file("Q.dat");
+  std::vector<dbf::FieldSpec> schema(question_schema().begin(), question_schema().end());
+  for (const char* extra : {"NOTE1", "NOTE2", "NOTE3"}) schema.push_back({extra, 'C', 254, 0});
+  std::uint64_t header = 0, record = 0;
+  {
+    auto t = dbf::Table::create(path, schema);
+    ASSERT_TRUE(t.ok()) << t.error();
+    ASSERT_TRUE(t->append({"Question 1", "A1", "B1", "C1", "D1", "A", "1", "N"}));
+    header = t->header_length();
+    record = t->record_length();
+    ASSERT_TRUE(t->close());
+  }
+  const std::uint64_t size = header + record * kHugeRecords;
+  std::string b = read_bytes(path);
+  b[0] = '\xFD';
+  for (int i = 0; i < 4; ++i) b[4 + static_cast<std::size_t>(i)] = static_cast<char>((kHugeRecords >> (8 * i)) & 0xFF);
+  b.resize(header + record);  // without the end-of-file marker, which would stand in record 2
+  write_bytes(path, b);
+  std::filesystem::resize_file(path, size);
+  const std::string before_head = b;
+
+  const std::vector<std::string> env = {"TMPDIR=" + file("no-such-dir")};
+  // The stats row of the records outside the categories, as the table sets it.
+  std::ostringstream other;
+  other << std::setw(10) << kHugeRecords - 1 << std::setw(8) << 0 << std::setw(11) << kHugeRecords - 1 << '\n';
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string expect;  // in its standard output
+  };
+  const std::vector<Case> cases = {
+      {{"check", path}, 1,
+       path + ": and " + std::to_string(kHugeRecords - 1 - kListed) + " more questions holding a NUL byte, not listed\n"},
+      {{"stats", path}, 0, "other (not 1 to 6)      " + other.str()},
+      {{"export", path}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    testing::ToolOptions o;
+    o.env = env;
+    o.measure = true;
+    if (c.args[0] == "export") o.stdout_path = "/dev/null";
+    const ToolRun r = run_tool(c.args, o);
+    EXPECT_EQ(r.status, c.status) << describe(r);
+    EXPECT_LT(r.out.size(), 64u * 1024) << "the output grows with the file";
+    EXPECT_NE(r.out.find(c.expect), std::string::npos) << r.out.substr(0, 4096);
+    EXPECT_LT(r.max_rss_kb, kBoundedKb) << c.args[0] << " took " << r.max_rss_kb / 1024 << " MB";
+    std::cout << "[ figure   ] " << c.args[0] << " of " << kHugeRecords << " records (" << size / (1 << 20)
+              << " MB): peak " << r.max_rss_kb / 1024 << " MB resident\n";
+  }
+  EXPECT_FALSE(std::filesystem::exists(file("no-such-dir")));
+  std::ifstream in(path, std::ios::binary);
+  std::string head(before_head.size(), '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  EXPECT_EQ(head, before_head) << "a reader wrote to the file";
+  EXPECT_EQ(std::filesystem::file_size(path), size);
+}
+
+TEST_F(ToolTest, CheckListsTheFirstFewOfAKindAndCountsTheRest) {
+  std::vector<Row> rows = numbered_rows(14);
+  for (Row& r : rows) r.category = "7";
+  rows[3].correct = "E";
+  make_question_file(file("Q.dat"), rows);
+  const ToolRun r = run_tool({"check", file("Q.dat")});
+  EXPECT_EQ(r.status, 1) << describe(r);
+  std::vector<std::string> expected;
+  for (int n = 1; n <= 10; ++n) {
+    if (n == 4) expected.push_back(file("Q.dat") + ": record 4: the right-answer letter \"E\" is not A, B, C or D");
+    expected.push_back(file("Q.dat") + ": record " + std::to_string(n) + ": the category 7 is not one of 1 to 6");
+  }
+  expected.push_back(file("Q.dat") + ": and 4 more categories other than 1 to 6, not listed");
+  expected.push_back(file("Q.dat") + ": 15 problems found");
+  EXPECT_EQ(lines_of(r.out), expected) << describe(r);
 }
 
 // --- stats, reset, lock and unlock ---
@@ -656,6 +1038,44 @@ TEST_F(ToolTest, HelpVersionAndUsage) {
     EXPECT_FALSE(w.err.empty());
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 0) << "a usage error wrote a file";
+}
+
+TEST_F(ToolTest, AnEmptyFileNameIsAUsageError) {
+  // An empty name must never fall back to the default ZUNKTRIV.dat (nor to standard output).
+  make_question_file(file("ZUNKTRIV.dat"), numbered_rows(5));
+  write_bytes(file("q.csv"), kHeader7 + "Q?,a,b,c,d,A,1\n");
+  const std::string dat = read_bytes(file("ZUNKTRIV.dat"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string option;
+  };
+  const std::vector<Case> cases = {
+      {{"new", ""}, "FILE"},
+      {{"new", "", "--force"}, "FILE"},
+      {{"import", "q.csv", "-o", "", "--force"}, "--output"},
+      {{"import", "q.csv", "--output=", "--force"}, "--output"},
+      {{"import", "", "-o", "R.dat"}, "CSV"},
+      {{"import", "--opentdb", "", "--category", "1", "-o", "R.dat"}, "--opentdb"},
+      {{"import", "--opentdb", kSample, "--category", "1", "-o", "", "--force"}, "--output"},
+      {{"export", ""}, "FILE"},
+      {{"export", "ZUNKTRIV.dat", "-o", ""}, "--output"},
+      {{"check", ""}, "FILE"},
+      {{"stats", ""}, "FILE"},
+      {{"reset", ""}, "FILE"},
+      {{"lock", ""}, "FILE"},
+      {{"unlock", ""}, "FILE"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += "'" + a + "' ";
+    SCOPED_TRACE(joined);
+    const ToolRun r = run_tool(c.args, dir_.path());
+    EXPECT_EQ(r.status, 64) << describe(r);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zunktriv-lib: the file name given for " + c.option + " is empty\n") << describe(r);
+    EXPECT_EQ(read_bytes(file("ZUNKTRIV.dat")), dat) << "the question file was touched";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2) << "a file was written";
+  }
 }
 
 TEST_F(ToolTest, ImportedFilesReadInAnotherDbaseReader) {
