@@ -1,7 +1,7 @@
 // zunktriv: the quiz game on the terminal it is started from, playing the question file
 // ZUNKTRIV.dat in the working directory. The game takes no arguments; any given are ignored.
-#include "console/alsa_speaker.h"
-#include "console/lifecycle.h"
+#include "console/sound/alsa_speaker.h"
+#include "console/terminal/console_program.h"
 #include "game/session.h"
 #include "game/zunktriv.h"
 

@@ -26,8 +26,8 @@
 #include <shapefil.h>
 
 #include "bench/bench_common.h"
-#include "console/dbf.h"
-#include "console/headless.h"
+#include "console/dbf/dbf.h"
+#include "console/testing/headless.h"
 #include "game/library.h"
 #include "game/question_schema.h"
 #include "game/session.h"

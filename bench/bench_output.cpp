@@ -30,9 +30,9 @@
 #include <ncursesw/curses.h>
 
 #include "bench/bench_common.h"
-#include "console/headless.h"
+#include "console/testing/headless.h"
 #include "console/keys.h"
-#include "console/renderer.h"
+#include "console/terminal/renderer.h"
 #include "display/copyright.h"
 #include "game/session.h"
 #include "game/zunktriv.h"

@@ -28,7 +28,7 @@
 #include "bench/bench_common.h"
 #include "bench/pty_program.h"
 #include "console/console.h"
-#include "console/dbf.h"
+#include "console/dbf/dbf.h"
 #include "display/isansi.h"
 #include "game/question_schema.h"
 

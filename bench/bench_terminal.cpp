@@ -23,9 +23,9 @@
 
 #include "bench/bench_common.h"
 #include "console/cp437.h"
-#include "console/headless.h"
-#include "console/renderer.h"
-#include "console/tty_terminal.h"
+#include "console/testing/headless.h"
+#include "console/terminal/renderer.h"
+#include "console/terminal/tty_terminal.h"
 #include "game/instr_bar.h"
 #include "game/round.h"
 #include "game/zunktriv.h"

@@ -33,7 +33,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/dbf.h"
+#include "console/dbf/dbf.h"
 #include "fuzz/fuzz_check.h"
 #include "game/question_schema.h"
 

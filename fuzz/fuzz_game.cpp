@@ -35,8 +35,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/dbf.h"
-#include "console/headless.h"
+#include "console/dbf/dbf.h"
+#include "console/testing/headless.h"
 #include "display/copyright.h"
 #include "fuzz/fuzz_check.h"
 #include "game/question_schema.h"

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_parser.h"
+#include "console/terminal/key_parser.h"
 #include "console/keys.h"
 #include "fuzz/fuzz_check.h"
 

@@ -1,17 +1,11 @@
 # The fuzz targets and the libraries each one reads through. The fuzz build (fuzz/) and the
 # replay of their seeds and findings in the test suite (tests/fuzz/) both take them from here.
-set(zt_fuzz_targets fuzz_dbf fuzz_keys fuzz_colour)
-set(zt_fuzz_libs_fuzz_dbf console)
-set(zt_fuzz_libs_fuzz_keys console)
+set(zt_fuzz_targets fuzz_dbf fuzz_keys fuzz_colour fuzz_game fuzz_csv fuzz_opentdb)
+set(zt_fuzz_libs_fuzz_dbf console_dbf)
+set(zt_fuzz_libs_fuzz_keys console_terminal)
 set(zt_fuzz_libs_fuzz_colour console)
 # Whole games on the headless console.
-if(TARGET game)
-  list(APPEND zt_fuzz_targets fuzz_game)
-  set(zt_fuzz_libs_fuzz_game game)
-endif()
+set(zt_fuzz_libs_fuzz_game game console_testing)
 # The importers of the question-library tool.
-if(TARGET tools)
-  list(APPEND zt_fuzz_targets fuzz_csv fuzz_opentdb)
-  set(zt_fuzz_libs_fuzz_csv tools)
-  set(zt_fuzz_libs_fuzz_opentdb tools)
-endif()
+set(zt_fuzz_libs_fuzz_csv tools)
+set(zt_fuzz_libs_fuzz_opentdb tools)

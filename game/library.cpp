@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "console/byte_file.h"
+#include "console/dbf/byte_file.h"
 #include "console/signals.h"
 #include "game/round.h"
 

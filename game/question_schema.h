@@ -4,7 +4,7 @@
 #include <array>
 #include <span>
 
-#include "console/dbf.h"
+#include "console/dbf/dbf.h"
 
 namespace zt {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "console/dbf.h"
+#include "console/dbf/dbf.h"
 #include "console/signals.h"
 #include "game/instr_bar.h"
 #include "game/library.h"

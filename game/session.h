@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "console/byte_file.h"
+#include "console/dbf/byte_file.h"
 #include "console/console.h"
-#include "console/dbf.h"
+#include "console/dbf/dbf.h"
 #include "game/question_schema.h"
 
 namespace zt {

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "console/cp437.h"
-#include "console/dbf.h"
+#include "console/dbf/dbf.h"
 #include "game/question_schema.h"
 #include "tools/lib_check.h"
 #include "tools/lib_io.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "console/cp437.h"
-#include "console/dbf.h"
+#include "console/dbf/dbf.h"
 #include "game/question_schema.h"
 #include "game/round.h"
 #include "tools/lib_check.h"

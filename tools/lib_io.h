@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/dbf.h"
+#include "console/dbf/dbf.h"
 
 namespace zt::tools {
 

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "console/byte_file.h"
-#include "console/dbf.h"
+#include "console/dbf/byte_file.h"
+#include "console/dbf/dbf.h"
 #include "game/question_schema.h"
 #include "tools/lib_io.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/headless.h"
+#include "console/testing/headless.h"
 
 namespace zt {
 namespace {

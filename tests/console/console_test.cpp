@@ -8,7 +8,7 @@
 #include <csignal>
 #include <string>
 
-#include "console/headless.h"
+#include "console/testing/headless.h"
 
 namespace zt {
 namespace {

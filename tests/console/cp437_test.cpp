@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/headless.h"
+#include "console/testing/headless.h"
 
 namespace zt {
 namespace {

@@ -1,6 +1,6 @@
 // The headless console's fakes: the scripted terminal, the fake clock, the recording speaker
 // and the screen as text.
-#include "console/headless.h"
+#include "console/testing/headless.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/headless.h"
+#include "console/testing/headless.h"
 
 namespace zt {
 namespace {

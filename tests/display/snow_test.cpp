@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/headless.h"
+#include "console/testing/headless.h"
 
 namespace zt {
 namespace {

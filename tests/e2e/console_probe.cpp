@@ -23,7 +23,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/lifecycle.h"
+#include "console/terminal/console_program.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/dbf.h"
+#include "console/dbf/dbf.h"
 #include "game/question_schema.h"
 #include "tests/e2e/harness.h"
 

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/lifecycle.h"
+#include "console/terminal/console_program.h"
 #include "display/isansi.h"
 
 int main(int argc, char** argv) {

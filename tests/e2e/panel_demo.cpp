@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/lifecycle.h"
+#include "console/terminal/console_program.h"
 #include "screen/box_func.h"
 
 namespace {

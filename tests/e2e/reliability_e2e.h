@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/dbf.h"
+#include "console/dbf/dbf.h"
 #include "game/question_schema.h"
-#include "tests/console/dbf_test_support.h"
+#include "tests/console/dbf/dbf_test_support.h"
 #include "tests/e2e/game_e2e.h"
 
 namespace zt::e2e::rel {

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "console/renderer.h"
+#include "console/terminal/renderer.h"
 #include "tests/e2e/harness.h"
 
 namespace zt::e2e {

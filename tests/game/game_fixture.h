@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "console/colour.h"
-#include "console/dbf.h"
-#include "console/headless.h"
+#include "console/dbf/dbf.h"
+#include "console/testing/headless.h"
 #include "game/question_schema.h"
 #include "game/session.h"
 

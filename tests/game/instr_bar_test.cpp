@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "console/colour.h"
-#include "console/headless.h"
+#include "console/testing/headless.h"
 
 namespace zt {
 namespace {

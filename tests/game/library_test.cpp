@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/headless.h"
-#include "tests/console/dbf_test_support.h"
+#include "console/testing/headless.h"
+#include "tests/console/dbf/dbf_test_support.h"
 
 namespace zt {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "console/headless.h"
+#include "console/testing/headless.h"
 
 namespace zt {
 namespace {

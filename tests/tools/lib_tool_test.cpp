@@ -19,7 +19,7 @@
 #include <set>
 #include <sstream>
 
-#include "console/dbf.h"
+#include "console/dbf/dbf.h"
 #include "game/question_schema.h"
 #include "game/round.h"
 #include "tests/tools/tool_support.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "console/platform.h"
-#include "console/square_wave.h"
-#include "tests/sound/capture.h"
+#include "console/sound/square_wave.h"
+#include "tests/console/sound/capture.h"
 
 namespace zt {
 namespace {

@@ -1,6 +1,6 @@
 // Everything here that a signal handler touches is a lock-free atomic, a plain value written
 // before the atomic that publishes it, or an async-signal-safe system call.
-#include "console/lifecycle.h"
+#include "console/terminal/lifecycle.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,10 +15,8 @@
 #include <exception>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/renderer.h"
 #include "console/signals.h"
-#include "console/tty_terminal.h"
+#include "console/terminal/renderer.h"
 
 namespace zt {
 namespace {
@@ -37,24 +35,6 @@ std::terminate_handler g_previous_terminate = nullptr;
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-// Writes all of `bytes`, waiting a little when the terminal is busy; gives up on errors.
-void write_fully(int fd, std::string_view bytes) noexcept {
-  std::size_t off = 0;
-  int busy = 0;
-  while (off < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n > 0) {
-      off += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ++busy < 20) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 50);
-    } else {
-      return;
-    }
-  }
-}
 
 void wake() noexcept {
   if (g_wake[1] >= 0) {
@@ -234,53 +214,22 @@ bool take_resize() noexcept { return g_resize.exchange(false); }
 
 bool take_continue() noexcept { return g_continue.exchange(false); }
 
-int run_console_program(const ConsoleProgram& program, const std::function<int(Console&)>& body) {
-  install_lifecycle_handlers();
-  Result<std::unique_ptr<TtyTerminal>> tty = TtyTerminal::open();
-  if (!tty) {
-    // The terminal is left as it was. Going on would block in a read that no signal ends, or
-    // read the keys a line at a time.
-    write_fully(STDERR_FILENO, program.name + ": " + tty.error() + "\n");
-    return kExitTerminalSetUp;
+void write_fully(int fd, std::string_view bytes) noexcept {
+  std::size_t off = 0;
+  int busy = 0;
+  while (off < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+    if (n > 0) {
+      off += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ++busy < 20) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 50);
+    } else {
+      return;
+    }
   }
-  std::unique_ptr<Terminal> terminal;
-  if (*tty) {
-    terminal = std::move(*tty);
-  } else {
-    const std::string msg = program.name + ": no terminal to show the screen on\n";
-    write_fully(STDERR_FILENO, msg);
-    terminal = std::make_unique<NullTerminal>();
-  }
-
-  SystemClock clock;
-  std::unique_ptr<Speaker> speaker;
-  int status = 0;
-  std::string message;
-  try {
-    speaker = program.make_speaker ? program.make_speaker(clock) : nullptr;
-    if (!speaker) speaker = std::make_unique<SilentSpeaker>(clock);
-    Console console(*terminal, *speaker, clock);
-    status = body(console);
-  } catch (const Interrupted& interrupted) {
-    status = 128 + interrupted.signal;
-  } catch (const QuitProgram& quit) {
-    status = quit.status;
-    message = quit.message;
-  } catch (const std::exception& e) {
-    status = 70;
-    message = program.name + ": " + e.what();
-  } catch (...) {
-    status = 70;
-    message = program.name + ": unexpected failure";
-  }
-  // The terminal goes back first, so the message lands on the normal screen.
-  terminal.reset();
-  if (!message.empty()) {
-    if (message.back() != '\n') message += '\n';
-    write_fully(STDERR_FILENO, message);
-  }
-  speaker.reset();
-  return status;
 }
 
 }  // namespace zt

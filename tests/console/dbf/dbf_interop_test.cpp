@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "console/cp437.h"
-#include "console/dbf.h"
-#include "tests/console/dbf_test_support.h"
+#include "console/dbf/dbf.h"
+#include "tests/console/dbf/dbf_test_support.h"
 
 namespace zt {
 namespace {

@@ -1,6 +1,6 @@
 // The headless console's fakes: a settable clock, a recording speaker, a scripted terminal, and
 // the screen as text.
-#include "console/headless.h"
+#include "console/testing/headless.h"
 
 #include <algorithm>
 #include <cmath>

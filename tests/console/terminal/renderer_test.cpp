@@ -1,7 +1,7 @@
 // The renderer's bytes: what a frame turns into, what a change costs, and that screen content
 // can never reach the terminal as a control code. (tests/e2e feeds the same bytes into a real
 // terminal emulator and compares whole screens.)
-#include "console/renderer.h"
+#include "console/terminal/renderer.h"
 
 #include <gtest/gtest.h>
 

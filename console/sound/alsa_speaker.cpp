@@ -11,7 +11,7 @@
 // tone starts a new stream: the device is reset, given the lead and the tone, and started. Either
 // way the tone lasts its length exactly and play() blocks for that length, no more: nothing is
 // drained between tones, and writes wait only while the buffer is full, never past the tone's end.
-#include "console/alsa_speaker.h"
+#include "console/sound/alsa_speaker.h"
 
 #include <alsa/asoundlib.h>
 #include <pthread.h>
@@ -25,7 +25,7 @@
 #include <system_error>
 
 #include "console/signals.h"
-#include "console/square_wave.h"
+#include "console/sound/square_wave.h"
 
 namespace zt {
 namespace {

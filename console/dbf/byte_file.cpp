@@ -1,5 +1,5 @@
 // Byte-level file access.
-#include "console/byte_file.h"
+#include "console/dbf/byte_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,7 +1,7 @@
 // The key parser. Escape sequences follow the ECMA-48 shape (ESC, then parameter, intermediate
 // and final bytes), so one that is not known is still recognised and swallowed whole up to its
 // final byte; none of its bytes ever becomes a letter.
-#include "console/key_parser.h"
+#include "console/terminal/key_parser.h"
 
 #include "console/cp437.h"
 #include "console/keys.h"

@@ -1,6 +1,6 @@
 // The table engine: strict validation of what it opens, raw field bytes, writes that reach the
 // file at once, the lock, the record pointer and the tables it creates.
-#include "console/dbf.h"
+#include "console/dbf/dbf.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/byte_file.h"
-#include "tests/console/dbf_test_support.h"
+#include "console/dbf/byte_file.h"
+#include "tests/console/dbf/dbf_test_support.h"
 
 namespace zt {
 namespace {

@@ -1,6 +1,6 @@
 // The speaker's square waves: edges on time, no drift, unbroken across pieces, and silence where
 // a tone cannot sound.
-#include "console/square_wave.h"
+#include "console/sound/square_wave.h"
 
 #include <gtest/gtest.h>
 

@@ -1,21 +1,15 @@
 // Giving the terminal back on every way out (normal end, error exit, uncaught exception,
 // termination and crash signals), suspending and continuing with job control, and the signals
-// that ask the program to end. Also the entry-point helper that programs on the console use.
+// that ask the program to end.
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <string>
+#include <string_view>
 
 #include <termios.h>
 
 #include "console/result.h"
 
 namespace zt {
-
-class Console;
-class Clock;
-class Speaker;
 
 // Installs the signal handlers, the exit hook and the terminate hook, once per process:
 // - SIGINT, SIGTERM, SIGHUP, SIGQUIT (Ctrl-\), SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF:
@@ -52,29 +46,8 @@ bool take_resize() noexcept;
 // True once after the program was continued and the terminal set up again.
 bool take_continue() noexcept;
 
-// How a console program is put together.
-struct ConsoleProgram {
-  // Prefixes the messages written to standard error ("name: ...").
-  std::string name = "zunktriv";
-  // Makes the speaker; when empty the program gets a silent speaker. Programs with sound pass
-  // console/alsa_speaker.h's open_speaker.
-  std::function<std::unique_ptr<Speaker>(Clock&)> make_speaker;
-};
-
-// The exit status of a program whose terminal could not be set up (sysexits' EX_IOERR).
-inline constexpr int kExitTerminalSetUp = 74;
-
-// Runs `body` on a console over the real terminal (a TtyTerminal on the controlling terminal,
-// the system clock and the program's speaker) and returns the program's exit status:
-// - `body`'s own result when it returns;
-// - 128 + the signal number when it ends with Interrupted (a termination request);
-// - QuitProgram's status, after writing its message to standard error;
-// - 70 for any other exception, after writing what it says to standard error;
-// - kExitTerminalSetUp, without running `body`, when the controlling terminal cannot be set up
-//   (its input made non-blocking, its modes read or set), after saying why on standard error.
-// The terminal is given back before anything is written to standard error. Without a
-// terminal the program runs on one that shows nothing and ends at the first key wait as if
-// hung up (status 129), after saying so on standard error.
-int run_console_program(const ConsoleProgram& program, const std::function<int(Console&)>& body);
+// Writes all of `bytes` to `fd`, waiting a little while the device is busy; gives up on an
+// error. Async-signal-safe.
+void write_fully(int fd, std::string_view bytes) noexcept;
 
 }  // namespace zt

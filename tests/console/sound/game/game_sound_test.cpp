@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "console/platform.h"
-#include "console/square_wave.h"
+#include "console/sound/square_wave.h"
 #include "tests/e2e/game_e2e.h"
-#include "tests/sound/capture.h"
+#include "tests/console/sound/capture.h"
 
 namespace zt {
 namespace {

@@ -1,5 +1,5 @@
 // The dBASE III table engine.
-#include "console/dbf.h"
+#include "console/dbf/dbf.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,5 +1,5 @@
 // The key parser: the byte sequences real terminals send, and what must never come of them.
-#include "console/key_parser.h"
+#include "console/terminal/key_parser.h"
 
 #include <gtest/gtest.h>
 

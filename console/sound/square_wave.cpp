@@ -1,5 +1,5 @@
 // Square waves for the speaker.
-#include "console/square_wave.h"
+#include "console/sound/square_wave.h"
 
 #include <algorithm>
 

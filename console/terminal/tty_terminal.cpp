@@ -1,5 +1,5 @@
 // The controlling terminal as the console's screen and keyboard.
-#include "console/tty_terminal.h"
+#include "console/terminal/tty_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "console/lifecycle.h"
+#include "console/terminal/lifecycle.h"
 #include "console/signals.h"
 
 namespace zt {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "console/dbf.h"
+#include "console/dbf/dbf.h"
 #include "game/question_schema.h"
 
 extern char** environ;

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/alsa_speaker.h"
+#include "console/sound/alsa_speaker.h"
 #include "console/console.h"
 
 namespace {
