@@ -10,7 +10,7 @@ packages=(
   libasound2-dev alsa-utils sox
   libcli11-dev nlohmann-json3-dev
   shapelib libshp-dev python3 python3-dbfread
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   libncurses-dev
   strace
 )
