@@ -9,18 +9,13 @@
 
 #include "console/dbf/byte_file.h"
 #include "console/signals.h"
-#include "game/round.h"
+#include "game/layout.h"
 
 namespace zt {
 namespace {
 
 constexpr std::string_view kMessageColour = "gr+*/b";  // blinking yellow on blue
 constexpr int kMessageRow = 14;
-constexpr int kBoxTop = 6;
-constexpr int kBoxLeft = 14;
-constexpr int kBoxBottom = 20;
-constexpr int kBoxRight = 64;
-constexpr int kBoxWidth = kBoxRight - kBoxLeft + 1;  // 51
 // The line of the question box that shows how far a long walk over the file has come.
 constexpr int kProgressRow = 16;
 constexpr std::string_view kProgressColour = "w+/b";

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "game/instr_bar.h"
-#include "game/round.h"
+#include "game/layout.h"
 #include "screen/shadow_box.h"
 
 namespace zt {

@@ -7,6 +7,7 @@
 #include "display/isansi.h"
 #include "display/snow.h"
 #include "game/instr_bar.h"
+#include "game/layout.h"
 #include "game/library.h"
 #include "game/report.h"
 #include "game/round.h"
@@ -15,8 +16,6 @@
 
 namespace zt {
 namespace {
-
-constexpr int kTitleWidth = 39;
 
 // The notice for a terminal that did not answer the cursor position request.
 void ansi_notice(Console& con) {

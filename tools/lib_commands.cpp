@@ -10,8 +10,8 @@
 
 #include "console/cp437.h"
 #include "console/dbf/dbf.h"
+#include "game/layout.h"
 #include "game/question_schema.h"
-#include "game/round.h"
 #include "tools/lib_check.h"
 #include "tools/lib_io.h"
 #include "tools/lib_records.h"

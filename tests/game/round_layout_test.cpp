@@ -2,7 +2,7 @@
 // three-line layout with the break search, and the answer bars.
 #include <gtest/gtest.h>
 
-#include "game/round.h"
+#include "game/layout.h"
 
 namespace zt {
 namespace {
