@@ -1,5 +1,5 @@
-// The round's layout rules: centring, category titles, the question's one-, two- and
-// three-line layout with the break search, and the answer bars.
+// The layout rules of the playing screen (game/layout.h): centring, category titles, the
+// question's one-, two- and three-line layout with the break search, and the answer bars.
 #include <gtest/gtest.h>
 
 #include "game/layout.h"
