@@ -45,17 +45,21 @@ std::string_view trim_right(std::string_view text) {
   return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
 
-std::string category_title(double category) {
+std::optional<std::string_view> category_name(double category) {
   static constexpr std::array<std::string_view, 6> kNames = {
       "The First Seasons", "Personnel Files",    "Who Said What?",
       "Love & War",        "Miscellaneous ZUNK", "The Last Seasons",
   };
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    if (category == static_cast<double>(i + 1)) return kNames[i];
+  }
+  return std::nullopt;
+}
+
+std::string category_title(double category) {
   // A category outside 1-6 has no name of its own; such a question is one of the general
   // knowledge questions that the category panel offers as "all six".
-  std::string_view name = "General Knowledge";
-  for (std::size_t i = 0; i < kNames.size(); ++i) {
-    if (category == static_cast<double>(i + 1)) name = kNames[i];
-  }
+  const std::string_view name = category_name(category).value_or("General Knowledge");
   return "Category: \"" + std::string(name) + "\"";
 }
 

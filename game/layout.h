@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,9 @@ std::string centred(std::string_view text, int width);
 
 // `text` without its trailing blanks.
 std::string_view trim_right(std::string_view text);
+
+// The name the round's title gives a category from 1 to 6; nothing for any other value.
+std::optional<std::string_view> category_name(double category);
 
 // The title line of a category: "Category: " and the category's name in double quotes.
 std::string category_title(double category);

@@ -49,14 +49,6 @@ std::string trim_both(std::string_view s) {
   return std::string(trim_right(s.substr(first)));
 }
 
-// A category's name as the round titles it, or nothing outside 1-6.
-std::string category_name(int n) {
-  const std::string title = category_title(n);  // Category: "name"
-  const std::size_t open = title.find('"');
-  if (n < 1 || n > 6 || open == std::string::npos) return {};
-  return title.substr(open + 1, title.size() - open - 2);
-}
-
 }  // namespace
 
 void append_csv_field(std::string& out, std::string_view utf8) {
@@ -179,7 +171,8 @@ int stats_file(const std::string& file, std::ostream& out) {
   out << std::left << std::setw(24) << "Category" << std::right << std::setw(10) << "Questions"
       << std::setw(8) << "Asked" << std::setw(11) << "Not asked" << '\n';
   for (int c = 1; c <= 6; ++c) {
-    row(std::to_string(c) + " " + category_name(c), counts[c][0] + counts[c][1], counts[c][1]);
+    const std::string label = std::to_string(c) + " " + std::string(category_name(c).value_or(""));
+    row(label, counts[c][0] + counts[c][1], counts[c][1]);
   }
   if (counts[0][0] + counts[0][1] > 0) {
     row("other (not 1 to 6)", counts[0][0] + counts[0][1], counts[0][1]);
