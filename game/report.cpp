@@ -72,7 +72,7 @@ void SCORE_REPORT(Session& s) {
   con.set_color("W+/R");
   con.say(13, 33, centred(s.MRANK, 12));
   con.set_color("W+/g");
-  con.say(15, 18, std::string(44, '\xCD'));
+  con.say(15, 18, std::string(44, kDoubleLine));
   con.say(17, 17, centred(s.MMESSAGE, 45));
 
   con.set_color("gr+/r");

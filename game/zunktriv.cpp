@@ -61,17 +61,17 @@ void category_panel(Console& con) {
 void playing_screen(Session& s, CopyrightState& copyright) {
   Console& con = s.con;
   BufferedUpdate update(con);
-  SHADOW_BOX(con, 0, 20, 2, 58, "r", "n+");
+  SHADOW_BOX(con, 0, kTitleLeft, 2, kTitleRight, "r", "n+");
   con.set_color("gr+/r");
-  con.say(0, 20, centred("Z * U * N * K", kTitleWidth));
-  con.say(1, 20, centred("T r i v i a   G a m e", kTitleWidth));
+  con.say(0, kTitleLeft, centred("Z * U * N * K", kTitleWidth));
+  con.say(1, kTitleLeft, centred("T r i v i a   G a m e", kTitleWidth));
   con.set_color("W+/r");
-  con.say(2, 20, version_line(COPYRIGHT(con, copyright, 11, 12)));
+  con.say(2, kTitleLeft, version_line(COPYRIGHT(con, copyright, 11, 12)));
   con.set_color("w+/gr");
   con.clear(4, 0, 24, 79);
   con.frame(4, 0, 24, 79, FrameArg{1.0});
-  SHADOW_BOX(con, 6, 14, 20, 64, "/b", "n/gr");
-  SHADOW_BOX(con, 22, 16, 22, 63, "r", "n/gr");
+  SHADOW_BOX(con, kBoxTop, kBoxLeft, kBoxBottom, kBoxRight, "/b", "n/gr");
+  SHADOW_BOX(con, kBarRow, kBarLeft, kBarRow, kBarRight, "r", "n/gr");
   INSTR_BAR(con);
 }
 
