@@ -9,12 +9,12 @@
 
 #include "console/dbf/byte_file.h"
 #include "console/signals.h"
+#include "game/colours.h"
 #include "game/layout.h"
 
 namespace zt {
 namespace {
 
-constexpr std::string_view kMessageColour = "gr+*/b";  // blinking yellow on blue
 constexpr int kMessageRow = 14;
 // The line of the question box that shows how far a long walk over the file has come.
 constexpr int kProgressRow = 16;
@@ -62,7 +62,7 @@ class LongPass {
   void clear_line() {
     if (!shown_) return;
     Keep keep(s_.con);
-    s_.con.set_color("/b");
+    s_.con.set_color(kBoxColour);
     s_.con.clear(kProgressRow, kBoxLeft, kProgressRow, kBoxRight);
     shown_ = false;
   }
@@ -378,7 +378,7 @@ void RESET_LIBRARY(Session& s) {
     });
   });
   s.TOTVIEWED = 0;
-  s.con.set_color("/b");
+  s.con.set_color(kBoxColour);
   s.con.clear(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight);
 }
 

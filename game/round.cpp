@@ -3,6 +3,7 @@
 
 #include "console/dbf/dbf.h"
 #include "console/signals.h"
+#include "game/colours.h"
 #include "game/instr_bar.h"
 #include "game/layout.h"
 #include "game/library.h"
@@ -40,7 +41,7 @@ RoundEnd PLAY_ROUND(Session& s) {
   // say) is honoured before anything is drawn from the file.
   if (const int signo = pending_termination(); signo != 0) throw Interrupted{signo};
 
-  con.set_color("/b");
+  con.set_color(kBoxColour);
   con.clear(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight);
   DRAW_QUESTION(s);
 

@@ -6,6 +6,7 @@
 
 #include "display/isansi.h"
 #include "display/snow.h"
+#include "game/colours.h"
 #include "game/instr_bar.h"
 #include "game/layout.h"
 #include "game/library.h"
@@ -17,11 +18,15 @@
 namespace zt {
 namespace {
 
+// The notice for a terminal without the probe's answer, and the blank screen it leaves: bright
+// white on black.
+constexpr std::string_view kNoticeColour = "w+/n";
+
 // The notice for a terminal that did not answer the cursor position request.
 void ansi_notice(Console& con) {
   con.clear_screen();
   for (int i = 0; i < 3; ++i) con.tone(320, 2);
-  con.set_color("w+/n");
+  con.set_color(kNoticeColour);
   con.say(12, 20, "ANSI.SYS must be loaded by CONFIG.SYS in");
   con.say(13, 20, " order for Zunk Trivia to work properly.");
   con.say(15, 20, "    Press any key to return to DOS.");
@@ -70,8 +75,8 @@ void playing_screen(Session& s, CopyrightState& copyright) {
   con.set_color("w+/gr");
   con.clear(4, 0, 24, 79);
   con.frame(4, 0, 24, 79, FrameArg{1.0});
-  SHADOW_BOX(con, kBoxTop, kBoxLeft, kBoxBottom, kBoxRight, "/b", "n/gr");
-  SHADOW_BOX(con, kBarRow, kBarLeft, kBarRow, kBarRight, "r", "n/gr");
+  SHADOW_BOX(con, kBoxTop, kBoxLeft, kBoxBottom, kBoxRight, kBoxColour, kPanelShadowColour);
+  SHADOW_BOX(con, kBarRow, kBarLeft, kBarRow, kBarRight, "r", kPanelShadowColour);
   INSTR_BAR(con);
 }
 
@@ -147,7 +152,7 @@ int ZUNKTRIV(Session& s, CopyrightState& copyright) {
       try {
         ansi_notice(con);
       } catch (const Interrupted& stop) {
-        con.set_color("w+/n");
+        con.set_color(kNoticeColour);
         con.clear_screen();
         con.present();
         return 128 + stop.signal;
