@@ -1,9 +1,10 @@
 // The rules the playing screen is laid out by, with no console in them: centring, the category
-// names and titles, the one-, two- and three-line question layout, the answer bars, and where the
-// question box and the title panel stand. The round draws by these rules, and the question-library
-// tool checks a question file against the same ones.
+// names and titles, the one-, two- and three-line question layout, the answer bars, where the
+// question box and the title panel stand, and the lines of the category panel. The round draws
+// by these rules, and the question-library tool checks a question file against the same ones.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -80,5 +81,27 @@ struct AnswerBars {
   int width = 0;           // how many columns of each bar lie on the screen
 };
 AnswerBars answer_bars(std::string_view a, std::string_view b, std::string_view c, std::string_view d);
+
+// A line of the category panel that opens the game.
+struct PanelLine {
+  int row;
+  std::string_view text;
+  std::string_view colour;
+};
+
+// The category panel's names, each centred in kPanelNameWidth columns from kPanelNameColumn.
+// The panel words its list in its own way: category 3 is called otherwise than in the round's
+// titles, and the last line offers all six.
+inline constexpr int kPanelNameColumn = 26;
+inline constexpr int kPanelNameWidth = 27;
+inline constexpr std::array<PanelLine, 7> kCategoryPanelLines = {{
+    {7, "The First Seasons", "w+/w"},
+    {9, "Personnel Files", "gr+/r"},
+    {11, "Character Quotes", "gr+/r"},
+    {13, "Love & War", "gr+/r"},
+    {15, "Miscellaneous ZUNK", "gr+/r"},
+    {17, "The Last Seasons", "gr+/r"},
+    {19, "General Knowledge (All 6)", "gr+/r"},
+}};
 
 }  // namespace zt

@@ -1,7 +1,6 @@
 // The game driver.
 #include "game/zunktriv.h"
 
-#include <array>
 #include <optional>
 
 #include "display/isansi.h"
@@ -40,23 +39,9 @@ void category_panel(Console& con) {
   EBOX(con, 5, 5, 21, 73, "GR+/R", 30, B_SINGLE, true, "", "w+/b");
   con.set_color("w+/b");
   con.say(5, 30, " Select a Category ");
-  struct Line {
-    int row;
-    std::string_view text;
-    std::string_view colour;
-  };
-  static constexpr std::array<Line, 7> kLines = {{
-      {7, "The First Seasons", "w+/w"},
-      {9, "Personnel Files", "gr+/r"},
-      {11, "Character Quotes", "gr+/r"},
-      {13, "Love & War", "gr+/r"},
-      {15, "Miscellaneous ZUNK", "gr+/r"},
-      {17, "The Last Seasons", "gr+/r"},
-      {19, "General Knowledge (All 6)", "gr+/r"},
-  }};
-  for (const Line& line : kLines) {
+  for (const PanelLine& line : kCategoryPanelLines) {
     con.set_color(line.colour);
-    con.say(line.row, 26, centred(line.text, 27));
+    con.say(line.row, kPanelNameColumn, centred(line.text, kPanelNameWidth));
   }
   // Any key goes on; black on black keeps the echo of a printable key invisible.
   con.set_color("n/n");
