@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "console/dbf/byte_file.h"
 #include "console/signals.h"
@@ -406,6 +407,25 @@ void close_tables(Session& s) {
 
 void close_tables_quietly(Session& s) {
   (void)close_keeping_file(s);
+}
+
+CurrentQuestion current_question(Session& s) {
+  dbf::Table& t = table_of(s);
+  CurrentQuestion q;
+  until_done(s, [&]() -> Status {
+    const std::pair<std::string_view, std::string*> fields[] = {
+        {"QUESTION", &q.question},   {"ANSWER_A", &q.answers[0]}, {"ANSWER_B", &q.answers[1]},
+        {"ANSWER_C", &q.answers[2]}, {"ANSWER_D", &q.answers[3]}, {"CORRECT", &q.correct},
+        {"CATEGORY", &q.category},
+    };
+    for (const auto& [name, into] : fields) {
+      Result<std::string_view> f = t.field(name);
+      if (!f) return Error{f.error()};
+      into->assign(*f);
+    }
+    return {};
+  });
+  return q;
 }
 
 std::string field_text(Session& s, std::string_view name) {

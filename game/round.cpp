@@ -17,11 +17,11 @@ constexpr std::string_view kHighlightColour = "b/w";
 
 // CATEGORY as a number. A field that holds no number (letters, left-justified digits) is read
 // like any category outside 1-6 rather than stopping the game.
-double category_of(Session& s) {
-  std::string raw = field_text(s, "CATEGORY");
+double category_of(std::string_view raw) {
   const std::size_t first = raw.find_first_not_of(' ');
-  raw = first == std::string::npos ? std::string() : std::string(trim_right(raw.substr(first)));
-  return dbf::parse_numeric(raw).value_or(0.0);
+  const std::string_view number =
+      first == std::string_view::npos ? std::string_view{} : trim_right(raw.substr(first));
+  return dbf::parse_numeric(number).value_or(0.0);
 }
 
 std::string upper_case(std::string text) {
@@ -44,12 +44,13 @@ RoundEnd PLAY_ROUND(Session& s) {
   con.set_color(kBoxColour);
   con.clear(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight);
   DRAW_QUESTION(s);
+  const CurrentQuestion q = current_question(s);
 
-  s.MQUESTION = std::string(trim_right(field_text(s, "QUESTION")));
+  s.MQUESTION = std::string(trim_right(q.question));
   s.QUESLEN = static_cast<int>(s.MQUESTION.size());
   s.HALFLEN = s.QUESLEN / 2;
 
-  s.TITLE = category_title(category_of(s));
+  s.TITLE = category_title(category_of(q.category));
   con.set_color("w+/b");
   con.say(kTitleRow, kFieldLeft, centred(s.TITLE, kFieldWidth));
 
@@ -67,10 +68,10 @@ RoundEnd PLAY_ROUND(Session& s) {
   con.say(layout.rule_row, kFieldLeft, std::string(kFieldWidth, kDoubleLine));
   s.ANSLINE = kAnswerLine;
 
-  s.MANS_A = std::string(trim_right(field_text(s, "ANSWER_A")));
-  s.MANS_B = std::string(trim_right(field_text(s, "ANSWER_B")));
-  s.MANS_C = std::string(trim_right(field_text(s, "ANSWER_C")));
-  s.MANS_D = std::string(trim_right(field_text(s, "ANSWER_D")));
+  s.MANS_A = std::string(trim_right(q.answers[0]));
+  s.MANS_B = std::string(trim_right(q.answers[1]));
+  s.MANS_C = std::string(trim_right(q.answers[2]));
+  s.MANS_D = std::string(trim_right(q.answers[3]));
 
   con.set_menu_wrap(true);
   const AnswerBars bars = answer_bars(s.MANS_A, s.MANS_B, s.MANS_C, s.MANS_D);
@@ -108,7 +109,7 @@ RoundEnd PLAY_ROUND(Session& s) {
   }
   s.ANSWER = std::string(1, static_cast<char>('A' + s.MSELECTION - 1));
 
-  if (s.ANSWER == upper_case(field_text(s, "CORRECT"))) {
+  if (s.ANSWER == upper_case(q.correct)) {
     con.tone(523, 1);
     CORRECT_AN(con);
     s.RIGHTANS += 1;
