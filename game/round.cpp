@@ -46,51 +46,51 @@ RoundEnd PLAY_ROUND(Session& s) {
   DRAW_QUESTION(s);
   const CurrentQuestion q = current_question(s);
 
-  s.MQUESTION = std::string(trim_right(q.question));
-  s.QUESLEN = static_cast<int>(s.MQUESTION.size());
-  s.HALFLEN = s.QUESLEN / 2;
+  s.round.MQUESTION = std::string(trim_right(q.question));
+  s.round.QUESLEN = static_cast<int>(s.round.MQUESTION.size());
+  s.round.HALFLEN = s.round.QUESLEN / 2;
 
-  s.TITLE = category_title(category_of(q.category));
+  s.round.TITLE = category_title(category_of(q.category));
   con.set_color("w+/b");
-  con.say(kTitleRow, kFieldLeft, centred(s.TITLE, kFieldWidth));
+  con.say(kTitleRow, kFieldLeft, centred(s.round.TITLE, kFieldWidth));
 
-  const QuestionLayout layout = layout_question(s.MQUESTION);
-  s.PART1 = layout.part1;
-  s.PART2 = layout.part2;
-  s.PART3 = layout.part3;
-  s.CNTR = static_cast<int>(layout.lines == 3 ? layout.break2 : layout.break1);
-  s.OLDCNTR = static_cast<int>(layout.break1);
+  const QuestionLayout layout = layout_question(s.round.MQUESTION);
+  s.round.PART1 = layout.part1;
+  s.round.PART2 = layout.part2;
+  s.round.PART3 = layout.part3;
+  s.round.CNTR = static_cast<int>(layout.lines == 3 ? layout.break2 : layout.break1);
+  s.round.OLDCNTR = static_cast<int>(layout.break1);
   con.set_color("r+/b");
-  con.say(kFirstQuestionRow, kFieldLeft, centred(s.PART1, kFieldWidth));
-  if (layout.lines >= 2) con.say(kFirstQuestionRow + 1, kFieldLeft, centred(s.PART2, kFieldWidth));
-  if (layout.lines >= 3) con.say(kFirstQuestionRow + 2, kFieldLeft, centred(s.PART3, kFieldWidth));
+  con.say(kFirstQuestionRow, kFieldLeft, centred(s.round.PART1, kFieldWidth));
+  if (layout.lines >= 2) con.say(kFirstQuestionRow + 1, kFieldLeft, centred(s.round.PART2, kFieldWidth));
+  if (layout.lines >= 3) con.say(kFirstQuestionRow + 2, kFieldLeft, centred(s.round.PART3, kFieldWidth));
   con.set_color("n/b");
   con.say(layout.rule_row, kFieldLeft, std::string(kFieldWidth, kDoubleLine));
-  s.ANSLINE = kAnswerLine;
+  s.round.ANSLINE = kAnswerLine;
 
-  s.MANS_A = std::string(trim_right(q.answers[0]));
-  s.MANS_B = std::string(trim_right(q.answers[1]));
-  s.MANS_C = std::string(trim_right(q.answers[2]));
-  s.MANS_D = std::string(trim_right(q.answers[3]));
+  s.round.MANS_A = std::string(trim_right(q.answers[0]));
+  s.round.MANS_B = std::string(trim_right(q.answers[1]));
+  s.round.MANS_C = std::string(trim_right(q.answers[2]));
+  s.round.MANS_D = std::string(trim_right(q.answers[3]));
 
   con.set_menu_wrap(true);
-  const AnswerBars bars = answer_bars(s.MANS_A, s.MANS_B, s.MANS_C, s.MANS_D);
-  s.MAXLEN = bars.maxlen;
-  s.START_POS = bars.start_pos;
+  const AnswerBars bars = answer_bars(s.round.MANS_A, s.round.MANS_B, s.round.MANS_C, s.round.MANS_D);
+  s.round.MAXLEN = bars.maxlen;
+  s.round.START_POS = bars.start_pos;
 
   con.set_color(kAnswerColours);
-  s.MSELECTION = 1;
-  con.prompt(s.ANSLINE, bars.column, centred(s.MANS_A, bars.width));
-  con.prompt(s.ANSLINE + 2, bars.column, centred(s.MANS_B, bars.width));
-  con.prompt(s.ANSLINE + 4, bars.column, centred(s.MANS_C, bars.width));
-  con.prompt(s.ANSLINE + 6, bars.column, centred(s.MANS_D, bars.width));
+  s.round.MSELECTION = 1;
+  con.prompt(s.round.ANSLINE, bars.column, centred(s.round.MANS_A, bars.width));
+  con.prompt(s.round.ANSLINE + 2, bars.column, centred(s.round.MANS_B, bars.width));
+  con.prompt(s.round.ANSLINE + 4, bars.column, centred(s.round.MANS_C, bars.width));
+  con.prompt(s.round.ANSLINE + 6, bars.column, centred(s.round.MANS_D, bars.width));
   // The question is shown before the menu takes keys, as the menu's first frame shows it (answer
   // A highlighted in the enhanced pair, the cursor hidden), so that the menu adds no frame of its
   // own. A request to end that is pending now (a signal since the draw, or the terminal found
   // gone while showing it) gives the question back: the terminal shows nothing once a request
   // is pending, so the player never saw it.
   con.set_color(kHighlightColour);
-  con.say(s.ANSLINE, bars.column, centred(s.MANS_A, bars.width));
+  con.say(s.round.ANSLINE, bars.column, centred(s.round.MANS_A, bars.width));
   con.set_color(kAnswerColours);
   con.set_cursor(false);
   con.present();
@@ -101,15 +101,15 @@ RoundEnd PLAY_ROUND(Session& s) {
   }
   // The player has the question now: it stays asked however the game ends from here.
   s.question_to_give_back = false;
-  con.menu_to(s.MSELECTION);
+  con.menu_to(s.round.MSELECTION);
 
-  if (s.MSELECTION < 1 || s.MSELECTION > 4) {
+  if (s.round.MSELECTION < 1 || s.round.MSELECTION > 4) {
     WITHDRAW_QUESTION(s);
     return RoundEnd::Abandoned;
   }
-  s.ANSWER = std::string(1, static_cast<char>('A' + s.MSELECTION - 1));
+  s.round.ANSWER = std::string(1, static_cast<char>('A' + s.round.MSELECTION - 1));
 
-  if (s.ANSWER == upper_case(q.correct)) {
+  if (s.round.ANSWER == upper_case(q.correct)) {
     con.tone(523, 1);
     CORRECT_AN(con);
     s.RIGHTANS += 1;
