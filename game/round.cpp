@@ -31,6 +31,93 @@ std::string upper_case(std::string text) {
   return text;
 }
 
+// The title line, and the question on one to three lines with the rule under it.
+void show_question(Session& s, const CurrentQuestion& q) {
+  Console& con = s.con;
+  Session::RoundVariables& r = s.round;
+  r.MQUESTION = std::string(trim_right(q.question));
+  r.QUESLEN = static_cast<int>(r.MQUESTION.size());
+  r.HALFLEN = r.QUESLEN / 2;
+
+  r.TITLE = category_title(category_of(q.category));
+  con.set_color("w+/b");
+  con.say(kTitleRow, kFieldLeft, centred(r.TITLE, kFieldWidth));
+
+  const QuestionLayout layout = layout_question(r.MQUESTION);
+  r.PART1 = layout.part1;
+  r.PART2 = layout.part2;
+  r.PART3 = layout.part3;
+  r.CNTR = static_cast<int>(layout.lines == 3 ? layout.break2 : layout.break1);
+  r.OLDCNTR = static_cast<int>(layout.break1);
+  con.set_color("r+/b");
+  con.say(kFirstQuestionRow, kFieldLeft, centred(r.PART1, kFieldWidth));
+  if (layout.lines >= 2) con.say(kFirstQuestionRow + 1, kFieldLeft, centred(r.PART2, kFieldWidth));
+  if (layout.lines >= 3) con.say(kFirstQuestionRow + 2, kFieldLeft, centred(r.PART3, kFieldWidth));
+  con.set_color("n/b");
+  con.say(layout.rule_row, kFieldLeft, std::string(kFieldWidth, kDoubleLine));
+  r.ANSLINE = kAnswerLine;
+}
+
+// The four answers registered on the menu, each centred in a bar of MAXLEN columns, with answer
+// A shown highlighted as the menu's first frame shows it.
+void show_answers(Session& s, const CurrentQuestion& q) {
+  Console& con = s.con;
+  Session::RoundVariables& r = s.round;
+  r.MANS_A = std::string(trim_right(q.answers[0]));
+  r.MANS_B = std::string(trim_right(q.answers[1]));
+  r.MANS_C = std::string(trim_right(q.answers[2]));
+  r.MANS_D = std::string(trim_right(q.answers[3]));
+
+  con.set_menu_wrap(true);
+  const AnswerBars bars = answer_bars(r.MANS_A, r.MANS_B, r.MANS_C, r.MANS_D);
+  r.MAXLEN = bars.maxlen;
+  r.START_POS = bars.start_pos;
+
+  con.set_color(kAnswerColours);
+  r.MSELECTION = 1;
+  con.prompt(r.ANSLINE, bars.column, centred(r.MANS_A, bars.width));
+  con.prompt(r.ANSLINE + 2, bars.column, centred(r.MANS_B, bars.width));
+  con.prompt(r.ANSLINE + 4, bars.column, centred(r.MANS_C, bars.width));
+  con.prompt(r.ANSLINE + 6, bars.column, centred(r.MANS_D, bars.width));
+  // The question is shown before the menu takes keys, as the menu's first frame shows it (answer
+  // A highlighted in the enhanced pair, the cursor hidden), so that the menu adds no frame of its
+  // own.
+  con.set_color(kHighlightColour);
+  con.say(r.ANSLINE, bars.column, centred(r.MANS_A, bars.width));
+  con.set_color(kAnswerColours);
+  con.set_cursor(false);
+  con.present();
+  con.set_cursor(true);
+}
+
+// The tone and the feedback panel for the chosen ANSWER, and the count of a right one.
+void judge(Session& s, const CurrentQuestion& q) {
+  Console& con = s.con;
+  if (s.round.ANSWER == upper_case(q.correct)) {
+    con.tone(523, 1);
+    CORRECT_AN(con);
+    s.RIGHTANS += 1;
+  } else {
+    con.tone(164.8, 4);
+    con.tone(130, 1);
+    WRONG_ANS(con);
+  }
+}
+
+// Waits for Space, then puts the key help back. Keys pressed while the tones sounded are dropped,
+// and any key but Space is ignored.
+void wait_for_space(Session& s) {
+  Console& con = s.con;
+  con.clear_typeahead();
+  s.VALUE = 0;
+  for (;;) {
+    s.VALUE = con.wait_key();
+    if (s.VALUE == key::kSpace) break;
+    s.VALUE = 0;
+  }
+  INSTR_BAR(con);
+}
+
 }  // namespace
 
 RoundEnd PLAY_ROUND(Session& s) {
@@ -46,55 +133,11 @@ RoundEnd PLAY_ROUND(Session& s) {
   DRAW_QUESTION(s);
   const CurrentQuestion q = current_question(s);
 
-  s.round.MQUESTION = std::string(trim_right(q.question));
-  s.round.QUESLEN = static_cast<int>(s.round.MQUESTION.size());
-  s.round.HALFLEN = s.round.QUESLEN / 2;
-
-  s.round.TITLE = category_title(category_of(q.category));
-  con.set_color("w+/b");
-  con.say(kTitleRow, kFieldLeft, centred(s.round.TITLE, kFieldWidth));
-
-  const QuestionLayout layout = layout_question(s.round.MQUESTION);
-  s.round.PART1 = layout.part1;
-  s.round.PART2 = layout.part2;
-  s.round.PART3 = layout.part3;
-  s.round.CNTR = static_cast<int>(layout.lines == 3 ? layout.break2 : layout.break1);
-  s.round.OLDCNTR = static_cast<int>(layout.break1);
-  con.set_color("r+/b");
-  con.say(kFirstQuestionRow, kFieldLeft, centred(s.round.PART1, kFieldWidth));
-  if (layout.lines >= 2) con.say(kFirstQuestionRow + 1, kFieldLeft, centred(s.round.PART2, kFieldWidth));
-  if (layout.lines >= 3) con.say(kFirstQuestionRow + 2, kFieldLeft, centred(s.round.PART3, kFieldWidth));
-  con.set_color("n/b");
-  con.say(layout.rule_row, kFieldLeft, std::string(kFieldWidth, kDoubleLine));
-  s.round.ANSLINE = kAnswerLine;
-
-  s.round.MANS_A = std::string(trim_right(q.answers[0]));
-  s.round.MANS_B = std::string(trim_right(q.answers[1]));
-  s.round.MANS_C = std::string(trim_right(q.answers[2]));
-  s.round.MANS_D = std::string(trim_right(q.answers[3]));
-
-  con.set_menu_wrap(true);
-  const AnswerBars bars = answer_bars(s.round.MANS_A, s.round.MANS_B, s.round.MANS_C, s.round.MANS_D);
-  s.round.MAXLEN = bars.maxlen;
-  s.round.START_POS = bars.start_pos;
-
-  con.set_color(kAnswerColours);
-  s.round.MSELECTION = 1;
-  con.prompt(s.round.ANSLINE, bars.column, centred(s.round.MANS_A, bars.width));
-  con.prompt(s.round.ANSLINE + 2, bars.column, centred(s.round.MANS_B, bars.width));
-  con.prompt(s.round.ANSLINE + 4, bars.column, centred(s.round.MANS_C, bars.width));
-  con.prompt(s.round.ANSLINE + 6, bars.column, centred(s.round.MANS_D, bars.width));
-  // The question is shown before the menu takes keys, as the menu's first frame shows it (answer
-  // A highlighted in the enhanced pair, the cursor hidden), so that the menu adds no frame of its
-  // own. A request to end that is pending now (a signal since the draw, or the terminal found
-  // gone while showing it) gives the question back: the terminal shows nothing once a request
-  // is pending, so the player never saw it.
-  con.set_color(kHighlightColour);
-  con.say(s.round.ANSLINE, bars.column, centred(s.round.MANS_A, bars.width));
-  con.set_color(kAnswerColours);
-  con.set_cursor(false);
-  con.present();
-  con.set_cursor(true);
+  show_question(s, q);
+  show_answers(s, q);
+  // A request to end that is pending now (a signal since the draw, or the terminal found gone
+  // while showing the question) gives the question back: the terminal shows nothing once a
+  // request is pending, so the player never saw it.
   if (const int signo = pending_termination(); signo != 0) {
     WITHDRAW_QUESTION(s);
     throw Interrupted{signo};
@@ -108,26 +151,8 @@ RoundEnd PLAY_ROUND(Session& s) {
     return RoundEnd::Abandoned;
   }
   s.round.ANSWER = std::string(1, static_cast<char>('A' + s.round.MSELECTION - 1));
-
-  if (s.round.ANSWER == upper_case(q.correct)) {
-    con.tone(523, 1);
-    CORRECT_AN(con);
-    s.RIGHTANS += 1;
-  } else {
-    con.tone(164.8, 4);
-    con.tone(130, 1);
-    WRONG_ANS(con);
-  }
-
-  // Keys pressed while the tones sounded are dropped; only Space goes on.
-  con.clear_typeahead();
-  s.VALUE = 0;
-  for (;;) {
-    s.VALUE = con.wait_key();
-    if (s.VALUE == key::kSpace) break;
-    s.VALUE = 0;
-  }
-  INSTR_BAR(con);
+  judge(s, q);
+  wait_for_space(s);
   return RoundEnd::Answered;
 }
 
