@@ -132,7 +132,7 @@ int ZUNKTRIV(Session& s, CopyrightState& copyright) {
   bool opened = false;
   try {
     SNOW(con, false);
-    s.ANSI = _ISANSI(con);
+    s.ANSI = ISANSI(con);
     if (!s.ANSI) {
       try {
         ansi_notice(con);
