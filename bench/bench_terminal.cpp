@@ -27,7 +27,7 @@
 #include "console/terminal/renderer.h"
 #include "console/terminal/tty_terminal.h"
 #include "game/instr_bar.h"
-#include "game/round.h"
+#include "game/layout.h"
 #include "game/zunktriv.h"
 #include "screen/shadow_box.h"
 

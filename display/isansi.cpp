@@ -12,7 +12,7 @@ constexpr int kMaxReplyGaps = 16;
 
 }  // namespace
 
-bool _ISANSI(Console& console) {
+bool ISANSI(Console& console) {
   Terminal& terminal = console.terminal();
   // Nothing could answer, and nothing needs blanking: there is no terminal to write to.
   if (!terminal.is_terminal()) return false;

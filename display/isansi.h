@@ -17,7 +17,8 @@ inline constexpr Millis kProbeReplyGap{30};
 // kProbeReplyWait; all pending input, the reply included, is then discarded so that the next
 // key read is a real key press. Without a reply it writes a carriage return and four blanks
 // and returns false. Without a terminal behind standard input it returns false at once and
-// writes nothing.
-bool _ISANSI(Console& console);
+// writes nothing. The game's name for the probe is _ISANSI; here it has no leading underscore,
+// since a name that begins with an underscore and a capital letter is reserved in C++.
+bool ISANSI(Console& console);
 
 }  // namespace zt

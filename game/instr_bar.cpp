@@ -4,13 +4,12 @@
 // at columns 39-61 in both.
 #include "game/instr_bar.h"
 
+#include "game/colours.h"
+
 namespace zt {
 namespace {
 
-constexpr std::string_view kBarColour = "/r";
-constexpr std::string_view kText = "w+/r";
-constexpr std::string_view kKey = "gr+/r";
-constexpr std::string_view kVerdict = "gr+*/r";
+constexpr std::string_view kVerdict = "gr+*/r";  // blinking yellow on red
 
 // Clears the bar in red; the output position goes to its first cell.
 void clear_bar(Console& con) {
@@ -25,38 +24,38 @@ void after(Console& con, int gap, std::string_view colour, std::string_view text
 }
 
 void press_space(Console& con, int gap) {
-  after(con, gap, kText, "press");
-  after(con, 1, kKey, "Space");
-  after(con, 1, kText, "to continue");
+  after(con, gap, kBarTextColour, "press");
+  after(con, 1, kBarKeyColour, "Space");
+  after(con, 1, kBarTextColour, "to continue");
 }
 
 }  // namespace
 
 void INSTR_BAR(Console& con) {
   clear_bar(con);
-  con.set_color(kText);
+  con.set_color(kBarTextColour);
   con.say(kBarRow, 17, "Use");
-  after(con, 1, kKey, "\x18\x19");         // up and down arrows
-  after(con, 1, kText, "then");
-  after(con, 1, kKey, "\x11\xC4\xD9");     // a picture of the Enter key
-  after(con, 1, kText, "to make Selection");
-  after(con, 2, kKey, "Esc");
-  after(con, 1, kText, "to Quit");
+  after(con, 1, kBarKeyColour, "\x18\x19");      // up and down arrows
+  after(con, 1, kBarTextColour, "then");
+  after(con, 1, kBarKeyColour, "\x11\xC4\xD9");  // a picture of the Enter key
+  after(con, 1, kBarTextColour, "to make Selection");
+  after(con, 2, kBarKeyColour, "Esc");
+  after(con, 1, kBarTextColour, "to Quit");
 }
 
 void CORRECT_AN(Console& con) {
   clear_bar(con);
-  after(con, 1, kText, "\x02 >>");
+  after(con, 1, kBarTextColour, "\x02 >>");
   after(con, 1, kVerdict, "CORRECT");
-  after(con, 1, kText, "<< \x02");
+  after(con, 1, kBarTextColour, "<< \x02");
   press_space(con, 5);
 }
 
 void WRONG_ANS(Console& con) {
   clear_bar(con);
-  after(con, 3, kText, ">>");
+  after(con, 3, kBarTextColour, ">>");
   after(con, 1, kVerdict, "WRONG");
-  after(con, 1, kText, "<<");
+  after(con, 1, kBarTextColour, "<<");
   press_space(con, 9);
 }
 

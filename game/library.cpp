@@ -6,21 +6,17 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "console/dbf/byte_file.h"
 #include "console/signals.h"
-#include "game/round.h"
+#include "game/colours.h"
+#include "game/layout.h"
 
 namespace zt {
 namespace {
 
-constexpr std::string_view kMessageColour = "gr+*/b";  // blinking yellow on blue
 constexpr int kMessageRow = 14;
-constexpr int kBoxTop = 6;
-constexpr int kBoxLeft = 14;
-constexpr int kBoxBottom = 20;
-constexpr int kBoxRight = 64;
-constexpr int kBoxWidth = kBoxRight - kBoxLeft + 1;  // 51
 // The line of the question box that shows how far a long walk over the file has come.
 constexpr int kProgressRow = 16;
 constexpr std::string_view kProgressColour = "w+/b";
@@ -67,7 +63,7 @@ class LongPass {
   void clear_line() {
     if (!shown_) return;
     Keep keep(s_.con);
-    s_.con.set_color("/b");
+    s_.con.set_color(kBoxColour);
     s_.con.clear(kProgressRow, kBoxLeft, kProgressRow, kBoxRight);
     shown_ = false;
   }
@@ -383,7 +379,7 @@ void RESET_LIBRARY(Session& s) {
     });
   });
   s.TOTVIEWED = 0;
-  s.con.set_color("/b");
+  s.con.set_color(kBoxColour);
   s.con.clear(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight);
 }
 
@@ -411,6 +407,25 @@ void close_tables(Session& s) {
 
 void close_tables_quietly(Session& s) {
   (void)close_keeping_file(s);
+}
+
+CurrentQuestion current_question(Session& s) {
+  dbf::Table& t = table_of(s);
+  CurrentQuestion q;
+  until_done(s, [&]() -> Status {
+    const std::pair<std::string_view, std::string*> fields[] = {
+        {"QUESTION", &q.question},   {"ANSWER_A", &q.answers[0]}, {"ANSWER_B", &q.answers[1]},
+        {"ANSWER_C", &q.answers[2]}, {"ANSWER_D", &q.answers[3]}, {"CORRECT", &q.correct},
+        {"CATEGORY", &q.category},
+    };
+    for (const auto& [name, into] : fields) {
+      Result<std::string_view> f = t.field(name);
+      if (!f) return Error{f.error()};
+      into->assign(*f);
+    }
+    return {};
+  });
+  return q;
 }
 
 std::string field_text(Session& s, std::string_view name) {

@@ -1,55 +1,9 @@
-// The question round (PLAY_ROUND) and the rules it lays the screen out by: centring, the
-// category titles, the one-, two- and three-line question layout and the answer bars.
+// The question round (PLAY_ROUND). The rules it lays the screen out by are in game/layout.h.
 #pragma once
-
-#include <cstddef>
-#include <string>
-#include <string_view>
 
 #include "game/session.h"
 
 namespace zt {
-
-// `text` centred in `width` columns: half the difference (rounded down) in blanks on the left,
-// the rest on the right; a longer text is cut to its first `width` characters.
-std::string centred(std::string_view text, int width);
-
-// `text` without its trailing blanks.
-std::string_view trim_right(std::string_view text);
-
-// The title line of a category: "Category: " and the category's name in double quotes.
-std::string category_title(double category);
-
-// The question text on one to three lines.
-struct QuestionLayout {
-  int lines = 1;      // 1, 2 or 3
-  std::string part1;  // PART1 (the whole question on one line)
-  std::string part2;  // PART2
-  std::string part3;  // PART3
-  int rule_row = 11;  // the row of the double rule under the question
-  std::size_t break1 = 0;  // where line 1 ended (0 on one line)
-  std::size_t break2 = 0;  // where line 2 ended (three lines only)
-};
-
-// Where the break search from the 1-based position `start` stops: the first blank or comma at
-// or after it, or 0 when the text has none from there to its end.
-std::size_t break_search(std::string_view text, std::size_t start);
-
-// Lays out MQUESTION (the question with its trailing blanks removed): up to 40 characters on
-// one line, up to 70 on two lines broken at the first blank or comma from the middle on, and
-// longer ones on three lines broken from positions 30 and 60 on. A text with no blank or comma
-// after a search start is broken where no character is lost (see round.cpp).
-QuestionLayout layout_question(std::string_view mquestion);
-
-// The answer bars: all MAXLEN columns wide (the longest answer plus 4), starting at START_POS
-// with its half dropped, which centres them in the 51-column question box.
-struct AnswerBars {
-  int maxlen = 0;          // MAXLEN
-  double start_pos = 0.0;  // START_POS, which may carry a half
-  int column = 0;          // where the bars are placed on the screen
-  int width = 0;           // how many columns of each bar lie on the screen
-};
-AnswerBars answer_bars(std::string_view a, std::string_view b, std::string_view c, std::string_view d);
 
 // How a round ended.
 enum class RoundEnd {

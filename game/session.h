@@ -43,38 +43,43 @@ struct Session {
   // Set by the driver.
   bool ANSI = false;
 
-  // Counters of the question file and of the run.
+  // Counters of the question file and of the run, and the last key of a prompt: OPEN_LIBRARY sets
+  // them, the draw, the round and the score report update them, and the driver reads them.
   int MAX_REC = 0;    // records in the question file
   int TOTVIEWED = 0;  // records whose VIEWED is "Y"
   int QUESTIONS = 0;  // questions counted in this run
   int RIGHTANS = 0;   // right answers in this run
   int VALUE = 0;      // code of the last key read at a continue or quit prompt
 
-  // Score report values.
+  // Score report values, computed afresh by every score report.
   int PERCENT = 0;
   std::string MRANK;
   std::string MMESSAGE;
   double COLNUMB = 0.0;
 
-  // Working variables of a round.
-  std::string MQUESTION;
-  int QUESLEN = 0;
-  int HALFLEN = 0;
-  int CNTR = 0;
-  int OLDCNTR = 0;
-  std::string PART1;
-  std::string PART2;
-  std::string PART3;
-  std::string TITLE;
-  int ANSLINE = 13;
-  std::string MANS_A;
-  std::string MANS_B;
-  std::string MANS_C;
-  std::string MANS_D;
-  int MAXLEN = 0;
-  double START_POS = 0.0;
-  int MSELECTION = 0;
-  std::string ANSWER;
+  // The working variables of a question round. PLAY_ROUND sets them all afresh in every round and
+  // no other routine reads them; they are kept with the session, as the game keeps them.
+  struct RoundVariables {
+    std::string MQUESTION;   // QUESTION without its trailing blanks
+    int QUESLEN = 0;         // its length
+    int HALFLEN = 0;         // QUESLEN / 2, the fraction dropped
+    int CNTR = 0;            // where the last break search stopped
+    int OLDCNTR = 0;         // where the first line ended
+    std::string PART1;       // the question lines
+    std::string PART2;
+    std::string PART3;
+    std::string TITLE;       // the title line
+    int ANSLINE = 13;        // the row of answer A
+    std::string MANS_A;      // ANSWER_A ... ANSWER_D without their trailing blanks
+    std::string MANS_B;
+    std::string MANS_C;
+    std::string MANS_D;
+    int MAXLEN = 0;          // the width of every answer bar
+    double START_POS = 0.0;  // the column of the answer bars, which may carry a half
+    int MSELECTION = 0;      // the menu's result: 1 to 4 for answers A to D, 0 for Esc
+    std::string ANSWER;      // the chosen letter
+  };
+  RoundVariables round;
 };
 
 }  // namespace zt

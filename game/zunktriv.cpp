@@ -1,12 +1,13 @@
 // The game driver.
 #include "game/zunktriv.h"
 
-#include <array>
 #include <optional>
 
 #include "display/isansi.h"
 #include "display/snow.h"
+#include "game/colours.h"
 #include "game/instr_bar.h"
+#include "game/layout.h"
 #include "game/library.h"
 #include "game/report.h"
 #include "game/round.h"
@@ -16,13 +17,15 @@
 namespace zt {
 namespace {
 
-constexpr int kTitleWidth = 39;
+// The notice for a terminal without the probe's answer, and the blank screen it leaves: bright
+// white on black.
+constexpr std::string_view kNoticeColour = "w+/n";
 
 // The notice for a terminal that did not answer the cursor position request.
 void ansi_notice(Console& con) {
   con.clear_screen();
   for (int i = 0; i < 3; ++i) con.tone(320, 2);
-  con.set_color("w+/n");
+  con.set_color(kNoticeColour);
   con.say(12, 20, "ANSI.SYS must be loaded by CONFIG.SYS in");
   con.say(13, 20, " order for Zunk Trivia to work properly.");
   con.say(15, 20, "    Press any key to return to DOS.");
@@ -36,23 +39,9 @@ void category_panel(Console& con) {
   EBOX(con, 5, 5, 21, 73, "GR+/R", 30, B_SINGLE, true, "", "w+/b");
   con.set_color("w+/b");
   con.say(5, 30, " Select a Category ");
-  struct Line {
-    int row;
-    std::string_view text;
-    std::string_view colour;
-  };
-  static constexpr std::array<Line, 7> kLines = {{
-      {7, "The First Seasons", "w+/w"},
-      {9, "Personnel Files", "gr+/r"},
-      {11, "Character Quotes", "gr+/r"},
-      {13, "Love & War", "gr+/r"},
-      {15, "Miscellaneous ZUNK", "gr+/r"},
-      {17, "The Last Seasons", "gr+/r"},
-      {19, "General Knowledge (All 6)", "gr+/r"},
-  }};
-  for (const Line& line : kLines) {
+  for (const PanelLine& line : kCategoryPanelLines) {
     con.set_color(line.colour);
-    con.say(line.row, 26, centred(line.text, 27));
+    con.say(line.row, kPanelNameColumn, centred(line.text, kPanelNameWidth));
   }
   // Any key goes on; black on black keeps the echo of a printable key invisible.
   con.set_color("n/n");
@@ -62,17 +51,17 @@ void category_panel(Console& con) {
 void playing_screen(Session& s, CopyrightState& copyright) {
   Console& con = s.con;
   BufferedUpdate update(con);
-  SHADOW_BOX(con, 0, 20, 2, 58, "r", "n+");
+  SHADOW_BOX(con, 0, kTitleLeft, 2, kTitleRight, "r", "n+");
   con.set_color("gr+/r");
-  con.say(0, 20, centred("Z * U * N * K", kTitleWidth));
-  con.say(1, 20, centred("T r i v i a   G a m e", kTitleWidth));
+  con.say(0, kTitleLeft, centred("Z * U * N * K", kTitleWidth));
+  con.say(1, kTitleLeft, centred("T r i v i a   G a m e", kTitleWidth));
   con.set_color("W+/r");
-  con.say(2, 20, version_line(COPYRIGHT(con, copyright, 11, 12)));
+  con.say(2, kTitleLeft, version_line(COPYRIGHT(con, copyright, 11, 12)));
   con.set_color("w+/gr");
   con.clear(4, 0, 24, 79);
   con.frame(4, 0, 24, 79, FrameArg{1.0});
-  SHADOW_BOX(con, 6, 14, 20, 64, "/b", "n/gr");
-  SHADOW_BOX(con, 22, 16, 22, 63, "r", "n/gr");
+  SHADOW_BOX(con, kBoxTop, kBoxLeft, kBoxBottom, kBoxRight, kBoxColour, kPanelShadowColour);
+  SHADOW_BOX(con, kBarRow, kBarLeft, kBarRow, kBarRight, "r", kPanelShadowColour);
   INSTR_BAR(con);
 }
 
@@ -143,12 +132,12 @@ int ZUNKTRIV(Session& s, CopyrightState& copyright) {
   bool opened = false;
   try {
     SNOW(con, false);
-    s.ANSI = _ISANSI(con);
+    s.ANSI = ISANSI(con);
     if (!s.ANSI) {
       try {
         ansi_notice(con);
       } catch (const Interrupted& stop) {
-        con.set_color("w+/n");
+        con.set_color(kNoticeColour);
         con.clear_screen();
         con.present();
         return 128 + stop.signal;

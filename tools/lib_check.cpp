@@ -10,17 +10,15 @@
 
 #include "console/cp437.h"
 #include "console/dbf/dbf.h"
+#include "game/layout.h"
 #include "game/question_schema.h"
-#include "game/round.h"
 #include "tools/lib_io.h"
 #include "tools/lib_records.h"
 
 namespace zt::tools {
 namespace {
 
-constexpr std::size_t kLineWidth = 43;  // the question lines of the question box
-constexpr int kBoxWidth = 51;           // the question box
-constexpr int kScreenWidth = 80;
+constexpr std::size_t kLineWidth = kFieldWidth;  // the question lines of the question box
 
 std::string hex_byte(unsigned value) {
   char buf[8];
@@ -338,7 +336,7 @@ std::vector<std::string> answer_problems(const std::array<std::string_view, 4>& 
     for (std::size_t i = 1; i < 4; ++i) {
       if (answers[i].size() > answers[longest].size()) longest = i;
     }
-    const bool off_screen = bars.start_pos < 0 || bars.start_pos + bars.maxlen > kScreenWidth;
+    const bool off_screen = bars.start_pos < 0 || bars.start_pos + bars.maxlen > kScreenColumns;
     out.push_back(std::string("answer ") + kLetters[longest] + " is " + std::to_string(answers[longest].size()) +
                   " characters long: answer bars of " + std::to_string(bars.maxlen) + " columns " +
                   (off_screen ? "do not fit the 80-column screen" : "are wider than the 51-column question box") +

@@ -10,8 +10,8 @@
 
 #include "console/cp437.h"
 #include "console/dbf/dbf.h"
+#include "game/layout.h"
 #include "game/question_schema.h"
-#include "game/round.h"
 #include "tools/lib_check.h"
 #include "tools/lib_io.h"
 #include "tools/lib_records.h"
@@ -47,14 +47,6 @@ std::string trim_both(std::string_view s) {
   const std::size_t first = s.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   return std::string(trim_right(s.substr(first)));
-}
-
-// A category's name as the round titles it, or nothing outside 1-6.
-std::string category_name(int n) {
-  const std::string title = category_title(n);  // Category: "name"
-  const std::size_t open = title.find('"');
-  if (n < 1 || n > 6 || open == std::string::npos) return {};
-  return title.substr(open + 1, title.size() - open - 2);
 }
 
 }  // namespace
@@ -179,7 +171,8 @@ int stats_file(const std::string& file, std::ostream& out) {
   out << std::left << std::setw(24) << "Category" << std::right << std::setw(10) << "Questions"
       << std::setw(8) << "Asked" << std::setw(11) << "Not asked" << '\n';
   for (int c = 1; c <= 6; ++c) {
-    row(std::to_string(c) + " " + category_name(c), counts[c][0] + counts[c][1], counts[c][1]);
+    const std::string label = std::to_string(c) + " " + std::string(category_name(c).value_or(""));
+    row(label, counts[c][0] + counts[c][1], counts[c][1]);
   }
   if (counts[0][0] + counts[0][1] > 0) {
     row("other (not 1 to 6)", counts[0][0] + counts[0][1], counts[0][1]);

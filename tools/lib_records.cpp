@@ -1,7 +1,7 @@
 // The question records of an open table.
 #include "tools/lib_records.h"
 
-#include "game/round.h"
+#include "game/layout.h"
 
 namespace zt::tools {
 

@@ -13,7 +13,7 @@ TEST(Isansi, AnsweringTerminalIsTrueAndTheReplyIsDiscarded) {
   HeadlessRig rig;
   rig.terminal.answers_probe_ = true;
   rig.terminal.push_key('a');  // a key the player presses after the probe
-  EXPECT_TRUE(_ISANSI(rig.console));
+  EXPECT_TRUE(ISANSI(rig.console));
   EXPECT_EQ(rig.terminal.raw(), "\x1b[6n");  // no clean-up on this path
   EXPECT_GE(rig.terminal.discards(), 1);
   // The next key read is the real key press, not a byte of the reply.
@@ -25,7 +25,7 @@ TEST(Isansi, SilentTerminalIsFalseAndTheRequestIsBlanked) {
   HeadlessRig rig;
   rig.terminal.answers_probe_ = false;
   const TimePoint start = rig.clock.now();
-  EXPECT_FALSE(_ISANSI(rig.console));
+  EXPECT_FALSE(ISANSI(rig.console));
   EXPECT_EQ(rig.terminal.raw(), "\x1b[6n\r    ");
   // It waited for a reply once, for the bounded time.
   EXPECT_EQ(rig.clock.now() - start, kProbeReplyWait);
@@ -35,16 +35,16 @@ TEST(Isansi, NoTerminalIsFalseAtOnce) {
   HeadlessRig rig;
   rig.terminal.is_terminal_ = false;
   const TimePoint start = rig.clock.now();
-  EXPECT_FALSE(_ISANSI(rig.console));
+  EXPECT_FALSE(ISANSI(rig.console));
   EXPECT_EQ(rig.terminal.raw(), "");
   EXPECT_EQ(rig.clock.now(), start);
 }
 
 TEST(Isansi, EveryCallProbesAgain) {
   HeadlessRig rig;
-  EXPECT_TRUE(_ISANSI(rig.console));
+  EXPECT_TRUE(ISANSI(rig.console));
   rig.terminal.answers_probe_ = false;
-  EXPECT_FALSE(_ISANSI(rig.console));
+  EXPECT_FALSE(ISANSI(rig.console));
   EXPECT_EQ(rig.terminal.raw(), "\x1b[6n\x1b[6n\r    ");
 }
 

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
       console.present();
       console.terminal().input_within(zt::Millis{60'000});
     }
-    const bool ansi = zt::_ISANSI(console);
+    const bool ansi = zt::ISANSI(console);
     if (result_file != nullptr) {
       if (std::FILE* f = std::fopen(result_file, "w")) {
         std::fputs(ansi ? "true\n" : "false\n", f);

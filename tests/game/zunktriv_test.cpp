@@ -309,7 +309,7 @@ TEST_F(GameTest, AnswerBarsAreCentredInTheBoxAtTheirWidestAnswer) {
     EXPECT_EQ(s.at(13, c.column - 1).attr, attr("/b")) << c.column;
     EXPECT_EQ(s.at(13, c.column + c.width).attr, attr("/b")) << c.column;
     expect_attr(s, 19, c.column, c.column + c.width - 1, "w+/b", "bar D");
-    EXPECT_EQ(r.session.MAXLEN, c.width);
+    EXPECT_EQ(r.session.round.MAXLEN, c.width);
   }
 }
 

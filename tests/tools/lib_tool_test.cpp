@@ -21,7 +21,7 @@
 
 #include "console/dbf/dbf.h"
 #include "game/question_schema.h"
-#include "game/round.h"
+#include "game/layout.h"
 #include "tests/tools/tool_support.h"
 
 namespace zt {

@@ -1,8 +1,8 @@
-// The round's layout rules: centring, category titles, the question's one-, two- and
-// three-line layout with the break search, and the answer bars.
+// The layout rules of the playing screen (game/layout.h): centring, category names and titles,
+// the question's one-, two- and three-line layout with the break search, and the answer bars.
 #include <gtest/gtest.h>
 
-#include "game/round.h"
+#include "game/layout.h"
 
 namespace zt {
 namespace {
@@ -39,6 +39,18 @@ TEST(CategoryTitle, NamesWithQuotesAndAFallbackOutsideOneToSix) {
   for (double odd : {0.0, 7.0, -1.0, 2.5, 99.0}) {
     EXPECT_EQ(category_title(odd), "Category: \"General Knowledge\"") << odd;
   }
+}
+
+// The names the tool lists its categories by are the round's: one for each of 1 to 6, none for
+// any other value (the title then falls back to "General Knowledge").
+TEST(CategoryName, OneForEachOfOneToSixAndNoneOutside) {
+  const char* const names[] = {"The First Seasons",  "Personnel Files",  "Who Said What?", "Love & War",
+                               "Miscellaneous ZUNK", "The Last Seasons"};
+  for (int n = 1; n <= 6; ++n) {
+    ASSERT_TRUE(category_name(n).has_value()) << n;
+    EXPECT_EQ(*category_name(n), names[n - 1]) << n;
+  }
+  for (double odd : {0.0, 7.0, -1.0, 2.5, 99.0}) EXPECT_FALSE(category_name(odd).has_value()) << odd;
 }
 
 TEST(BreakSearch, StopsOnTheFirstBlankOrCommaAtOrAfterTheStart) {
