@@ -2,8 +2,6 @@
 // scripts/bench.sh gathers into one table after every benchmark has run.
 #pragma once
 
-#include <stdlib.h>  // mkdtemp
-
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -14,7 +12,12 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace bench {
+
+// A folder of its own for a benchmark's files, removed at the end.
+using zt::testing::TempDir;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -58,30 +61,6 @@ inline void summary(std::string_view group, std::string_view measure, std::strin
               int(ratio.size()), ratio.data(), int(target.size()), target.data(), int(met.size()), met.data());
   std::fflush(stdout);
 }
-
-// A directory under $TMPDIR, removed with everything in it at the end.
-class TempDir {
- public:
-  explicit TempDir(std::string_view prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
 
 [[noreturn]] inline void die(const char* program, const std::string& why) {
   std::fprintf(stderr, "%s: %s\n", program, why.c_str());

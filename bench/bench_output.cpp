@@ -236,9 +236,9 @@ int main(int argc, char** argv) {
   const std::string demo = std::string(ZT_BINARY_DIR) + "/data/ZUNKTRIV.dat";
   bench::TempDir dir("zt-bench-output");
   std::error_code ec;
-  std::filesystem::copy_file(demo, dir / "ZUNKTRIV.dat", ec);
+  std::filesystem::copy_file(demo, dir.file("ZUNKTRIV.dat"), ec);
   if (ec) die("cannot copy the demo question file " + demo + ": " + ec.message());
-  const std::vector<Shot> shots = record_session(dir / "ZUNKTRIV.dat", rounds);
+  const std::vector<Shot> shots = record_session(dir.file("ZUNKTRIV.dat"), rounds);
   std::size_t moves = 0;
   for (const Shot& s : shots) moves += s.key == zt::key::kDown ? 1 : 0;
   if (moves == 0) die("the session has no light-bar move");

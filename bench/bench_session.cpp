@@ -238,7 +238,7 @@ double percentile(std::vector<double> v, double q) {
 
 void response(int rounds) {
   bench::TempDir dir("zt-bench-response");
-  write_questions(dir / zt::kQuestionFileName, rounds + 20);
+  write_questions(dir.file(zt::kQuestionFileName), rounds + 20);
   PtyProgram game(game_in(dir.path()));
   PtyProgram echo(echo_in(dir.path()));
   if (!echo.read_some(10000)) die("the echo program did not start");
@@ -430,7 +430,7 @@ void session(int rounds) {
   bench::TempDir dir("zt-bench-session");
   copy_demo(dir.path());
   bench::Launch l = game_in(dir.path());
-  l.argv = {peak_path(), dir / "peak.txt", game_path()};
+  l.argv = {peak_path(), dir.file("peak.txt"), game_path()};
   PtyProgram game(l);
   to_menu(game);
   std::vector<double> move_bytes;
@@ -444,17 +444,17 @@ void session(int rounds) {
   game.send("q");
   const std::optional<int> st = game.wait_exit(10000);
   if (!st || !WIFEXITED(*st) || WEXITSTATUS(*st) != 0) die("the game did not end normally after Q");
-  const long kib = read_kib(dir / "peak.txt");
+  const long kib = read_kib(dir.file("peak.txt"));
   const std::size_t bytes = game.output().size();
 
   bench::TempDir echo_dir("zt-bench-session");
   bench::Launch e = echo_in(echo_dir.path());
-  e.argv = {peak_path(), echo_dir / "peak.txt", echo_path()};
+  e.argv = {peak_path(), echo_dir.file("peak.txt"), echo_path()};
   PtyProgram echo(e);
   if (!echo.read_some(10000)) die("the echo program did not start");
   echo.send("\x04");
   echo.wait_exit(10000);
-  const long echo_kib = read_kib(echo_dir / "peak.txt");
+  const long echo_kib = read_kib(echo_dir.file("peak.txt"));
 
   std::printf("6. Memory, and the output of a whole session: category panel, %d rounds, score report, quit\n\n",
               rounds);

@@ -2,8 +2,6 @@
 // the game started on it in the emulated terminal.
 #pragma once
 
-#include <stdlib.h>  // mkdtemp
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,30 +13,14 @@
 #include "console/dbf/dbf.h"
 #include "game/question_schema.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace zt::e2e {
-
-// A directory under $TMPDIR, removed again with everything in it.
-class GameDir {
+// A directory of its own for a game, with the question file's path in it.
+class GameDir : public zt::testing::TempDir {
  public:
-  GameDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zt-game-e2e-XXXXXX").string();
-    const char* made = ::mkdtemp(pattern.data());
-    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = made;
-  }
-  ~GameDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  GameDir(const GameDir&) = delete;
-  GameDir& operator=(const GameDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file() const { return path_ + "/ZUNKTRIV.dat"; }
-
- private:
-  std::string path_;
+  GameDir() : TempDir("zt-game-e2e") {}
+  std::string file() const { return TempDir::file(kQuestionFileName); }
 };
 
 // Every question has the same four answers, "Cherry" (C) being right, so a test answers right

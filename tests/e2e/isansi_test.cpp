@@ -2,7 +2,6 @@
 // request, one that does not, keys typed ahead of the probe, and no terminal at all.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>  // mkdtemp
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace zt::e2e {
 namespace {
@@ -67,12 +67,8 @@ TEST(IsansiE2e, KeysWaitingCountAsAReplyAndAreDropped) {
 }
 
 TEST(IsansiE2e, NoTerminalSaysNoAndWritesNothing) {
-  // temp_directory_path follows TMPDIR.
-  std::string pattern = (std::filesystem::temp_directory_path() / "zt-isansi-XXXXXX").string();
-  const char* made = ::mkdtemp(pattern.data());
-  ASSERT_NE(made, nullptr);
-  const std::filesystem::path dir(made);
-  const std::string result = (dir / "result").string();
+  const zt::testing::TempDir dir("zt-isansi");
+  const std::string result = dir.file("result");
 
   {
     // No controlling terminal at all.
@@ -101,7 +97,6 @@ TEST(IsansiE2e, NoTerminalSaysNoAndWritesNothing) {
     got << in.rdbuf();
     EXPECT_EQ(got.str(), "false\n");
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -23,31 +23,11 @@
 #include "console/testing/headless.h"
 #include "game/question_schema.h"
 #include "game/session.h"
+#include "tests/support/temp_dir.h"
 
 namespace zt::testing {
 
 inline uint8_t attr(std::string_view pair) { return parse_pair(pair).attribute(); }
-
-// A directory under $TMPDIR that is removed again with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zt-game-XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
 
 struct Question {
   std::string question;

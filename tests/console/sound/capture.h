@@ -29,31 +29,13 @@
 #include <vector>
 
 #include "console/platform.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
 namespace zt::sound_test {
 
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zt-sound-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + pattern);
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using zt::testing::TempDir;
 
 // A text as an ALSA configuration string, quoted.
 inline std::string alsa_quoted(const std::string& text) {
