@@ -16,36 +16,6 @@
 
 namespace zt::tools {
 
-Utf8Char decode_utf8(std::string_view text, std::size_t at) {
-  const auto b0 = static_cast<unsigned char>(text[at]);
-  if (b0 < 0x80) return {b0, 1};
-  char32_t cp = 0;
-  std::size_t len = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    cp = b0 & 0x1F;
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    cp = b0 & 0x0F;
-    len = 3;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    cp = b0 & 0x07;
-    len = 4;
-  }
-  bool ok = len > 0 && at + len <= text.size();
-  for (std::size_t k = 1; ok && k < len; ++k) {
-    const auto b = static_cast<unsigned char>(text[at + k]);
-    if ((b & 0xC0) != 0x80) ok = false;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (ok) {
-    // No overlong forms, no surrogates, nothing beyond U+10FFFF.
-    const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) ok = false;
-  }
-  if (!ok) return {kBadByte + b0, 1};
-  return {cp, len};
-}
-
 CsvChars::CsvChars(const CsvField& field)
     : field_(&field), line_(field.line), column_(field.quoted ? field.column + 1 : field.column) {}
 
