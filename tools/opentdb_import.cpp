@@ -129,16 +129,18 @@ std::vector<const std::string*> wrong_answers(const Item& item, std::vector<std:
   std::vector<const std::string*> wrong;
   if (!item.wrong_list) {
     faults.push_back("the list of wrong answers is missing");
-  } else if (item.wrong_count != 3) {
+    return wrong;
+  }
+  if (item.wrong_count != 3) {
     faults.push_back("it has " + std::to_string(item.wrong_count) +
                      " wrong answers, a multiple-choice question has 3");
-  } else {
-    for (std::size_t k = 0; k < 3; ++k) {
-      if (item.wrong[k].kind == Item::Kind::Text) {
-        wrong.push_back(&item.wrong[k].text);
-      } else {
-        faults.push_back("wrong answer " + std::to_string(k + 1) + " is not a text");
-      }
+    return wrong;
+  }
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (item.wrong[k].kind == Item::Kind::Text) {
+      wrong.push_back(&item.wrong[k].text);
+    } else {
+      faults.push_back("wrong answer " + std::to_string(k + 1) + " is not a text");
     }
   }
   return wrong;
