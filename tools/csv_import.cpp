@@ -16,36 +16,6 @@
 
 namespace zt::tools {
 
-Utf8Char decode_utf8(std::string_view text, std::size_t at) {
-  const auto b0 = static_cast<unsigned char>(text[at]);
-  if (b0 < 0x80) return {b0, 1};
-  char32_t cp = 0;
-  std::size_t len = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    cp = b0 & 0x1F;
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    cp = b0 & 0x0F;
-    len = 3;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    cp = b0 & 0x07;
-    len = 4;
-  }
-  bool ok = len > 0 && at + len <= text.size();
-  for (std::size_t k = 1; ok && k < len; ++k) {
-    const auto b = static_cast<unsigned char>(text[at + k]);
-    if ((b & 0xC0) != 0x80) ok = false;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (ok) {
-    // No overlong forms, no surrogates, nothing beyond U+10FFFF.
-    const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) ok = false;
-  }
-  if (!ok) return {kBadByte + b0, 1};
-  return {cp, len};
-}
-
 CsvChars::CsvChars(const CsvField& field)
     : field_(&field), line_(field.line), column_(field.quoted ? field.column + 1 : field.column) {}
 
@@ -399,144 +369,178 @@ class RepeatFinder {
 // after the eighth is a fault, and the first few of them say enough.
 constexpr std::size_t kHeaderFields = 4 * kCsvColumns.size();
 
-}  // namespace
+// Reads the questions of a question CSV, the header row first, collecting the errors and
+// warnings as it goes.
+class QuestionCsvReader {
+ public:
+  QuestionCsvReader(std::string_view text, std::string_view name)
+      : text_(text), name_(name), reader_(text, name) {}
 
-CsvQuestions read_question_csv(std::string_view text, std::string_view name) {
-  CsvQuestions out;
-  auto error = [&](std::string e) { add_listed(out.errors, out.errors_unlisted, std::move(e)); };
-  auto warning = [&](std::string w) { add_listed(out.warnings, out.warnings_unlisted, std::move(w)); };
-  CsvReader reader(text, name);
-  CsvRecord header;
-  if (!reader.next(header, kHeaderFields)) {
-    error(reader.unterminated().empty() ? std::string(name) + ": the file is empty (no header row)"
-                                                       : reader.unterminated());
-    return out;
+  CsvQuestions read() {
+    CsvRecord header;
+    if (!reader_.next(header, kHeaderFields)) {
+      error(reader_.unterminated().empty()
+                ? std::string(name_) + ": the file is empty (no header row)"
+                : reader_.unterminated());
+      return std::move(out_);
+    }
+    if (!read_header(header)) {
+      // Without a usable header the rows cannot be read; a quoted field left open is still
+      // worth knowing.
+      for (CsvRecord rest; reader_.next(rest, 1);) {
+      }
+      if (!reader_.unterminated().empty()) error(reader_.unterminated());
+      return std::move(out_);
+    }
+    read_questions();
+    if (!reader_.unterminated().empty()) error(reader_.unterminated());
+    if (out_.errors.empty() && out_.questions.empty()) {
+      error(std::string(name_) + ": the file holds no questions");
+    }
+    if (!out_.errors.empty()) out_.questions.clear();
+    return std::move(out_);
   }
 
-  // Which CSV column holds which value.
-  std::array<std::size_t, kCsvColumns.size()> column_of{};
-  std::array<bool, kCsvColumns.size()> seen{};
-  bool header_ok = header.errors.empty();
-  if (header.dropped > 0) {
-    const std::size_t columns = header.fields.size() + header.dropped;
-    error(where(name, header.line, 1) + ": the header row has " + std::to_string(columns) +
-          " columns; a question file has " + std::to_string(kCsvColumns.size() - 1) + " or " +
-          std::to_string(kCsvColumns.size()));
-    header_ok = false;
+ private:
+  void error(std::string e) { add_listed(out_.errors, out_.errors_unlisted, std::move(e)); }
+  void warning(std::string w) { add_listed(out_.warnings, out_.warnings_unlisted, std::move(w)); }
+  std::size_t errors_so_far() const { return out_.errors.size() + out_.errors_unlisted; }
+
+  // Finds which column holds which value; false, with the reasons among the errors, when the
+  // header row cannot be used.
+  bool read_header(const CsvRecord& header) {
+    bool ok = header.errors.empty();
+    if (header.dropped > 0) {
+      const std::size_t columns = header.fields.size() + header.dropped;
+      error(where(name_, header.line, 1) + ": the header row has " + std::to_string(columns) +
+            " columns; a question file has " + std::to_string(kCsvColumns.size() - 1) + " or " +
+            std::to_string(kCsvColumns.size()));
+      ok = false;
+    }
+    for (const std::string& e : header.errors) error(e);
+    for (std::size_t k = 0; k < header.fields.size(); ++k) {
+      if (!take_column(header.fields[k], k)) ok = false;
+    }
+    for (std::size_t role = 0; role < kCsvColumns.size(); ++role) {
+      if (!seen_[role] && role != kOptionalColumn) {
+        error(where(name_, header.line, 1) + ": the header row has no column " +
+              std::string(kCsvColumns[role]));
+        ok = false;
+      }
+    }
+    header_fields_ = header.fields.size();
+    return ok;
   }
-  for (const std::string& e : header.errors) error(e);
-  for (std::size_t k = 0; k < header.fields.size(); ++k) {
-    const CsvField& h = header.fields[k];
+
+  // Takes the header field `h`, column `k`, as the column of the value it names.
+  bool take_column(const CsvField& h, std::size_t k) {
     const std::string label = lower_ascii(trim(h.text));
     const auto it = std::find(kCsvColumns.begin(), kCsvColumns.end(), label);
-    const std::string at = where(name, h.line, h.column);
+    const std::string at = where(name_, h.line, h.column);
     if (it == kCsvColumns.end()) {
       error(at + ": unknown column " + show(h.text) +
-                           " (the columns are question, answer_a, answer_b, answer_c, answer_d, correct, "
-                           "category and, if wanted, viewed)");
-      header_ok = false;
-      continue;
+            " (the columns are question, answer_a, answer_b, answer_c, answer_d, correct, "
+            "category and, if wanted, viewed)");
+      return false;
     }
     const auto role = static_cast<std::size_t>(it - kCsvColumns.begin());
-    if (seen[role]) {
+    if (seen_[role]) {
       error(at + ": the column " + label + " appears twice");
-      header_ok = false;
-      continue;
+      return false;
     }
-    seen[role] = true;
-    column_of[role] = k;
-  }
-  for (std::size_t role = 0; role < kCsvColumns.size(); ++role) {
-    if (!seen[role] && role != kOptionalColumn) {
-      error(where(name, header.line, 1) + ": the header row has no column " +
-                           std::string(kCsvColumns[role]));
-      header_ok = false;
-    }
-  }
-  // Without a usable header the rows cannot be read; a quoted field left open is still worth
-  // knowing.
-  if (!header_ok) {
-    for (CsvRecord rest; reader.next(rest, 1);) {
-    }
-    if (!reader.unterminated().empty()) error(reader.unterminated());
-    return out;
+    seen_[role] = true;
+    column_of_[role] = k;
+    return true;
   }
 
-  // Each text takes at most as many bytes in code page 437 as in the CSV; a record takes a line.
-  out.questions.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1, text.size());
-  RepeatFinder repeats(out.questions);
-  CsvRecord rec;
-  // A record with more fields than the header is wrong whatever they hold: one more than the
-  // header is kept, to know that, and the rest are only counted.
-  auto errors_so_far = [&] { return out.errors.size() + out.errors_unlisted; };
-  while (reader.next(rec, header.fields.size() + 1)) {
+  void read_questions() {
+    // Each text takes at most as many bytes in code page 437 as in the CSV; a record takes a
+    // line.
+    const auto lines = static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n'));
+    out_.questions.reserve(lines + 1, text_.size());
+    RepeatFinder repeats(out_.questions);
+    CsvRecord rec;
+    // A record with more fields than the header is wrong whatever they hold: one more than the
+    // header is kept, to know that, and the rest are only counted.
+    while (reader_.next(rec, header_fields_ + 1)) {
+      StoredQuestion q;
+      if (!read_question(rec, q)) continue;
+      warn(q, rec, repeats);
+      out_.questions.push_back(q);
+    }
+  }
+
+  // Reads the values of a record into `q`; false when the record has errors.
+  bool read_question(const CsvRecord& rec, StoredQuestion& q) {
     const std::size_t errors_before = errors_so_far();
     for (const std::string& e : rec.errors) error(e);
-    if (rec.fields.size() != header.fields.size()) {
-      error(where(name, rec.line, 1) + ": " + std::to_string(rec.fields.size() + rec.dropped) +
-            " fields, but the header row has " + std::to_string(header.fields.size()));
-      continue;
+    if (rec.fields.size() != header_fields_) {
+      error(where(name_, rec.line, 1) + ": " + std::to_string(rec.fields.size() + rec.dropped) +
+            " fields, but the header row has " + std::to_string(header_fields_));
+      return false;
     }
-    auto field = [&](std::size_t role) -> const CsvField& { return rec.fields[column_of[role]]; };
-    StoredQuestion q;
-    std::string* texts[] = {&q.question, &q.answers[0], &q.answers[1], &q.answers[2], &q.answers[3]};
     for (std::size_t role = 0; role < kCsvColumns.size(); ++role) {
-      if (!seen[role]) continue;
-      const CsvField& f = field(role);
-      if (std::optional<std::string> bad = bad_utf8(f, name)) {
-        error(*bad);
-        continue;
-      }
-      if (role < 5) {
-        Result<std::string> t = text_field(f, kCsvColumns[role], name);
-        if (t) {
-          *texts[role] = std::move(*t);
-        } else {
-          error(t.error());
-        }
-      } else if (role == 5) {
-        Result<char> correct = correct_field(f, name);
-        if (correct) {
-          q.correct = *correct;
-        } else {
-          error(correct.error());
-        }
-      } else if (role == 6) {
-        Result<int> category = category_field(f, name);
-        if (category) {
-          q.category = *category;
-        } else {
-          error(category.error());
-        }
-      } else {
-        Result<char> viewed = viewed_field(f, name);
-        if (viewed) {
-          q.viewed = *viewed;
-        } else {
-          error(viewed.error());
-        }
-      }
+      if (seen_[role]) read_value(role, rec.fields[column_of_[role]], q);
     }
-    if (errors_so_far() != errors_before) continue;
+    return errors_so_far() == errors_before;
+  }
 
-    // What the game would show cut short, and repeats, are worth knowing but no reason to stop.
-    const CsvField& qf = field(0);
-    const std::string at = where(name, qf.line, qf.column);
+  // Reads the value of `role` from its field into `q`, or notes why it cannot be read.
+  void read_value(std::size_t role, const CsvField& f, StoredQuestion& q) {
+    if (std::optional<std::string> bad = bad_utf8(f, name_)) {
+      error(*bad);
+      return;
+    }
+    if (role < 5) {
+      std::string* texts[] = {&q.question, &q.answers[0], &q.answers[1], &q.answers[2],
+                              &q.answers[3]};
+      take(text_field(f, kCsvColumns[role], name_), *texts[role]);
+    } else if (role == 5) {
+      take(correct_field(f, name_), q.correct);
+    } else if (role == 6) {
+      take(category_field(f, name_), q.category);
+    } else {
+      take(viewed_field(f, name_), q.viewed);
+    }
+  }
+
+  template <typename T>
+  void take(Result<T> value, T& into) {
+    if (value) {
+      into = std::move(*value);
+    } else {
+      error(value.error());
+    }
+  }
+
+  // What the game would show cut short, and repeats, are worth knowing but no reason to stop.
+  void warn(const StoredQuestion& q, const CsvRecord& rec, RepeatFinder& repeats) {
+    const CsvField& qf = rec.fields[column_of_[0]];
+    const std::string at = where(name_, qf.line, qf.column);
     for (const std::string& w : question_problems(q.question)) warning(at + " (question): " + w);
-    for (const std::string& w : answer_problems({q.answers[0], q.answers[1], q.answers[2], q.answers[3]})) {
-      warning(where(name, rec.line, 1) + ": " + w);
+    for (const std::string& w :
+         answer_problems({q.answers[0], q.answers[1], q.answers[2], q.answers[3]})) {
+      warning(where(name_, rec.line, 1) + ": " + w);
     }
     if (const std::optional<int> first = repeats.repeated(q.question, qf.line)) {
       warning(at + " (question): the same question as on line " + std::to_string(*first));
     }
-    out.questions.push_back(q);
   }
-  if (!reader.unterminated().empty()) error(reader.unterminated());
-  if (out.errors.empty() && out.questions.empty()) {
-    error(std::string(name) + ": the file holds no questions");
-  }
-  if (!out.errors.empty()) out.questions.clear();
-  return out;
+
+  std::string_view text_;
+  std::string_view name_;
+  CsvReader reader_;
+  CsvQuestions out_;
+  // Which CSV column holds which value, for the values whose column the header row has.
+  std::array<std::size_t, kCsvColumns.size()> column_of_{};
+  std::array<bool, kCsvColumns.size()> seen_{};
+  std::size_t header_fields_ = 0;
+};
+
+}  // namespace
+
+CsvQuestions read_question_csv(std::string_view text, std::string_view name) {
+  return QuestionCsvReader(text, name).read();
 }
 
 Result<std::size_t> import_csv(const std::string& csv_path, const std::string& out_path,

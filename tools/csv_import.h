@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/result.h"
+#include "tools/lib_text.h"
 #include "tools/lib_write.h"
 
 namespace zt::tools {
@@ -19,19 +20,6 @@ namespace zt::tools {
 inline constexpr std::array<std::string_view, 8> kCsvColumns = {
     "question", "answer_a", "answer_b", "answer_c", "answer_d", "correct", "category", "viewed"};
 inline constexpr std::size_t kOptionalColumn = 7;  // viewed: without it, no question is asked
-
-// A byte that begins no UTF-8 character decodes as kBadByte plus its value, so that every such
-// fault can be reported where it stands.
-inline constexpr char32_t kBadByte = 0x110000;
-
-// The character that begins at byte `at` of `text` (at < text.size()) and its length in bytes.
-// An overlong form, a surrogate, a code point beyond U+10FFFF, a cut-off sequence or a stray
-// byte is a bad byte (kBadByte plus its value) one byte long.
-struct Utf8Char {
-  char32_t cp = 0;
-  std::size_t size = 1;
-};
-Utf8Char decode_utf8(std::string_view text, std::size_t at);
 
 // One field of a CSV record: its text as the file holds it in UTF-8 (a quote written twice
 // stands once, a line break inside quotes as one LF, bytes that are not UTF-8 as they are) and

@@ -173,22 +173,25 @@ class SeenQuestions {
 };
 
 void check_schema(const dbf::Table& t, Findings& out) {
-  for (const dbf::Requirement& r : question_requirements()) {
-    const auto idx = t.field_index(r.name);
-    if (!idx) {
-      out.add_text(Kind::File, 0, "the table has no field " + std::string(r.name) + ", which the game reads");
-      continue;
+  using Problem = dbf::RequirementProblem;
+  for (const Problem& p : dbf::requirement_problems(t.fields(), question_requirements())) {
+    const dbf::Requirement& r = p.requirement;
+    std::string text;
+    switch (p.kind) {
+      case Problem::Kind::Missing:
+        text = "the table has no field " + std::string(r.name) + ", which the game reads";
+        break;
+      case Problem::Kind::WrongType:
+        text = "field " + p.field->name + " is of type " + std::string(1, p.field->type) +
+               ", the game needs " + (r.type == 'N' ? "a numeric (N)" : "a character (C)") +
+               " field";
+        break;
+      case Problem::Kind::WrongWidth:
+        text = "field " + p.field->name + " is " + std::to_string(p.field->width) +
+               " characters wide; the game compares it as exactly one character";
+        break;
     }
-    const dbf::Field& f = t.fields()[*idx];
-    const bool numeric_ok = r.type == 'N' && (f.type == 'N' || f.type == 'F');
-    if (f.type != r.type && !numeric_ok) {
-      out.add_text(Kind::File, 0, "field " + f.name + " is of type " + std::string(1, f.type) + ", the game needs " +
-                                      (r.type == 'N' ? "a numeric (N)" : "a character (C)") + " field");
-    }
-    if (r.width > 0 && f.width != r.width) {
-      out.add_text(Kind::File, 0, "field " + f.name + " is " + std::to_string(f.width) +
-                                      " characters wide; the game compares it as exactly one character");
-    }
+    out.add_text(Kind::File, 0, std::move(text));
   }
 }
 

@@ -11,37 +11,12 @@
 namespace zt::tools {
 namespace {
 
-// Decodes one UTF-8 character at `i`; nothing for a malformed, overlong or surrogate sequence.
+// The character at `i`, moving `i` past it; nothing (and `i` left) for a bad byte.
 std::optional<char32_t> next_char(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  std::size_t len = 0;
-  char32_t cp = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (i + len > s.size()) return std::nullopt;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  i += len;
-  return cp;
+  const Utf8Char u = decode_utf8(s, i);
+  if (u.cp >= kBadByte) return std::nullopt;
+  i += u.size;
+  return u.cp;
 }
 
 struct Entity {
@@ -141,6 +116,36 @@ std::string code_point(char32_t cp) {
 }
 
 }  // namespace
+
+Utf8Char decode_utf8(std::string_view text, std::size_t at) {
+  const auto b0 = static_cast<unsigned char>(text[at]);
+  if (b0 < 0x80) return {b0, 1};
+  char32_t cp = 0;
+  std::size_t len = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    cp = b0 & 0x1F;
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    cp = b0 & 0x0F;
+    len = 3;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    cp = b0 & 0x07;
+    len = 4;
+  }
+  bool ok = len > 0 && at + len <= text.size();
+  for (std::size_t k = 1; ok && k < len; ++k) {
+    const auto b = static_cast<unsigned char>(text[at + k]);
+    if ((b & 0xC0) != 0x80) ok = false;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (ok) {
+    // No overlong forms, no surrogates, nothing beyond U+10FFFF.
+    const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) ok = false;
+  }
+  if (!ok) return {kBadByte + b0, 1};
+  return {cp, len};
+}
 
 std::string safe_text(std::string_view utf8) {
   std::string out;

@@ -108,6 +108,68 @@ std::optional<std::pair<std::size_t, std::size_t>> overlong_text(std::string_vie
 // level, so a document of nothing but brackets is stopped here, long before it fills the memory.
 constexpr std::size_t kMaxDepth = 64;
 
+// The text of an item's member, or nothing, with the fault noted, when it is missing or holds
+// something else. `what` names the member in the fault.
+const std::string* member_text(const Item::Member& m, const std::string& what,
+                               std::vector<std::string>& faults) {
+  if (m.kind == Item::Kind::Missing) {
+    faults.push_back(what + " is missing");
+    return nullptr;
+  }
+  if (m.kind == Item::Kind::Other) {
+    faults.push_back(what + " is not a text");
+    return nullptr;
+  }
+  return &m.text;
+}
+
+// The three wrong answers of an item, or fewer, with the faults noted, when its list of them is
+// missing, of another length, or holds something other than texts.
+std::vector<const std::string*> wrong_answers(const Item& item, std::vector<std::string>& faults) {
+  std::vector<const std::string*> wrong;
+  if (!item.wrong_list) {
+    faults.push_back("the list of wrong answers is missing");
+    return wrong;
+  }
+  if (item.wrong_count != 3) {
+    faults.push_back("it has " + std::to_string(item.wrong_count) +
+                     " wrong answers, a multiple-choice question has 3");
+    return wrong;
+  }
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (item.wrong[k].kind == Item::Kind::Text) {
+      wrong.push_back(&item.wrong[k].text);
+    } else {
+      faults.push_back("wrong answer " + std::to_string(k + 1) + " is not a text");
+    }
+  }
+  return wrong;
+}
+
+// Stores one text of the database, its references and typography made plain, into `into`, or
+// notes why it cannot be stored in a field of `width` characters. `what` names it in the fault.
+void store_text(const std::string& raw, const std::string& what, int width, std::string& into,
+                std::vector<std::string>& faults) {
+  const std::string plain = trim(plain_typography(decode_html_entities(raw)));
+  if (plain.empty()) {
+    faults.push_back(what + " is empty");
+    return;
+  }
+  const Cp437Result c = utf8_to_cp437(plain);
+  if (c.fault) {
+    faults.push_back(what + " \"" + safe_excerpt(plain) + "\": at character " +
+                     std::to_string(c.fault->column) + ", " + c.fault->what);
+    return;
+  }
+  if (c.text.size() > static_cast<std::size_t>(width)) {
+    faults.push_back(what + " has " + std::to_string(c.text.size()) +
+                     " characters, more than the " + std::to_string(width) +
+                     " the question file holds");
+    return;
+  }
+  into = c.text;
+}
+
 // Reads the questions while the JSON is parsed, one result at a time, keeping only what the
 // import uses: memory follows the questions kept, not the size or the shape of the document.
 class Reader {
@@ -310,89 +372,59 @@ class Reader {
   // Turns the item just read into a question, or into the reasons why it cannot be one.
   void take_item() {
     const Item& item = item_;
-    const std::string at = where();
     if (item.type == "boolean") {
       ++out_.true_false_skipped;
       return;
     }
     if (item.type != "multiple") {
-      const std::string type = item.type.empty() ? std::string("missing") : "\"" + safe_excerpt(item.type) + "\"";
-      add_listed(out_.errors, out_.errors_unlisted, at + "the type is " + type + ", not \"multiple\" or \"boolean\"");
+      const std::string type =
+          item.type.empty() ? std::string("missing") : "\"" + safe_excerpt(item.type) + "\"";
+      add_listed(out_.errors, out_.errors_unlisted,
+                 where() + "the type is " + type + ", not \"multiple\" or \"boolean\"");
       return;
     }
     // Drawn for every multiple-choice question, so a skipped one does not move the others.
     const auto position = static_cast<std::size_t>(gen_() % 4);
 
     std::vector<std::string> faults;
-    auto member_text = [&](const Item::Member& m, const std::string& what) -> const std::string* {
-      if (m.kind == Item::Kind::Missing) {
-        faults.push_back(what + " is missing");
-        return nullptr;
-      }
-      if (m.kind == Item::Kind::Other) {
-        faults.push_back(what + " is not a text");
-        return nullptr;
-      }
-      return &m.text;
-    };
-    const std::string* question = member_text(item.question, "the question");
-    const std::string* right = member_text(item.right, "the right answer");
-    std::vector<const std::string*> wrong;
-    if (!item.wrong_list) {
-      faults.push_back("the list of wrong answers is missing");
-    } else if (item.wrong_count != 3) {
-      faults.push_back("it has " + std::to_string(item.wrong_count) +
-                       " wrong answers, a multiple-choice question has 3");
-    } else {
-      for (std::size_t k = 0; k < 3; ++k) {
-        if (item.wrong[k].kind == Item::Kind::Text) {
-          wrong.push_back(&item.wrong[k].text);
-        } else {
-          faults.push_back("wrong answer " + std::to_string(k + 1) + " is not a text");
-        }
-      }
-    }
+    const std::string* question = member_text(item.question, "the question", faults);
+    const std::string* right = member_text(item.right, "the right answer", faults);
+    const std::vector<const std::string*> wrong = wrong_answers(item, faults);
 
     StoredQuestion q;
     q.category = options_.category;
     q.viewed = 'N';
     q.correct = static_cast<char>('A' + position);
-    // Stores one text, or notes why it cannot be stored.
-    auto store = [&](const std::string& raw, const std::string& what, int width, std::string& into) {
-      const std::string plain = trim(plain_typography(decode_html_entities(raw)));
-      if (plain.empty()) {
-        faults.push_back(what + " is empty");
-        return;
-      }
-      const Cp437Result c = utf8_to_cp437(plain);
-      if (c.fault) {
-        faults.push_back(what + " \"" + safe_excerpt(plain) + "\": at character " + std::to_string(c.fault->column) +
-                         ", " + c.fault->what);
-        return;
-      }
-      if (c.text.size() > static_cast<std::size_t>(width)) {
-        faults.push_back(what + " has " + std::to_string(c.text.size()) + " characters, more than the " +
-                         std::to_string(width) + " the question file holds");
-        return;
-      }
-      into = c.text;
-    };
-    if (question) store(*question, "the question", question_width_, q.question);
-    if (right && wrong.size() == 3) {
-      std::size_t w = 0;
-      for (std::size_t slot = 0; slot < 4; ++slot) {
-        const char letter = static_cast<char>('A' + slot);
-        if (slot == position) {
-          store(*right, std::string("the right answer (") + letter + ")", answer_width_, q.answers[slot]);
-        } else {
-          store(*wrong[w++], std::string("answer ") + letter, answer_width_, q.answers[slot]);
-        }
-      }
-    }
+    if (question) store_text(*question, "the question", question_width_, q.question, faults);
+    if (right && wrong.size() == 3) store_answers(*right, wrong, position, q, faults);
     if (faults.empty()) {
       out_.questions.push_back(std::move(q));
-      return;
+    } else {
+      reject(faults);
     }
+  }
+
+  // Stores the right answer at `position` and the wrong ones in their order around it.
+  void store_answers(const std::string& right, const std::vector<const std::string*>& wrong,
+                     std::size_t position, StoredQuestion& q,
+                     std::vector<std::string>& faults) const {
+    std::size_t w = 0;
+    for (std::size_t slot = 0; slot < 4; ++slot) {
+      const char letter = static_cast<char>('A' + slot);
+      if (slot == position) {
+        store_text(right, std::string("the right answer (") + letter + ")", answer_width_,
+                   q.answers[slot], faults);
+      } else {
+        store_text(*wrong[w++], std::string("answer ") + letter, answer_width_, q.answers[slot],
+                   faults);
+      }
+    }
+  }
+
+  // Lists why the item just read is no question: as errors, or with skip_bad as notes of a
+  // question left out.
+  void reject(const std::vector<std::string>& faults) {
+    const std::string at = where();
     for (const std::string& f : faults) {
       if (options_.skip_bad) {
         add_listed(out_.notes, out_.notes_unlisted, at + f);

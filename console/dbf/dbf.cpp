@@ -132,6 +132,246 @@ Result<bool> lock(int fd, Access access) {
 
 bool valid_name_char(char c) { return c > 0x20 && c < 0x7F; }
 
+// What the fixed part of a header, its first 32 bytes, says about the table.
+struct Prefix {
+  std::uint32_t count = 0;
+  std::size_t header_length = 0;
+  std::size_t record_length = 0;
+};
+
+// Checks the fixed part of a header: a dBASE III version byte, a valid record count, and a
+// header length that has room for the descriptors' terminator and lies within the file.
+Result<Prefix> check_prefix(std::string_view head, std::uint64_t file_size) {
+  auto refuse = [](std::string why) { return Error{std::move(why)}; };
+  const auto* h = reinterpret_cast<const unsigned char*>(head.data());
+  if (head.size() < kHeaderPrefix) {
+    return refuse("not a dBASE III table: the file has " + std::to_string(head.size()) +
+                  " bytes, fewer than the 32 of a table header");
+  }
+
+  const std::uint8_t version = h[0];
+  if (version == kLockedVersion) {
+    return refuse("the file is locked (its first byte holds the lock value 0xFD)");
+  }
+  if (version != kVersion && version != kVersionWithMemo) {
+    return refuse("not a dBASE III table (version byte " + hex_byte(version) +
+                  ", expected 0x03 or 0x83)");
+  }
+
+  const Prefix p{get32(h + 4), get16(h + 8), get16(h + 10)};
+  if (p.count & 0x80000000u) {
+    return refuse("the record count " + std::to_string(p.count) + " is not valid (top bit set)");
+  }
+  if (p.header_length < kHeaderPrefix + 1) {
+    return refuse("the header length " + std::to_string(p.header_length) +
+                  " is too short for a header that ends its field descriptors with 0x0D");
+  }
+  if (p.header_length > file_size) {
+    return refuse("the header length " + std::to_string(p.header_length) +
+                  " runs past the end of the " + std::to_string(file_size) + "-byte file");
+  }
+  if (head.size() < p.header_length) return refuse("the file ended while its header was read");
+  return p;
+}
+
+// Reads the field descriptor at `d`: a printable name not used by an earlier field, a known
+// type and a width. `offset` is where the field would begin in the record.
+Result<Field> read_descriptor(const unsigned char* d, const std::vector<Field>& earlier,
+                              std::size_t offset) {
+  auto refuse = [](std::string why) { return Error{std::move(why)}; };
+  const std::size_t number = earlier.size() + 1;
+  std::size_t name_len = 0;
+  while (name_len < 11 && d[name_len] != 0) ++name_len;
+  std::string name(reinterpret_cast<const char*>(d), name_len);
+  if (name.empty() || name_len > 10) {
+    return refuse("field " + std::to_string(number) + " has no valid name");
+  }
+  if (!std::all_of(name.begin(), name.end(), valid_name_char)) {
+    return refuse("field " + std::to_string(number) +
+                  " has a name with a character that is not printable ASCII");
+  }
+  for (const Field& f : earlier) {
+    if (iequal(f.name, name)) return refuse("the field name " + name + " appears twice");
+  }
+  const char type = static_cast<char>(d[11]);
+  if (std::string_view("CNFDLM").find(type) == std::string_view::npos) {
+    return refuse("field " + name + " has the unknown type " + hex_byte(d[11]));
+  }
+  const int width = d[16];
+  const int decimals = d[17];
+  if (width == 0) return refuse("field " + name + " has width 0");
+  return Field{std::move(name), type, width, decimals, offset};
+}
+
+// Reads the field descriptors of a header up to the 0x0D that ends them, which must come
+// before the end of the header; a table has at least one field.
+Result<std::vector<Field>> read_descriptors(std::string_view header) {
+  std::vector<Field> fields;
+  std::size_t pos = kHeaderPrefix;
+  bool terminated = false;
+  std::size_t offset = 1;
+  while (pos < header.size()) {
+    if (static_cast<unsigned char>(header[pos]) == 0x0D) {
+      terminated = true;
+      break;
+    }
+    if (pos + kDescriptorSize > header.size()) break;
+    const auto* d = reinterpret_cast<const unsigned char*>(header.data() + pos);
+    Result<Field> f = read_descriptor(d, fields, offset);
+    if (!f) return Error{f.error()};
+    offset += static_cast<std::size_t>(f->width);
+    fields.push_back(std::move(*f));
+    pos += kDescriptorSize;
+  }
+  if (!terminated) {
+    return Error{"the field descriptors do not end with 0x0D within the " +
+                 std::to_string(header.size()) + "-byte header"};
+  }
+  if (fields.empty()) return Error{"the table has no fields"};
+  return fields;
+}
+
+// Checks the header's record length against its fields, and the file's size against the
+// records the header counts.
+Status check_lengths(const Prefix& p, const std::vector<Field>& fields, std::uint64_t file_size) {
+  const std::size_t widths = fields.back().offset + static_cast<std::size_t>(fields.back().width);
+  if (p.record_length != widths) {
+    return Error{"the record length " + std::to_string(p.record_length) +
+                 " is not the sum of the field widths plus one (" + std::to_string(widths) + ")"};
+  }
+  const std::uint64_t need = static_cast<std::uint64_t>(p.header_length) +
+                             static_cast<std::uint64_t>(p.count) * p.record_length;
+  if (file_size < need) {
+    return Error{"the file is shorter than its header says: " + std::to_string(p.count) +
+                 " records of " + std::to_string(p.record_length) + " bytes after a " +
+                 std::to_string(p.header_length) + "-byte header need " + std::to_string(need) +
+                 " bytes, the file has " + std::to_string(file_size)};
+  }
+  return {};
+}
+
+// A requirement problem in the words open() refuses a table with.
+std::string requirement_text(const RequirementProblem& p) {
+  const Requirement& r = p.requirement;
+  switch (p.kind) {
+    case RequirementProblem::Kind::Missing: return "the table has no field " + std::string(r.name);
+    case RequirementProblem::Kind::WrongType:
+      return "field " + p.field->name + " is " + type_name(p.field->type) + ", expected " +
+             type_name(r.type);
+    case RequirementProblem::Kind::WrongWidth:
+      return "field " + p.field->name + " is " + std::to_string(p.field->width) +
+             " wide, expected exactly " + std::to_string(r.width);
+  }
+  return {};
+}
+
+// Opens the file, or duplicates the descriptor the caller holds, for `access`.
+Result<int> open_table_file(const std::string& path, Access access, const OpenOptions& options) {
+  const int flags = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
+  Result<int> fd =
+      options.held_fd >= 0 ? duplicate_regular(options.held_fd) : open_regular(path, flags);
+  if (!fd) {
+    return Error{std::string("cannot open it for ") +
+                 (access == Access::ReadWrite ? "reading and writing" : "reading") + " (" +
+                 fd.error() + ")"};
+  }
+  return fd;
+}
+
+// Takes the table's lock without waiting.
+Status lock_table(int fd, Access access) {
+  Result<bool> locked = lock(fd, access);
+  if (!locked) return Error{"cannot lock it (" + locked.error() + ")"};
+  if (!*locked) return Error{"the file is in use by another program"};
+  return {};
+}
+
+// The file's first bytes: the fixed part of the header, then the rest of the header only as far
+// as the file has it.
+Result<std::string> read_head(int fd, std::uint64_t file_size) {
+  std::string head(kHeaderPrefix, '\0');
+  Result<std::size_t> got = pread_full(fd, head.data(), head.size(), 0);
+  if (!got) return Error{"cannot read it (" + got.error() + ")"};
+  head.resize(*got);
+  if (head.size() < kHeaderPrefix) return head;
+  const std::size_t header_len = get16(reinterpret_cast<const unsigned char*>(head.data()) + 8);
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(header_len, file_size));
+  if (want <= kHeaderPrefix) return head;
+  head.resize(want);
+  got = pread_full(fd, head.data() + kHeaderPrefix, want - kHeaderPrefix, kHeaderPrefix);
+  if (!got) return Error{"cannot read its header (" + got.error() + ")"};
+  head.resize(kHeaderPrefix + *got);
+  return head;
+}
+
+// The field a FieldSpec creates at `offset` of the record (its name in upper case), checked
+// against the rules of dBASE III and the fields before it.
+Result<Field> created_field(const FieldSpec& s, const std::vector<Field>& earlier,
+                            std::size_t offset) {
+  auto refuse = [](std::string why) { return Error{std::move(why)}; };
+  std::string name = s.name;
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  const bool name_ok =
+      !name.empty() && name.size() <= 10 && name[0] >= 'A' && name[0] <= 'Z' &&
+      std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      });
+  if (!name_ok) {
+    return refuse("\"" + s.name +
+                  "\" is not a field name (1 to 10 letters, digits or _, starting with a letter)");
+  }
+  for (const Field& f : earlier) {
+    if (f.name == name) return refuse("the field name " + name + " appears twice");
+  }
+  bool width_ok = false;
+  switch (s.type) {
+    case 'C': width_ok = s.width >= 1 && s.width <= 254 && s.decimals == 0; break;
+    case 'N':
+      width_ok = s.width >= 1 && s.width <= 19 && s.decimals >= 0 &&
+                 (s.decimals == 0 || s.decimals <= s.width - 2);
+      break;
+    case 'D': width_ok = s.width == 8 && s.decimals == 0; break;
+    case 'L': width_ok = s.width == 1 && s.decimals == 0; break;
+    default: return refuse("field " + name + ": type " + type_name(s.type) + " cannot be created");
+  }
+  if (!width_ok) {
+    return refuse("field " + name + ": width " + std::to_string(s.width) + " and " +
+                  std::to_string(s.decimals) + " decimals do not suit a " + type_name(s.type) +
+                  " field");
+  }
+  return Field{std::move(name), s.type, s.width, s.decimals, offset};
+}
+
+// The header of a new table with these fields and no records, dated today and marked as code
+// page 437, followed by the end-of-file marker.
+std::string new_header(const std::vector<Field>& fields, std::size_t record_length) {
+  const std::size_t header_len = kHeaderPrefix + kDescriptorSize * fields.size() + 1;
+  std::string header(header_len + 1, '\0');
+  header[0] = static_cast<char>(kVersion);
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  header[1] = static_cast<char>(std::clamp(tm.tm_year, 0, 255));
+  header[2] = static_cast<char>(tm.tm_mon + 1);
+  header[3] = static_cast<char>(tm.tm_mday);
+  put32(&header[4], 0);
+  put16(&header[8], header_len);
+  put16(&header[10], record_length);
+  header[29] = static_cast<char>(kCodePage437);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    char* d = &header[kHeaderPrefix + kDescriptorSize * i];
+    std::memcpy(d, fields[i].name.data(), fields[i].name.size());
+    d[11] = fields[i].type;
+    d[16] = static_cast<char>(fields[i].width);
+    d[17] = static_cast<char>(fields[i].decimals);
+  }
+  header[header_len - 1] = 0x0D;
+  header[header_len] = 0x1A;  // end-of-file marker after the (still empty) records
+  return header;
+}
+
 }  // namespace
 
 std::optional<double> parse_numeric(std::string_view raw) {
@@ -160,115 +400,43 @@ std::optional<double> parse_numeric(std::string_view raw) {
   return value;
 }
 
-Result<HeaderLayout> check_header(std::string_view head, std::uint64_t file_size,
-                                  std::span<const Requirement> required) {
-  auto refuse = [](std::string why) { return Error{std::move(why)}; };
-  const auto* h = reinterpret_cast<const unsigned char*>(head.data());
-  if (head.size() < kHeaderPrefix) {
-    return refuse("not a dBASE III table: the file has " + std::to_string(head.size()) +
-                  " bytes, fewer than the 32 of a table header");
-  }
-
-  const std::uint8_t version = h[0];
-  if (version == kLockedVersion) {
-    return refuse("the file is locked (its first byte holds the lock value 0xFD)");
-  }
-  if (version != kVersion && version != kVersionWithMemo) {
-    return refuse("not a dBASE III table (version byte " + hex_byte(version) +
-                  ", expected 0x03 or 0x83)");
-  }
-
-  const std::uint32_t count = get32(h + 4);
-  const std::size_t header_len = get16(h + 8);
-  const std::size_t rec_len = get16(h + 10);
-  if (count & 0x80000000u) {
-    return refuse("the record count " + std::to_string(count) + " is not valid (top bit set)");
-  }
-  if (header_len < kHeaderPrefix + 1) {
-    return refuse("the header length " + std::to_string(header_len) +
-                  " is too short for a header that ends its field descriptors with 0x0D");
-  }
-  if (header_len > file_size) {
-    return refuse("the header length " + std::to_string(header_len) + " runs past the end of the " +
-                  std::to_string(file_size) + "-byte file");
-  }
-  if (head.size() < header_len) return refuse("the file ended while its header was read");
-  const std::string_view header = head.substr(0, header_len);
-
-  HeaderLayout layout;
-  std::vector<Field>& fields = layout.fields;
-  std::size_t pos = kHeaderPrefix;
-  bool terminated = false;
-  std::size_t offset = 1;
-  while (pos < header_len) {
-    if (static_cast<unsigned char>(header[pos]) == 0x0D) {
-      terminated = true;
-      break;
-    }
-    if (pos + kDescriptorSize > header_len) break;
-    const auto* d = reinterpret_cast<const unsigned char*>(header.data() + pos);
-    const std::size_t number = fields.size() + 1;
-    std::size_t name_len = 0;
-    while (name_len < 11 && d[name_len] != 0) ++name_len;
-    std::string name(reinterpret_cast<const char*>(d), name_len);
-    if (name.empty() || name_len > 10) {
-      return refuse("field " + std::to_string(number) + " has no valid name");
-    }
-    if (!std::all_of(name.begin(), name.end(), valid_name_char)) {
-      return refuse("field " + std::to_string(number) +
-                    " has a name with a character that is not printable ASCII");
-    }
-    for (const Field& f : fields) {
-      if (iequal(f.name, name)) return refuse("the field name " + name + " appears twice");
-    }
-    const char type = static_cast<char>(d[11]);
-    if (std::string_view("CNFDLM").find(type) == std::string_view::npos) {
-      return refuse("field " + name + " has the unknown type " + hex_byte(d[11]));
-    }
-    const int width = d[16];
-    const int decimals = d[17];
-    if (width == 0) return refuse("field " + name + " has width 0");
-    fields.push_back(Field{std::move(name), type, width, decimals, offset});
-    offset += static_cast<std::size_t>(width);
-    pos += kDescriptorSize;
-  }
-  if (!terminated) {
-    return refuse("the field descriptors do not end with 0x0D within the " +
-                  std::to_string(header_len) + "-byte header");
-  }
-  if (fields.empty()) return refuse("the table has no fields");
-  if (rec_len != offset) {
-    return refuse("the record length " + std::to_string(rec_len) +
-                  " is not the sum of the field widths plus one (" + std::to_string(offset) + ")");
-  }
-  const std::uint64_t need =
-      static_cast<std::uint64_t>(header_len) + static_cast<std::uint64_t>(count) * rec_len;
-  if (file_size < need) {
-    return refuse("the file is shorter than its header says: " + std::to_string(count) +
-                  " records of " + std::to_string(rec_len) + " bytes after a " +
-                  std::to_string(header_len) + "-byte header need " + std::to_string(need) +
-                  " bytes, the file has " + std::to_string(file_size));
-  }
-
+std::vector<RequirementProblem> requirement_problems(std::span<const Field> fields,
+                                                     std::span<const Requirement> required) {
+  std::vector<RequirementProblem> problems;
   for (const Requirement& r : required) {
     const auto it = std::find_if(fields.begin(), fields.end(),
                                  [&](const Field& f) { return iequal(f.name, r.name); });
-    if (it == fields.end()) return refuse("the table has no field " + std::string(r.name));
+    if (it == fields.end()) {
+      problems.push_back({RequirementProblem::Kind::Missing, r, nullptr});
+      continue;
+    }
     const Field& f = *it;
     const bool numeric_ok = r.type == 'N' && (f.type == 'N' || f.type == 'F');
     if (f.type != r.type && !numeric_ok) {
-      return refuse("field " + f.name + " is " + type_name(f.type) + ", expected " +
-                    type_name(r.type));
+      problems.push_back({RequirementProblem::Kind::WrongType, r, &f});
     }
     if (r.width > 0 && f.width != r.width) {
-      return refuse("field " + f.name + " is " + std::to_string(f.width) +
-                    " wide, expected exactly " + std::to_string(r.width));
+      problems.push_back({RequirementProblem::Kind::WrongWidth, r, &f});
     }
   }
+  return problems;
+}
 
-  layout.header_length = header_len;
-  layout.record_length = rec_len;
-  layout.count = count;
+Result<HeaderLayout> check_header(std::string_view head, std::uint64_t file_size,
+                                  std::span<const Requirement> required) {
+  Result<Prefix> prefix = check_prefix(head, file_size);
+  if (!prefix) return Error{prefix.error()};
+  Result<std::vector<Field>> fields = read_descriptors(head.substr(0, prefix->header_length));
+  if (!fields) return Error{fields.error()};
+  if (Status s = check_lengths(*prefix, *fields, file_size); !s) return Error{s.error()};
+  const std::vector<RequirementProblem> problems = requirement_problems(*fields, required);
+  if (!problems.empty()) return Error{requirement_text(problems.front())};
+
+  HeaderLayout layout;
+  layout.fields = std::move(*fields);
+  layout.header_length = prefix->header_length;
+  layout.record_length = prefix->record_length;
+  layout.count = prefix->count;
   return layout;
 }
 
@@ -280,51 +448,30 @@ Result<Table> Table::open(const std::string& path, std::span<const Requirement> 
     return refuse("a locked file or a held descriptor can be opened for reading only");
   }
 
-  const int flags = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
-  Result<int> fd = held ? duplicate_regular(options.held_fd) : open_regular(path, flags);
-  if (!fd) {
-    return refuse(std::string("cannot open it for ") +
-                  (access == Access::ReadWrite ? "reading and writing" : "reading") + " (" +
-                  fd.error() + ")");
-  }
+  Result<int> fd = open_table_file(path, access, options);
+  if (!fd) return refuse(fd.error());
   Table t;
   t.fd_ = *fd;
   t.path_ = path;
   t.access_ = access;
 
   if (!held) {
-    Result<bool> locked = lock(t.fd_, access);
-    if (!locked) return refuse("cannot lock it (" + locked.error() + ")");
-    if (!*locked) return refuse("the file is in use by another program");
+    if (Status s = lock_table(t.fd_, access); !s) return refuse(s.error());
   }
 
   struct stat st {};
   if (::fstat(t.fd_, &st) != 0) return refuse("cannot read its size (" + errno_text(errno) + ")");
   const auto file_size = static_cast<std::uint64_t>(st.st_size);
-
-  // The fixed part first; the rest of the header only as far as the file has it.
-  std::string head(kHeaderPrefix, '\0');
-  Result<std::size_t> got = pread_full(t.fd_, head.data(), head.size(), 0);
-  if (!got) return refuse("cannot read it (" + got.error() + ")");
-  head.resize(*got);
-  if (head.size() == kHeaderPrefix) {
-    const std::size_t header_len = get16(reinterpret_cast<const unsigned char*>(head.data()) + 8);
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(header_len, file_size));
-    if (want > kHeaderPrefix) {
-      head.resize(want);
-      got = pread_full(t.fd_, head.data() + kHeaderPrefix, want - kHeaderPrefix, kHeaderPrefix);
-      if (!got) return refuse("cannot read its header (" + got.error() + ")");
-      head.resize(kHeaderPrefix + *got);
-    }
-  }
+  Result<std::string> head = read_head(t.fd_, file_size);
+  if (!head) return refuse(head.error());
 
   // A locked file opened for reading is read as the table it is between games; the lock value
   // stays in the file.
-  if (options.accept_locked && !head.empty() &&
-      static_cast<std::uint8_t>(head[0]) == kLockedVersion) {
-    head[0] = static_cast<char>(kVersion);
+  if (options.accept_locked && !head->empty() &&
+      static_cast<std::uint8_t>((*head)[0]) == kLockedVersion) {
+    (*head)[0] = static_cast<char>(kVersion);
   }
-  Result<HeaderLayout> layout = check_header(head, file_size, required);
+  Result<HeaderLayout> layout = check_header(*head, file_size, required);
   if (!layout) return refuse(layout.error());
   t.fields_ = std::move(layout->fields);
   t.header_len_ = layout->header_length;
@@ -344,65 +491,13 @@ Result<Table> Table::create(const std::string& path, std::span<const FieldSpec> 
   std::vector<Field> fields;
   std::size_t offset = 1;
   for (const FieldSpec& s : specs) {
-    std::string name = s.name;
-    for (char& c : name) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    const bool name_ok =
-        !name.empty() && name.size() <= 10 && name[0] >= 'A' && name[0] <= 'Z' &&
-        std::all_of(name.begin(), name.end(), [](char c) {
-          return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        });
-    if (!name_ok) {
-      return refuse("\"" + s.name +
-                    "\" is not a field name (1 to 10 letters, digits or _, starting with a letter)");
-    }
-    for (const Field& f : fields) {
-      if (f.name == name) return refuse("the field name " + name + " appears twice");
-    }
-    bool width_ok = false;
-    switch (s.type) {
-      case 'C': width_ok = s.width >= 1 && s.width <= 254 && s.decimals == 0; break;
-      case 'N':
-        width_ok = s.width >= 1 && s.width <= 19 && s.decimals >= 0 &&
-                   (s.decimals == 0 || s.decimals <= s.width - 2);
-        break;
-      case 'D': width_ok = s.width == 8 && s.decimals == 0; break;
-      case 'L': width_ok = s.width == 1 && s.decimals == 0; break;
-      default: return refuse("field " + name + ": type " + type_name(s.type) + " cannot be created");
-    }
-    if (!width_ok) {
-      return refuse("field " + name + ": width " + std::to_string(s.width) + " and " +
-                    std::to_string(s.decimals) + " decimals do not suit a " + type_name(s.type) +
-                    " field");
-    }
-    fields.push_back(Field{name, s.type, s.width, s.decimals, offset});
-    offset += static_cast<std::size_t>(s.width);
+    Result<Field> f = created_field(s, fields, offset);
+    if (!f) return refuse(f.error());
+    offset += static_cast<std::size_t>(f->width);
+    fields.push_back(std::move(*f));
   }
   if (offset > 0xFFFF) return refuse("the record would be longer than 65535 bytes");
-
-  const std::size_t header_len = kHeaderPrefix + kDescriptorSize * fields.size() + 1;
-  std::string header(header_len + 1, '\0');
-  header[0] = static_cast<char>(kVersion);
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  header[1] = static_cast<char>(std::clamp(tm.tm_year, 0, 255));
-  header[2] = static_cast<char>(tm.tm_mon + 1);
-  header[3] = static_cast<char>(tm.tm_mday);
-  put32(&header[4], 0);
-  put16(&header[8], header_len);
-  put16(&header[10], offset);
-  header[29] = static_cast<char>(kCodePage437);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    char* d = &header[kHeaderPrefix + kDescriptorSize * i];
-    std::memcpy(d, fields[i].name.data(), fields[i].name.size());
-    d[11] = fields[i].type;
-    d[16] = static_cast<char>(fields[i].width);
-    d[17] = static_cast<char>(fields[i].decimals);
-  }
-  header[header_len - 1] = 0x0D;
-  header[header_len] = 0x1A;  // end-of-file marker after the (still empty) records
+  const std::string header = new_header(fields, offset);
 
   Result<int> fd = open_regular(path, O_RDWR | O_CREAT | O_EXCL, 0644);
   if (!fd) return refuse("cannot create it (" + fd.error() + ")");
@@ -422,7 +517,7 @@ Result<Table> Table::create(const std::string& path, std::span<const FieldSpec> 
     return undo("writing the header failed (" + s.error() + ")");
   }
   t.fields_ = std::move(fields);
-  t.header_len_ = header_len;
+  t.header_len_ = header.size() - 1;  // the end-of-file marker follows the header
   t.rec_len_ = offset;
   t.count_ = 0;
   t.size_ = header.size();

@@ -58,6 +58,23 @@ struct Requirement {
   int width = 0;
 };
 
+// A way in which a table's fields fail a requirement.
+struct RequirementProblem {
+  enum class Kind {
+    Missing,     // no field has the required name
+    WrongType,   // the field of that name has another type
+    WrongWidth,  // the field of that name has another width
+  };
+  Kind kind;
+  Requirement requirement;
+  const Field* field = nullptr;  // the field of that name, in the list checked; null when missing
+};
+
+// Every way in which `fields` fail `required`, in the order of `required` (a field's type
+// before its width); empty when they meet it all. Table::open() refuses a table with the first.
+std::vector<RequirementProblem> requirement_problems(std::span<const Field> fields,
+                                                     std::span<const Requirement> required);
+
 enum class Access {
   ReadWrite,  // exclusive lock; replace and append allowed
   ReadOnly,   // shared lock; other readers may share the file, no writer

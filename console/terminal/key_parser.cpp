@@ -72,141 +72,153 @@ void KeyParser::feed(std::string_view bytes) {
   after_cr_ = false;
   for (char ch : bytes) {
     const auto b = static_cast<uint8_t>(ch);
-    // A byte that ends a sequence by breaking it is read again in the ground state.
+    // A byte that ends a sequence by breaking it is read again, in the state the break left.
     for (bool again = true; again;) {
-      again = false;
       switch (state_) {
-        case State::Ground:
-          ground_byte(b);
-          break;
-
-        case State::Escape: {
-          // An Esc that went with discarded keys is no key of its own, whatever follows it.
-          const bool lone_esc = !esc_dropped_;
-          esc_dropped_ = false;
-          if (b == '[') {
-            state_ = State::Csi;
-            params_.clear();
-            overlong_ = false;
-          } else if (b == 'O') {
-            state_ = State::Ss3;
-            params_.clear();
-          } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
-            state_ = State::String;
-          } else if (b == 0x1B) {
-            if (lone_esc) emit(key::kEsc);  // Esc pressed twice: the first one stands alone
-          } else if (b >= 0x20 && b <= 0x2F) {
-            state_ = State::EscapeInter;
-          } else if (b >= 0x30 && b <= 0x7E) {
-            state_ = State::Ground;  // Alt with a key, or another two-byte sequence: swallowed
-          } else {
-            if (lone_esc) emit(key::kEsc);
-            state_ = State::Ground;
-            again = true;
-          }
-          break;
-        }
-
-        case State::EscapeInter:
-          if (b >= 0x20 && b <= 0x2F) break;
-          if (b >= 0x30 && b <= 0x7E) {
-            state_ = State::Ground;
-          } else if (b == 0x1B) {
-            state_ = State::Escape;
-          } else {
-            state_ = State::Ground;
-            again = true;
-          }
-          break;
-
-        case State::Csi:
-          if (b >= 0x30 && b <= 0x3F) {
-            if (params_.size() < kMaxParams) params_ += static_cast<char>(b);
-            else overlong_ = true;
-          } else if (b == '$' && params_.find_first_not_of("0123456789;") == std::string::npos) {
-            csi_final(b);  // rxvt's shifted keys end in '$'
-            state_ = State::Ground;
-          } else if (b >= 0x20 && b <= 0x2F) {
-            if (params_.size() < kMaxParams) params_ += static_cast<char>(b);
-            else overlong_ = true;
-          } else if (b >= 0x40 && b <= 0x7E) {
-            if (b == '[' && params_.empty()) {
-              state_ = State::LinuxFn;
-            } else {
-              if (!overlong_) csi_final(b);
-              state_ = State::Ground;
-            }
-          } else if (b == 0x1B) {
-            state_ = State::Escape;  // the broken sequence is dropped
-          } else {
-            state_ = State::Ground;
-            again = true;
-          }
-          break;
-
-        case State::Ss3:
-          if ((b >= '0' && b <= '9') || b == ';') {
-            if (params_.size() < kMaxParams) params_ += static_cast<char>(b);
-          } else if (b >= 0x40 && b <= 0x7E) {
-            ss3_final(b);
-            state_ = State::Ground;
-          } else if (b == 0x1B) {
-            state_ = State::Escape;
-          } else {
-            state_ = State::Ground;
-            again = true;
-          }
-          break;
-
-        case State::LinuxFn:
-          if (b >= 'A' && b <= 'E') {
-            emit(key::function_key(b - 'A' + 1));
-            state_ = State::Ground;
-          } else if (b == 0x1B) {
-            state_ = State::Escape;
-          } else if (b >= 0x20 && b <= 0x7E) {
-            state_ = State::Ground;
-          } else {
-            state_ = State::Ground;
-            again = true;
-          }
-          break;
-
-        case State::String:
-          if (b == 0x07) state_ = State::Ground;
-          else if (b == 0x1B) state_ = State::StringEscape;
-          break;
-
-        case State::StringEscape:
-          if (b == '\\') {
-            state_ = State::Ground;
-          } else {
-            state_ = State::Escape;  // the string ended with an escape sequence of its own
-            again = true;
-          }
-          break;
-
-        case State::Utf8:
-          if ((b & 0xC0) == 0x80) {
-            utf8_code_ = (utf8_code_ << 6) | (b & 0x3F);
-            if (--utf8_left_ == 0) {
-              state_ = State::Ground;
-              const char32_t cp = utf8_code_;
-              const bool valid = cp >= utf8_min_ && cp <= 0x10FFFF && !(cp >= 0xD800 && cp < 0xE000);
-              if (valid) {
-                const std::optional<uint8_t> code = unicode_to_cp437(cp);
-                // The glyphs of the control range (a pasted arrow is code 27, a note 13) would
-                // act as Esc, Enter or Ctrl keys: a character is only a key from code 32 up.
-                if (code && *code >= 0x20 && *code != 0x7F) emit(*code);
-              }
-            }
-          } else {
-            state_ = State::Ground;  // a broken character is dropped
-            again = true;
-          }
-          break;
+        case State::Ground: ground_byte(b); again = false; break;
+        case State::Escape: again = escape_byte(b); break;
+        case State::EscapeInter: again = escape_inter_byte(b); break;
+        case State::Csi: again = csi_byte(b); break;
+        case State::Ss3: again = ss3_byte(b); break;
+        case State::LinuxFn: again = linux_fn_byte(b); break;
+        case State::String: string_byte(b); again = false; break;
+        case State::StringEscape: again = string_escape_byte(b); break;
+        case State::Utf8: again = utf8_byte(b); break;
       }
     }
+  }
+}
+
+bool KeyParser::escape_byte(uint8_t b) {
+  // An Esc that went with discarded keys is no key of its own, whatever follows it.
+  const bool lone_esc = !esc_dropped_;
+  esc_dropped_ = false;
+  if (b == '[') {
+    state_ = State::Csi;
+    params_.clear();
+    overlong_ = false;
+  } else if (b == 'O') {
+    state_ = State::Ss3;
+    params_.clear();
+  } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
+    state_ = State::String;
+  } else if (b == 0x1B) {
+    if (lone_esc) emit(key::kEsc);  // Esc pressed twice: the first one stands alone
+  } else if (b >= 0x20 && b <= 0x2F) {
+    state_ = State::EscapeInter;
+  } else if (b >= 0x30 && b <= 0x7E) {
+    state_ = State::Ground;  // Alt with a key, or another two-byte sequence: swallowed
+  } else {
+    if (lone_esc) emit(key::kEsc);
+    state_ = State::Ground;
+    return true;
+  }
+  return false;
+}
+
+bool KeyParser::escape_inter_byte(uint8_t b) {
+  if (b >= 0x20 && b <= 0x2F) return false;
+  if (b >= 0x30 && b <= 0x7E) {
+    state_ = State::Ground;
+  } else if (b == 0x1B) {
+    state_ = State::Escape;
+  } else {
+    state_ = State::Ground;
+    return true;
+  }
+  return false;
+}
+
+bool KeyParser::csi_byte(uint8_t b) {
+  if (b >= 0x30 && b <= 0x3F) {
+    add_param(b);
+  } else if (b == '$' && params_.find_first_not_of("0123456789;") == std::string::npos) {
+    csi_final(b);  // rxvt's shifted keys end in '$'
+    state_ = State::Ground;
+  } else if (b >= 0x20 && b <= 0x2F) {
+    add_param(b);
+  } else if (b >= 0x40 && b <= 0x7E) {
+    if (b == '[' && params_.empty()) {
+      state_ = State::LinuxFn;
+    } else {
+      if (!overlong_) csi_final(b);
+      state_ = State::Ground;
+    }
+  } else if (b == 0x1B) {
+    state_ = State::Escape;  // the broken sequence is dropped
+  } else {
+    state_ = State::Ground;
+    return true;
+  }
+  return false;
+}
+
+bool KeyParser::ss3_byte(uint8_t b) {
+  if ((b >= '0' && b <= '9') || b == ';') {
+    if (params_.size() < kMaxParams) params_ += static_cast<char>(b);
+  } else if (b >= 0x40 && b <= 0x7E) {
+    ss3_final(b);
+    state_ = State::Ground;
+  } else if (b == 0x1B) {
+    state_ = State::Escape;
+  } else {
+    state_ = State::Ground;
+    return true;
+  }
+  return false;
+}
+
+bool KeyParser::linux_fn_byte(uint8_t b) {
+  if (b >= 'A' && b <= 'E') {
+    emit(key::function_key(b - 'A' + 1));
+    state_ = State::Ground;
+  } else if (b == 0x1B) {
+    state_ = State::Escape;
+  } else if (b >= 0x20 && b <= 0x7E) {
+    state_ = State::Ground;
+  } else {
+    state_ = State::Ground;
+    return true;
+  }
+  return false;
+}
+
+void KeyParser::string_byte(uint8_t b) {
+  if (b == 0x07) state_ = State::Ground;
+  else if (b == 0x1B) state_ = State::StringEscape;
+}
+
+bool KeyParser::string_escape_byte(uint8_t b) {
+  if (b == '\\') {
+    state_ = State::Ground;
+    return false;
+  }
+  state_ = State::Escape;  // the string ended with an escape sequence of its own
+  return true;
+}
+
+bool KeyParser::utf8_byte(uint8_t b) {
+  if ((b & 0xC0) != 0x80) {
+    state_ = State::Ground;  // a broken character is dropped
+    return true;
+  }
+  utf8_code_ = (utf8_code_ << 6) | (b & 0x3F);
+  if (--utf8_left_ > 0) return false;
+  state_ = State::Ground;
+  const char32_t cp = utf8_code_;
+  if (cp < utf8_min_ || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return false;
+  const std::optional<uint8_t> code = unicode_to_cp437(cp);
+  // The glyphs of the control range (a pasted arrow is code 27, a note 13) would act as Esc,
+  // Enter or Ctrl keys: a character is only a key from code 32 up.
+  if (code && *code >= 0x20 && *code != 0x7F) emit(*code);
+  return false;
+}
+
+void KeyParser::add_param(uint8_t b) {
+  if (params_.size() < kMaxParams) {
+    params_ += static_cast<char>(b);
+  } else {
+    overlong_ = true;
   }
 }
 

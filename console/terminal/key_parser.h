@@ -51,7 +51,22 @@ class KeyParser {
     Utf8,          // inside a multi-byte character
   };
 
+  // One method for each state reads a byte in that state. Those that return a bool return true
+  // when the byte broke the sequence it came in: it is then read again, in the state the break
+  // left the parser in. They are declared inline and used only by feed(), in the parser's own
+  // source, so that the compiler takes them into the loop of feed() rather than making a call
+  // for every byte.
   void ground_byte(uint8_t b);
+  inline bool escape_byte(uint8_t b);
+  inline bool escape_inter_byte(uint8_t b);
+  inline bool csi_byte(uint8_t b);
+  inline bool ss3_byte(uint8_t b);
+  inline bool linux_fn_byte(uint8_t b);
+  inline void string_byte(uint8_t b);
+  inline bool string_escape_byte(uint8_t b);
+  inline bool utf8_byte(uint8_t b);
+  // Keeps a parameter or intermediate byte of a CSI sequence; one too many marks it overlong.
+  inline void add_param(uint8_t b);
   void csi_final(uint8_t final);
   void ss3_final(uint8_t final);
   void emit(int key) { keys_.push_back(key); }

@@ -263,12 +263,11 @@ void Renderer::clear_all(std::string& out) {
   out += "\x1b[2J";
 }
 
-std::string Renderer::render(const Frame& frame) {
+bool Renderer::find_changes(const Frame& frame, RowFlags& row_changes) {
   // Only rows whose cells differ from the last frame rendered can show anything new; the rest
   // are not looked at again (a light-bar move changes two rows of the 25).
   const bool full = !shown_valid_;
   const bool glyphs_same = !full && frame.glyphs == last_glyphs_;
-  std::array<bool, kRows> row_changes{};
   bool cells_change = false;
   for (int r = 0; r < kRows; ++r) {
     const bool same_row =
@@ -286,7 +285,62 @@ std::string Renderer::render(const Frame& frame) {
   }
   last_screen_ = frame.screen;
   last_glyphs_ = frame.glyphs;
-  const auto& next = next_;
+  return cells_change;
+}
+
+void Renderer::rewrite_gap(std::string& out, int r, int c) {
+  const int tr = origin_row_ + r;
+  const int tc = origin_col_ + c;
+  if (cur_row_ != tr || cur_col_ < origin_col_ || cur_col_ >= tc || !pen_known_) return;
+  const int gap_from = cur_col_ - origin_col_;
+  std::size_t gap_bytes = 0;
+  bool same_pen = true;
+  for (int g = gap_from; g < c && same_pen; ++g) {
+    const Shown& s = next_[static_cast<std::size_t>(r * kCols + g)];
+    const int fg = s.attr & 0x0F;
+    same_pen = ((s.attr >> 4) & 7) == pen_.bg && ((s.attr & 0x80) != 0) == pen_.blink &&
+               (is_blank(s.glyph) || fg == pen_.fg);
+    gap_bytes += utf8_length(s.glyph);
+  }
+  if (same_pen && gap_bytes <= move_bytes(cur_row_, cur_col_, tr, tc).size()) {
+    for (int g = gap_from; g < c; ++g) {
+      put_glyph(out, next_[static_cast<std::size_t>(r * kCols + g)].glyph);
+    }
+  }
+}
+
+void Renderer::write_row(std::string& out, int r, bool full) {
+  for (int c = 0; c < kCols; ++c) {
+    const std::size_t i = static_cast<std::size_t>(r * kCols + c);
+    if (!full && next_[i] == shown_[i]) continue;
+    // A short gap of unchanged cells in the pen already set is cheaper rewritten than skipped
+    // with a cursor move.
+    rewrite_gap(out, r, c);
+    move_to(out, origin_row_ + r, origin_col_ + c);
+    set_pen(out, next_[i].attr, is_blank(next_[i].glyph));
+    put_glyph(out, next_[i].glyph);
+  }
+}
+
+void Renderer::write_cells(std::string& out, const RowFlags& row_changes, bool full) {
+  out.reserve(full ? 6000 : 256);
+  hide_cursor(out);
+  if (needs_clear_) clear_all(out);
+  for (int r = 0; r < kRows; ++r) {
+    if (row_changes[static_cast<std::size_t>(r)]) write_row(out, r, full);
+  }
+  for (int r = 0; r < kRows; ++r) {
+    if (!row_changes[static_cast<std::size_t>(r)]) continue;
+    const auto from = static_cast<std::ptrdiff_t>(r * kCols);
+    std::copy(next_.begin() + from, next_.begin() + from + kCols, shown_.begin() + from);
+  }
+  shown_valid_ = true;
+}
+
+std::string Renderer::render(const Frame& frame) {
+  const bool full = !shown_valid_;
+  RowFlags row_changes{};
+  const bool cells_change = find_changes(frame, row_changes);
   const int want_row = std::clamp(frame.cursor_row, 0, kRows - 1);
   const int want_col = std::clamp(frame.cursor_col, 0, kCols - 1);
   const int want_visible = frame.cursor_visible ? 1 : 0;
@@ -295,46 +349,7 @@ std::string Renderer::render(const Frame& frame) {
 
   std::string out;
   if (!cells_change && !cursor_change) return out;
-  if (cells_change) {
-    out.reserve(full ? 6000 : 256);
-    hide_cursor(out);
-    if (needs_clear_) clear_all(out);
-    for (int r = 0; r < kRows; ++r) {
-      if (!row_changes[static_cast<std::size_t>(r)]) continue;
-      const int tr = origin_row_ + r;
-      for (int c = 0; c < kCols; ++c) {
-        const std::size_t i = static_cast<std::size_t>(r * kCols + c);
-        if (!full && next[i] == shown_[i]) continue;
-        const int tc = origin_col_ + c;
-        // A short gap of unchanged cells in the pen already set is cheaper rewritten than
-        // skipped with a cursor move.
-        if (cur_row_ == tr && cur_col_ >= origin_col_ && cur_col_ < tc && pen_known_) {
-          const int gap_from = cur_col_ - origin_col_;
-          std::size_t gap_bytes = 0;
-          bool same_pen = true;
-          for (int g = gap_from; g < c && same_pen; ++g) {
-            const Shown& s = next[static_cast<std::size_t>(r * kCols + g)];
-            const int fg = s.attr & 0x0F;
-            same_pen = ((s.attr >> 4) & 7) == pen_.bg && ((s.attr & 0x80) != 0) == pen_.blink &&
-                       (is_blank(s.glyph) || fg == pen_.fg);
-            gap_bytes += utf8_length(s.glyph);
-          }
-          if (same_pen && gap_bytes <= move_bytes(cur_row_, cur_col_, tr, tc).size()) {
-            for (int g = gap_from; g < c; ++g) put_glyph(out, next[static_cast<std::size_t>(r * kCols + g)].glyph);
-          }
-        }
-        move_to(out, tr, tc);
-        set_pen(out, next[i].attr, is_blank(next[i].glyph));
-        put_glyph(out, next[i].glyph);
-      }
-    }
-    for (int r = 0; r < kRows; ++r) {
-      if (!row_changes[static_cast<std::size_t>(r)]) continue;
-      const auto from = static_cast<std::ptrdiff_t>(r * kCols);
-      std::copy(next_.begin() + from, next_.begin() + from + kCols, shown_.begin() + from);
-    }
-    shown_valid_ = true;
-  }
+  if (cells_change) write_cells(out, row_changes, full);
   if (want_visible) {
     move_to(out, origin_row_ + want_row, origin_col_ + want_col);
     if (cursor_visible_ != 1) out += "\x1b[?25h";

@@ -85,6 +85,19 @@ class Renderer {
     bool bold = false;
   };
 
+  using RowFlags = std::array<bool, kRows>;
+
+  // Puts the glyphs and attributes of the rows that differ from the last frame rendered into
+  // next_, marks the rows where they differ from what the terminal shows, and keeps the frame
+  // as the last one rendered. Whether any cell is to be written.
+  bool find_changes(const Frame& frame, RowFlags& row_changes);
+  // Writes the marked rows' cells (all of them when `full`) and takes them as shown.
+  void write_cells(std::string& out, const RowFlags& row_changes, bool full);
+  // Writes the cells of screen row `r` that the terminal does not show yet.
+  void write_row(std::string& out, int r, bool full);
+  // Before cell `c` of row `r` is written: rewrites the unchanged cells between the cursor and
+  // it when they are in the pen already set and take fewer bytes than the cursor move.
+  void rewrite_gap(std::string& out, int r, int c);
   void move_to(std::string& out, int row, int col);
   void set_pen(std::string& out, uint8_t attr, bool blank);
   void put_glyph(std::string& out, char32_t glyph);

@@ -132,7 +132,6 @@ bool TtyTerminal::write_all(std::string_view bytes) {
     const ssize_t n = ::write(fd_, bytes.data() + off, bytes.size() - off);
     if (n > 0) {
       off += static_cast<std::size_t>(n);
-      bytes_written_ += static_cast<std::uint64_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -2,7 +2,6 @@
 // it through the key parser, in raw mode, with every wait blocking in the kernel.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -47,10 +46,6 @@ class TtyTerminal final : public Terminal {
   // Gives the terminal back now (the destructor does it too).
   void restore();
 
-  ColourMode colour_mode() const { return renderer_.mode(); }
-  // Bytes written to the terminal so far.
-  std::uint64_t bytes_written() const { return bytes_written_; }
-
  private:
   // Takes in resizes and continues; redraws the last frame if asked. Returns how long the
   // program was paused behind the too-small notice.
@@ -82,7 +77,6 @@ class TtyTerminal final : public Terminal {
   Renderer renderer_;
   KeyParser parser_;
   TimePoint last_byte_{};
-  std::uint64_t bytes_written_ = 0;
 
   // The last frame presented, for redraws after a resize or a continue.
   bool have_frame_ = false;

@@ -219,6 +219,42 @@ TEST_F(DbfTest, ExtraFieldsAndOtherOrdersAndWidthsAreFine) {
   EXPECT_EQ(*t->field("NOTES"), std::string("note").append(16, ' '));
 }
 
+// Every failed requirement is listed, in the order of the requirements, a field's type before
+// its width; a numeric requirement takes a float field, and names match in either case.
+TEST(RequirementProblems, ListsEveryProblemInTheOrderOfTheRequirements) {
+  using Kind = dbf::RequirementProblem::Kind;
+  const std::vector<dbf::Field> fields = {
+      {"question", 'C', 128, 0, 1}, {"CATEGORY", 'F', 4, 1, 129}, {"CORRECT", 'N', 2, 0, 133},
+      {"VIEWED", 'C', 2, 0, 135}};
+  const std::vector<dbf::Requirement> required = {
+      {"QUESTION", 'C', 0}, {"ANSWER_A", 'C', 0}, {"CATEGORY", 'N', 0},
+      {"CORRECT", 'C', 1},  {"VIEWED", 'C', 1},   {"ANSWER_B", 'C', 0}};
+  struct Want {
+    Kind kind;
+    std::string_view requirement;
+    const char* field;  // null: none
+  };
+  const std::vector<Want> want = {{Kind::Missing, "ANSWER_A", nullptr},
+                                  {Kind::WrongType, "CORRECT", "CORRECT"},
+                                  {Kind::WrongWidth, "CORRECT", "CORRECT"},
+                                  {Kind::WrongWidth, "VIEWED", "VIEWED"},
+                                  {Kind::Missing, "ANSWER_B", nullptr}};
+  const std::vector<dbf::RequirementProblem> got = dbf::requirement_problems(fields, required);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].kind, want[i].kind);
+    EXPECT_EQ(got[i].requirement.name, want[i].requirement);
+    if (want[i].field == nullptr) {
+      EXPECT_EQ(got[i].field, nullptr);
+    } else {
+      ASSERT_NE(got[i].field, nullptr);
+      EXPECT_EQ(got[i].field->name, want[i].field);
+    }
+  }
+  EXPECT_TRUE(dbf::requirement_problems(fields, std::span(required).first(1)).empty());
+}
+
 TEST_F(DbfTest, FieldsComeBackExactlyAsStored) {
   Row r;
   r.question = "  Who said it?  ";
