@@ -43,7 +43,9 @@ inline double median(std::vector<double> v) {
   return buf;
 }
 
-inline std::string yes_no(bool met) { return met ? "yes" : "NO"; }
+inline std::string yes_no(bool met) {
+  return met ? "yes" : "NO";
+}
 
 // One row of the summary table. `|` separates the columns, so no field may hold one.
 //   group     what part of the game the row is about ("1 Waiting", "5 Question file")
@@ -56,9 +58,10 @@ inline std::string yes_no(bool met) { return met ? "yes" : "NO"; }
 inline void summary(std::string_view group, std::string_view measure, std::string_view result,
                     std::string_view baseline, std::string_view ratio, std::string_view target,
                     std::string_view met) {
-  std::printf("@@|%.*s|%.*s|%.*s|%.*s|%.*s|%.*s|%.*s\n", int(group.size()), group.data(), int(measure.size()),
-              measure.data(), int(result.size()), result.data(), int(baseline.size()), baseline.data(),
-              int(ratio.size()), ratio.data(), int(target.size()), target.data(), int(met.size()), met.data());
+  std::printf("@@|%.*s|%.*s|%.*s|%.*s|%.*s|%.*s|%.*s\n", int(group.size()), group.data(),
+              int(measure.size()), measure.data(), int(result.size()), result.data(),
+              int(baseline.size()), baseline.data(), int(ratio.size()), ratio.data(),
+              int(target.size()), target.data(), int(met.size()), met.data());
   std::fflush(stdout);
 }
 

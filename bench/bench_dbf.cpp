@@ -36,7 +36,9 @@ namespace {
 
 using bench::fmt;
 
-[[noreturn]] void die(const std::string& why) { bench::die("bench_dbf", why); }
+[[noreturn]] void die(const std::string& why) {
+  bench::die("bench_dbf", why);
+}
 
 // The median of `runs` timings of `fn`, in milliseconds.
 double median_ms(int runs, const std::function<void()>& fn) {
@@ -55,8 +57,9 @@ void make_file(const std::string& path, long n) {
   if (!t) die(t.error());
   for (long i = 1; i <= n; ++i) {
     const std::string q = "Generated question number " + std::to_string(i) + "?";
-    const zt::Status s = t->append({q, "First answer", "Second answer", "Third answer", "Fourth answer", "B",
-                                    std::to_string(i % 6 + 1), i == n ? "N" : "Y"});
+    const zt::Status s =
+        t->append({q, "First answer", "Second answer", "Third answer", "Fourth answer", "B",
+                   std::to_string(i % 6 + 1), i == n ? "N" : "Y"});
     if (!s) die(s.error());
   }
   if (const zt::Status s = t->close(); !s) die(s.error());
@@ -113,7 +116,8 @@ void shapelib_mark_all(const std::string& path, const char* value) {
   const int viewed = DBFGetFieldIndex(h, "VIEWED");
   const int n = DBFGetRecordCount(h);
   for (int i = 0; i < n; ++i) {
-    if (!DBFWriteStringAttribute(h, i, viewed, value)) die("shapelib could not write record " + std::to_string(i));
+    if (!DBFWriteStringAttribute(h, i, viewed, value))
+      die("shapelib could not write record " + std::to_string(i));
   }
   DBFClose(h);
 }
@@ -148,15 +152,15 @@ struct Figures {
   long n = 0;
   double mb = 0;
   std::size_t piece = 0;
-  double read = 0;           // plain read(), the fastest piece size
-  double shp_read = 0;       // shapelib reading VIEWED of every record
-  double shp_write = 0;      // shapelib writing VIEWED of every record
-  double open_count = 0;     // Table::open + count the marks + close
-  double open_library = 0;   // OPEN_LIBRARY on a headless console (+ close)
-  double draw = 0;           // DRAW_QUESTION + WITHDRAW_QUESTION, walking to the last record
-  double reset = 0;          // RESET_LIBRARY on a file with every record marked
-  long rss_open = 0;         // KiB added by open + count
-  long rss_reset = 0;        // KiB added by opening and resetting
+  double read = 0;          // plain read(), the fastest piece size
+  double shp_read = 0;      // shapelib reading VIEWED of every record
+  double shp_write = 0;     // shapelib writing VIEWED of every record
+  double open_count = 0;    // Table::open + count the marks + close
+  double open_library = 0;  // OPEN_LIBRARY on a headless console (+ close)
+  double draw = 0;          // DRAW_QUESTION + WITHDRAW_QUESTION, walking to the last record
+  double reset = 0;         // RESET_LIBRARY on a file with every record marked
+  long rss_open = 0;        // KiB added by open + count
+  long rss_reset = 0;       // KiB added by opening and resetting
 };
 
 Figures measure(const std::string& dir, long n) {
@@ -260,25 +264,36 @@ int main(int argc, char** argv) {
   }
   bench::TempDir dir("zt-bench-dbf");
 
-  std::printf("5. The question file at scale (warm page cache; ratios to a plain read() of the file / to shapelib)\n\n");
-  std::printf("%-10s %8s  %-10s %-22s %-22s %-22s %-22s %-22s\n", "records", "MB", "read()", "shapelib read (write)",
-              "open + count", "OPEN_LIBRARY", "draw, worst case", "reset");
+  std::printf(
+      "5. The question file at scale (warm page cache; ratios to a plain read() of the file / to "
+      "shapelib)\n\n");
+  std::printf("%-10s %8s  %-10s %-22s %-22s %-22s %-22s %-22s\n", "records", "MB", "read()",
+              "shapelib read (write)", "open + count", "OPEN_LIBRARY", "draw, worst case", "reset");
   std::vector<Figures> all;
   for (long n : sizes) {
     const Figures f = measure(dir.path(), n);
     all.push_back(f);
-    auto cell = [&](double t, double shp) { return fmt("%8.2f ms %4.2fx/%4.2fx", t, t / f.read, t / shp); };
-    std::printf("%-10s %8.1f  %7.2f ms %8.2f (%7.2f) ms  %-22s %-22s %-22s %s\n", count_text(n).c_str(), f.mb, f.read,
-                f.shp_read, f.shp_write, cell(f.open_count, f.shp_read).c_str(), cell(f.open_library, f.shp_read).c_str(),
+    auto cell = [&](double t, double shp) {
+      return fmt("%8.2f ms %4.2fx/%4.2fx", t, t / f.read, t / shp);
+    };
+    std::printf("%-10s %8.1f  %7.2f ms %8.2f (%7.2f) ms  %-22s %-22s %-22s %s\n",
+                count_text(n).c_str(), f.mb, f.read, f.shp_read, f.shp_write,
+                cell(f.open_count, f.shp_read).c_str(), cell(f.open_library, f.shp_read).c_str(),
                 cell(f.draw, f.shp_read).c_str(), cell(f.reset, f.shp_write).c_str());
     std::fflush(stdout);
   }
-  std::printf("(the reset is compared with shapelib writing the field of every record, the rest with shapelib\n"
-              " reading it; read() is the fastest of 64 KiB to 1 MiB pieces)\n\n");
+  std::printf(
+      "(the reset is compared with shapelib writing the field of every record, the rest with "
+      "shapelib\n"
+      " reading it; read() is the fastest of 64 KiB to 1 MiB pieces)\n\n");
   std::printf("peak memory added (KiB):    ");
-  for (const Figures& f : all) std::printf("  %s records: open + count %ld, reset %ld;", count_text(f.n).c_str(), f.rss_open, f.rss_reset);
-  std::printf("\n(target: open + count at most 1.5x read() and faster than shapelib at 1,000,000 records; peak\n"
-              " memory not growing with the file)\n\n");
+  for (const Figures& f : all)
+    std::printf("  %s records: open + count %ld, reset %ld;", count_text(f.n).c_str(), f.rss_open,
+                f.rss_reset);
+  std::printf(
+      "\n(target: open + count at most 1.5x read() and faster than shapelib at 1,000,000 records; "
+      "peak\n"
+      " memory not growing with the file)\n\n");
 
   for (const Figures& f : all) {
     const std::string size = count_text(f.n) + " records";
@@ -286,8 +301,8 @@ int main(int argc, char** argv) {
     const bool big = f.n >= 1000000;
     const double r_read = f.open_count / f.read;
     const double r_shp = f.open_count / f.shp_read;
-    bench::summary("5 Question file", "open + count marks, " + size, fmt("%.2f ms", f.open_count), base,
-                   fmt("%.2fx / %.2fx", r_read, r_shp), big ? "<= 1.5x / < 1x" : "-",
+    bench::summary("5 Question file", "open + count marks, " + size, fmt("%.2f ms", f.open_count),
+                   base, fmt("%.2fx / %.2fx", r_read, r_shp), big ? "<= 1.5x / < 1x" : "-",
                    big ? bench::yes_no(r_read <= 1.5 && r_shp < 1.0) : "-");
     bench::summary("5 Question file", "one draw, worst case, " + size, fmt("%.2f ms", f.draw), base,
                    fmt("%.2fx / %.2fx", f.draw / f.read, f.draw / f.shp_read), "-", "-");
@@ -299,10 +314,13 @@ int main(int argc, char** argv) {
     const Figures& small = all.front();
     const Figures& large = all.back();
     // "Not growing": the largest file adds no more than a few pages more than the smallest.
-    const bool flat = large.rss_open <= small.rss_open + 128 && large.rss_reset <= small.rss_reset + 128;
-    bench::summary("5 Question file", "peak memory added, open + count / reset, " + count_text(large.n) + " records",
+    const bool flat =
+        large.rss_open <= small.rss_open + 128 && large.rss_reset <= small.rss_reset + 128;
+    bench::summary("5 Question file",
+                   "peak memory added, open + count / reset, " + count_text(large.n) + " records",
                    fmt("%ld KiB / %ld KiB", large.rss_open, large.rss_reset),
-                   fmt("%ld KiB / %ld KiB at %s records", small.rss_open, small.rss_reset, count_text(small.n).c_str()),
+                   fmt("%ld KiB / %ld KiB at %s records", small.rss_open, small.rss_reset,
+                       count_text(small.n).c_str()),
                    "-", "not growing", bench::yes_no(flat));
   }
   return 0;

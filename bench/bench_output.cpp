@@ -30,9 +30,9 @@
 #include <ncursesw/curses.h>
 
 #include "bench/bench_common.h"
-#include "console/testing/headless.h"
 #include "console/keys.h"
 #include "console/terminal/renderer.h"
+#include "console/testing/headless.h"
 #include "display/copyright.h"
 #include "game/session.h"
 #include "game/zunktriv.h"
@@ -41,7 +41,9 @@ namespace {
 
 using bench::fmt;
 
-[[noreturn]] void die(const std::string& why) { bench::die("bench_output", why); }
+[[noreturn]] void die(const std::string& why) {
+  bench::die("bench_output", why);
+}
 
 // One frame as the terminal was asked to show it.
 struct Shot {
@@ -65,11 +67,13 @@ class RecordingTerminal final : public zt::Terminal {
     inner_.present(f);
     if (!shots.empty() && !reset_) {
       const Shot& l = shots.back();
-      const bool same = l.cursor == f.cursor_visible && (!l.cursor || (l.row == f.cursor_row && l.col == f.cursor_col)) &&
+      const bool same = l.cursor == f.cursor_visible &&
+                        (!l.cursor || (l.row == f.cursor_row && l.col == f.cursor_col)) &&
                         l.screen == f.screen && l.glyphs == f.glyphs;
       if (same) return;
     }
-    shots.push_back(Shot{f.screen, f.cursor_row, f.cursor_col, f.cursor_visible, f.glyphs, last_key_, reset_});
+    shots.push_back(
+        Shot{f.screen, f.cursor_row, f.cursor_col, f.cursor_visible, f.glyphs, last_key_, reset_});
     last_key_ = 0;
     reset_ = false;
   }
@@ -124,7 +128,8 @@ std::vector<Shot> record_session(const std::string& file, int rounds) {
 
 // Bytes per frame: what the renderer sends, remembering what the terminal shows (ours), or
 // forgetting it before every frame (the naive full repaint).
-std::vector<std::size_t> renderer_bytes(const std::vector<Shot>& shots, zt::ColourMode mode, bool naive) {
+std::vector<std::size_t> renderer_bytes(const std::vector<Shot>& shots, zt::ColourMode mode,
+                                        bool naive) {
   zt::Renderer r(mode);
   std::vector<std::size_t> out;
   for (const Shot& s : shots) {
@@ -177,7 +182,8 @@ std::vector<std::size_t> ncurses_bytes(const std::vector<Shot>& shots, zt::Colou
     return static_cast<short>((pc & 8) + zt::ansi_colour(pc & 7));
   };
   for (int bg = 0; bg < 8; ++bg) {
-    for (int fg = 0; fg < 16; ++fg) init_pair(static_cast<short>(1 + fg + 16 * bg), colour(fg), colour(bg));
+    for (int fg = 0; fg < 16; ++fg)
+      init_pair(static_cast<short>(1 + fg + 16 * bg), colour(fg), colour(bg));
   }
   // Set-up is not counted: the renderer's set-up sequence is not counted either.
   curs_set(0);
@@ -195,7 +201,8 @@ std::vector<std::size_t> ncurses_bytes(const std::vector<Shot>& shots, zt::Colou
         const int bg = (cell.attr >> 4) & 7;
         wchar_t wch[2] = {static_cast<wchar_t>(zt::cell_glyph(cell.ch, s.glyphs)), 0};
         cchar_t cc;
-        setcchar(&cc, wch, (cell.attr & 0x80) ? A_BLINK : A_NORMAL, static_cast<short>(1 + fg + 16 * bg), nullptr);
+        setcchar(&cc, wch, (cell.attr & 0x80) ? A_BLINK : A_NORMAL,
+                 static_cast<short>(1 + fg + 16 * bg), nullptr);
         mvadd_wch(r, c, &cc);
       }
     }
@@ -243,20 +250,24 @@ int main(int argc, char** argv) {
   for (const Shot& s : shots) moves += s.key == zt::key::kDown ? 1 : 0;
   if (moves == 0) die("the session has no light-bar move");
 
-  std::printf("3. Output: bytes to the terminal for a session of %d rounds (%zu frames, %zu light-bar moves)\n\n",
-              rounds, shots.size(), moves);
+  std::printf(
+      "3. Output: bytes to the terminal for a session of %d rounds (%zu frames, %zu light-bar "
+      "moves)\n\n",
+      rounds, shots.size(), moves);
   std::printf("%-34s %14s %16s %10s\n", "", "whole session", "per bar move", "vs ncursesw");
   const struct {
     const char* name;
     zt::ColourMode mode;
-  } modes[] = {{"256 colours (xterm-256color)", zt::ColourMode::Xterm256}, {"16 colours", zt::ColourMode::Ansi16}};
+  } modes[] = {{"256 colours (xterm-256color)", zt::ColourMode::Xterm256},
+               {"16 colours", zt::ColourMode::Ansi16}};
   for (const auto& m : modes) {
     const Totals ours = totals(shots, renderer_bytes(shots, m.mode, false));
     const Totals naive = totals(shots, renderer_bytes(shots, m.mode, true));
     const Totals curses = totals(shots, ncurses_bytes(shots, m.mode));
     const double n = static_cast<double>(moves);
     auto row = [&](const char* who, const Totals& t) {
-      std::printf("  %-32s %8zu bytes %10.1f bytes %9.2fx\n", who, t.session, static_cast<double>(t.moves) / n,
+      std::printf("  %-32s %8zu bytes %10.1f bytes %9.2fx\n", who, t.session,
+                  static_cast<double>(t.moves) / n,
                   static_cast<double>(t.session) / static_cast<double>(curses.session));
     };
     std::printf("%s\n", m.name);
@@ -264,18 +275,22 @@ int main(int argc, char** argv) {
     row("naive full repaint (baseline)", naive);
     row("ours", ours);
     const std::string colours = m.mode == zt::ColourMode::Xterm256 ? "256 colours" : "16 colours";
-    bench::summary("3 Output", "whole session, " + colours + ", vs ncursesw", fmt("%zu bytes", ours.session),
-                   fmt("%zu bytes (ncursesw)", curses.session),
-                   fmt("%.2fx", static_cast<double>(ours.session) / static_cast<double>(curses.session)),
-                   "below ncursesw", bench::yes_no(ours.session < curses.session));
-    bench::summary("3 Output", "whole session, " + colours + ", vs naive full repaint", fmt("%zu bytes", ours.session),
-                   fmt("%zu bytes (naive)", naive.session),
-                   fmt("%.2fx", static_cast<double>(ours.session) / static_cast<double>(naive.session)), "-", "-");
-    bench::summary("3 Output", "per light-bar move, " + colours + ", vs ncursesw",
-                   fmt("%.1f bytes", static_cast<double>(ours.moves) / n),
-                   fmt("%.1f bytes (ncursesw)", static_cast<double>(curses.moves) / n),
-                   fmt("%.2fx", static_cast<double>(ours.moves) / static_cast<double>(curses.moves)), "below ncursesw",
-                   bench::yes_no(ours.moves < curses.moves));
+    bench::summary(
+        "3 Output", "whole session, " + colours + ", vs ncursesw", fmt("%zu bytes", ours.session),
+        fmt("%zu bytes (ncursesw)", curses.session),
+        fmt("%.2fx", static_cast<double>(ours.session) / static_cast<double>(curses.session)),
+        "below ncursesw", bench::yes_no(ours.session < curses.session));
+    bench::summary(
+        "3 Output", "whole session, " + colours + ", vs naive full repaint",
+        fmt("%zu bytes", ours.session), fmt("%zu bytes (naive)", naive.session),
+        fmt("%.2fx", static_cast<double>(ours.session) / static_cast<double>(naive.session)), "-",
+        "-");
+    bench::summary(
+        "3 Output", "per light-bar move, " + colours + ", vs ncursesw",
+        fmt("%.1f bytes", static_cast<double>(ours.moves) / n),
+        fmt("%.1f bytes (ncursesw)", static_cast<double>(curses.moves) / n),
+        fmt("%.2fx", static_cast<double>(ours.moves) / static_cast<double>(curses.moves)),
+        "below ncursesw", bench::yes_no(ours.moves < curses.moves));
   }
   std::printf("(target: below ncursesw; neither side's terminal set-up or restore is counted)\n\n");
   return 0;

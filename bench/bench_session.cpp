@@ -39,17 +39,29 @@ using bench::PtyProgram;
 
 const std::string kBinary = ZT_BINARY_DIR;
 
-std::string game_path() { return kBinary + "/bin/zunktriv"; }
-std::string echo_path() { return kBinary + "/bench/echo_byte"; }
-std::string cxx_path() { return kBinary + "/bench/first_byte"; }
-std::string peak_path() { return kBinary + "/bench/peak_rss"; }
-std::string demo_path() { return kBinary + "/data/ZUNKTRIV.dat"; }
+std::string game_path() {
+  return kBinary + "/bin/zunktriv";
+}
+std::string echo_path() {
+  return kBinary + "/bench/echo_byte";
+}
+std::string cxx_path() {
+  return kBinary + "/bench/first_byte";
+}
+std::string peak_path() {
+  return kBinary + "/bench/peak_rss";
+}
+std::string demo_path() {
+  return kBinary + "/data/ZUNKTRIV.dat";
+}
 
 // Unwinds to main, so that the games still running are ended and the directories removed.
 struct Failure {
   std::string why;
 };
-[[noreturn]] void die(const std::string& why) { throw Failure{why}; }
+[[noreturn]] void die(const std::string& why) {
+  throw Failure{why};
+}
 
 // The category panel's opening: the exploding box of rows 5 to 21 grows one row each way per
 // frame, so it draws 8 frames before the full box, each followed by a pause of 30 idle steps.
@@ -83,8 +95,8 @@ void write_questions(const std::string& path, int count) {
   for (int i = 1; i <= count; ++i) {
     const std::string q = std::string(kQuestions[i % 3]) + " (" + std::to_string(i) + ")";
     const std::string a = i % 2 ? "The cook" : "The quartermaster's clerk";
-    const zt::Status s = t->append({q.substr(0, 128), a, "The colonel", "The radio operator", "Nobody at all", "C",
-                                    std::to_string(1 + i % 6), "N"});
+    const zt::Status s = t->append({q.substr(0, 128), a, "The colonel", "The radio operator",
+                                    "Nobody at all", "C", std::to_string(1 + i % 6), "N"});
     if (!s) die(s.error());
   }
   if (const zt::Status s = t->close(); !s) die(s.error());
@@ -119,7 +131,8 @@ std::string has(PtyProgram& p, std::string_view text) {
 }
 
 // Waits until every text is on the screen and the output has gone quiet.
-void reach(PtyProgram& p, std::initializer_list<std::string_view> texts, const char* what, int timeout_ms = 10000) {
+void reach(PtyProgram& p, std::initializer_list<std::string_view> texts, const char* what,
+           int timeout_ms = 10000) {
   const bool ok = p.wait_until(
       [&] {
         for (std::string_view t : texts) {
@@ -128,7 +141,8 @@ void reach(PtyProgram& p, std::initializer_list<std::string_view> texts, const c
         return true;
       },
       timeout_ms);
-  if (!ok) die(std::string("the game did not reach ") + what + "; the screen shows:\n" + p.screen_text());
+  if (!ok)
+    die(std::string("the game did not reach ") + what + "; the screen shows:\n" + p.screen_text());
   p.drain(kQuietMs);
 }
 
@@ -156,7 +170,10 @@ void waiting(int seconds) {
     std::function<void(PtyProgram&)> drive;
   };
   const std::vector<Case> cases = {
-      {"category panel", [](PtyProgram& p) { reach(p, {kPanelTitle, kPanelLast}, "the category panel"); }},
+      {"category panel",
+       [](PtyProgram& p) {
+         reach(p, {kPanelTitle, kPanelLast}, "the category panel");
+       }},
       {"answer menu", [](PtyProgram& p) { to_menu(p); }},
       {"continue prompt",
        [](PtyProgram& p) {
@@ -197,20 +214,25 @@ void waiting(int seconds) {
   const double wall = bench::now_ms() - t0;
   const double echo_cpu = (echo.cpu_ms() - echo0) * 10000.0 / wall;
 
-  std::printf("1. Waiting: CPU time while the game waits %d s for a key (four games side by side)\n\n", seconds);
+  std::printf(
+      "1. Waiting: CPU time while the game waits %d s for a key (four games side by side)\n\n",
+      seconds);
   std::printf("%-34s %14s %24s\n", "", "CPU per 10 s", "CPU used before the wait");
   for (std::size_t i = 0; i < games.size(); ++i) {
     const double cpu = (games[i]->cpu_ms() - cpu0[i]) * 10000.0 / wall;
-    std::printf("%-34s %11.3f ms %21.3f ms\n", (std::string("waiting at the ") + cases[i].name).c_str(), cpu,
-                cpu0[i]);
-    bench::summary("1 Waiting", std::string("CPU per 10 s at the ") + cases[i].name, fmt("%.3f ms", cpu),
-                   fmt("%.3f ms (trivial program in read())", echo_cpu), "-", "< 10 ms", bench::yes_no(cpu < 10.0));
+    std::printf("%-34s %11.3f ms %21.3f ms\n",
+                (std::string("waiting at the ") + cases[i].name).c_str(), cpu, cpu0[i]);
+    bench::summary("1 Waiting", std::string("CPU per 10 s at the ") + cases[i].name,
+                   fmt("%.3f ms", cpu), fmt("%.3f ms (trivial program in read())", echo_cpu), "-",
+                   "< 10 ms", bench::yes_no(cpu < 10.0));
     games[i]->read_some(0);
     if (games[i]->output().size() != out0[i]) {
-      std::printf("   (the game wrote %zu bytes to the terminal while it waited)\n", games[i]->output().size() - out0[i]);
+      std::printf("   (the game wrote %zu bytes to the terminal while it waited)\n",
+                  games[i]->output().size() - out0[i]);
     }
   }
-  std::printf("%-34s %11.3f ms %21.3f ms  (baseline)\n\n", "trivial program blocked in read()", echo_cpu, echo0);
+  std::printf("%-34s %11.3f ms %21.3f ms  (baseline)\n\n", "trivial program blocked in read()",
+              echo_cpu, echo0);
   for (auto& g : games) g->finish(SIGTERM);
   echo.send("\x04");
   echo.finish(SIGTERM);
@@ -233,7 +255,8 @@ Sample timed_key(PtyProgram& p, std::string_view key) {
 double percentile(std::vector<double> v, double q) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(std::lround(q * static_cast<double>(v.size() - 1))))];
+  return v[std::min(v.size() - 1,
+                    static_cast<std::size_t>(std::lround(q * static_cast<double>(v.size() - 1))))];
 }
 
 void response(int rounds) {
@@ -274,18 +297,21 @@ void response(int rounds) {
   const double space = bench::median(space_ms);
   std::printf("2. Response: key written to the terminal until the screen has settled\n\n");
   std::printf("%-44s %6s %10s %10s %8s\n", "", "runs", "median", "90th pct", "ratio");
-  std::printf("%-44s %6zu %7.3f ms %7.3f ms %8s\n", "trivial program echoing one byte (baseline)", echo_ms.size(), base,
-              percentile(echo_ms, 0.9), "1.00");
-  std::printf("%-44s %6zu %7.3f ms %7.3f ms %7.2fx\n", "light-bar move (Down in the answer menu)", move_ms.size(), move,
-              percentile(move_ms, 0.9), move / base);
-  std::printf("%-44s %6zu %7.3f ms %7.3f ms %7.2fx\n", "Space after a verdict (the next question)", space_ms.size(),
-              space, percentile(space_ms, 0.9), space / base);
-  std::printf("(target: at most 2x; a light-bar move wrote %.0f bytes, median)\n\n", bench::median(move_bytes));
-  bench::summary("2 Response", "light-bar move, median of " + std::to_string(move_ms.size()), fmt("%.3f ms", move),
-                 fmt("%.3f ms (one-byte echo)", base), fmt("%.2fx", move / base), "<= 2x", bench::yes_no(move <= 2 * base));
-  bench::summary("2 Response", "Space after a verdict, median of " + std::to_string(space_ms.size()),
-                 fmt("%.3f ms", space), fmt("%.3f ms (one-byte echo)", base), fmt("%.2fx", space / base), "<= 2x",
-                 bench::yes_no(space <= 2 * base));
+  std::printf("%-44s %6zu %7.3f ms %7.3f ms %8s\n", "trivial program echoing one byte (baseline)",
+              echo_ms.size(), base, percentile(echo_ms, 0.9), "1.00");
+  std::printf("%-44s %6zu %7.3f ms %7.3f ms %7.2fx\n", "light-bar move (Down in the answer menu)",
+              move_ms.size(), move, percentile(move_ms, 0.9), move / base);
+  std::printf("%-44s %6zu %7.3f ms %7.3f ms %7.2fx\n", "Space after a verdict (the next question)",
+              space_ms.size(), space, percentile(space_ms, 0.9), space / base);
+  std::printf("(target: at most 2x; a light-bar move wrote %.0f bytes, median)\n\n",
+              bench::median(move_bytes));
+  bench::summary("2 Response", "light-bar move, median of " + std::to_string(move_ms.size()),
+                 fmt("%.3f ms", move), fmt("%.3f ms (one-byte echo)", base),
+                 fmt("%.2fx", move / base), "<= 2x", bench::yes_no(move <= 2 * base));
+  bench::summary("2 Response",
+                 "Space after a verdict, median of " + std::to_string(space_ms.size()),
+                 fmt("%.3f ms", space), fmt("%.3f ms (one-byte echo)", base),
+                 fmt("%.2fx", space / base), "<= 2x", bench::yes_no(space <= 2 * base));
 }
 
 // --- 4. Start-up ---
@@ -304,12 +330,14 @@ struct Startup {
 Startup game_startup(const std::string& dir) {
   PtyProgram p(game_in(dir));
   Startup s;
-  const bool ok = p.wait_until([&] { return has(p, kPanelTitle).empty() && has(p, kPanelLast).empty(); });
+  const bool ok =
+      p.wait_until([&] { return has(p, kPanelTitle).empty() && has(p, kPanelLast).empty(); });
   if (!ok) die("the game did not draw the category panel; the screen shows:\n" + p.screen_text());
   const double t0 = p.started_ms();
   s.to_panel = p.pieces().back().at_ms - t0;
   const std::size_t req = p.output().find("\x1b[6n");
-  if (req == std::string::npos || p.first_reply_ms() < 0) die("the game did not probe the terminal");
+  if (req == std::string::npos || p.first_reply_ms() < 0)
+    die("the game did not probe the terminal");
   double t_req = -1;
   double t_first = -1;
   double last = -1;
@@ -350,10 +378,12 @@ double trivial_startup(const std::string& dir, const std::string& program) {
 // reply gap as the terminal waits it (a poll that times out).
 double oversleep_ms() {
   double over = 0;
-  const auto pause = std::chrono::duration_cast<std::chrono::nanoseconds>(kPanelSpeed * zt::kIdleStep);
+  const auto pause =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(kPanelSpeed * zt::kIdleStep);
   for (int i = 0; i < kPanelPauses; ++i) {
     const auto when = bench::SteadyClock::now() + pause;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
     timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
@@ -373,7 +403,8 @@ double oversleep_ms() {
 void startup(int runs) {
   bench::TempDir dir("zt-bench-startup");
   copy_demo(dir.path());
-  std::vector<double> base, base_cxx, over, work, slept, to_panel, to_request, probe_wait, animation, frames;
+  std::vector<double> base, base_cxx, over, work, slept, to_panel, to_request, probe_wait,
+      animation, frames;
   // The programs and their libraries into the page cache first.
   (void)trivial_startup(dir.path(), echo_path());
   (void)trivial_startup(dir.path(), cxx_path());
@@ -396,23 +427,33 @@ void startup(int runs) {
   const double ws = bench::median(slept);
   std::printf("4. Start-up: exec to the category panel drawn in full, median of %d runs\n\n", runs);
   std::printf("%-62s %9.3f ms\n", "trivial C program: exec to its first byte (baseline)", b);
-  std::printf("%-62s %9.3f ms\n", "trivial C++ program: exec to its first byte", bench::median(base_cxx));
-  std::printf("%-62s %9.3f ms\n", "the machine's oversleep on the same 9 waits (baseline)", bench::median(over));
-  std::printf("%-62s %9.3f ms\n", "game: exec to the category panel drawn", bench::median(to_panel));
-  std::printf("%-62s %9.3f ms\n", "  of which exec to the probe's request", bench::median(to_request));
-  std::printf("%-62s %9.3f ms  (reply gap %.0f ms)\n", "  the probe: request to the first frame after it",
-              bench::median(probe_wait), kProbeGapMs);
+  std::printf("%-62s %9.3f ms\n", "trivial C++ program: exec to its first byte",
+              bench::median(base_cxx));
+  std::printf("%-62s %9.3f ms\n", "the machine's oversleep on the same 9 waits (baseline)",
+              bench::median(over));
+  std::printf("%-62s %9.3f ms\n", "game: exec to the category panel drawn",
+              bench::median(to_panel));
+  std::printf("%-62s %9.3f ms\n", "  of which exec to the probe's request",
+              bench::median(to_request));
+  std::printf("%-62s %9.3f ms  (reply gap %.0f ms)\n",
+              "  the probe: request to the first frame after it", bench::median(probe_wait),
+              kProbeGapMs);
   std::printf("%-62s %9.3f ms  (%d pauses of %d idle steps: %.1f ms; %.0f frames)\n",
-              "  the opening animation: first frame to the last", bench::median(animation), kPanelPauses, kPanelSpeed,
-              kAnimationMs, bench::median(frames));
+              "  the opening animation: first frame to the last", bench::median(animation),
+              kPanelPauses, kPanelSpeed, kAnimationMs, bench::median(frames));
   std::printf("%-62s %9.3f ms  %.2fx\n", "game, less the waits at their nominal lengths", w, w / b);
-  std::printf("%-62s %9.3f ms  %.2fx\n", "game, less the waits as the machine sleeps them", ws, ws / b);
-  std::printf("(target: at most 3x; subtracted: the animation's %d pauses (%.1f ms), the probe's %.0f ms reply gap,\n"
-              " the terminal's time to reply, and in the last line what the machine oversleeps those 9 waits)\n\n",
-              kPanelPauses, kAnimationMs, kProbeGapMs);
-  bench::summary("4 Start-up", "exec to the category panel, less the animation and probe waits as slept",
-                 fmt("%.3f ms", ws), fmt("%.3f ms (exec of a trivial C program)", b), fmt("%.2fx", ws / b), "<= 3x",
-                 bench::yes_no(ws <= 3 * b));
+  std::printf("%-62s %9.3f ms  %.2fx\n", "game, less the waits as the machine sleeps them", ws,
+              ws / b);
+  std::printf(
+      "(target: at most 3x; subtracted: the animation's %d pauses (%.1f ms), the probe's %.0f ms "
+      "reply gap,\n"
+      " the terminal's time to reply, and in the last line what the machine oversleeps those 9 "
+      "waits)\n\n",
+      kPanelPauses, kAnimationMs, kProbeGapMs);
+  bench::summary("4 Start-up",
+                 "exec to the category panel, less the animation and probe waits as slept",
+                 fmt("%.3f ms", ws), fmt("%.3f ms (exec of a trivial C program)", b),
+                 fmt("%.2fx", ws / b), "<= 3x", bench::yes_no(ws <= 3 * b));
   bench::summary("4 Start-up", "the same, the waits at their nominal lengths", fmt("%.3f ms", w),
                  fmt("%.3f ms (exec of a trivial C program)", b), fmt("%.2fx", w / b), "-", "-");
 }
@@ -435,7 +476,8 @@ void session(int rounds) {
   to_menu(game);
   std::vector<double> move_bytes;
   for (int r = 0; r < rounds; ++r) {
-    for (int m = 0; m < r % 4; ++m) move_bytes.push_back(static_cast<double>(timed_key(game, kDown).bytes));
+    for (int m = 0; m < r % 4; ++m)
+      move_bytes.push_back(static_cast<double>(timed_key(game, kDown).bytes));
     answer(game);
     next_question(game);
   }
@@ -456,17 +498,23 @@ void session(int rounds) {
   echo.wait_exit(10000);
   const long echo_kib = read_kib(echo_dir.file("peak.txt"));
 
-  std::printf("6. Memory, and the output of a whole session: category panel, %d rounds, score report, quit\n\n",
-              rounds);
-  std::printf("%-52s %8ld KiB (%.2f MB)\n", "peak resident memory of the game", kib, static_cast<double>(kib) * 1024 / 1e6);
+  std::printf(
+      "6. Memory, and the output of a whole session: category panel, %d rounds, score report, "
+      "quit\n\n",
+      rounds);
+  std::printf("%-52s %8ld KiB (%.2f MB)\n", "peak resident memory of the game", kib,
+              static_cast<double>(kib) * 1024 / 1e6);
   std::printf("%-52s %8ld KiB\n", "peak resident memory of the trivial program", echo_kib);
   std::printf("%-52s %8zu bytes\n", "bytes the game wrote to the terminal", bytes);
-  std::printf("%-52s %8.0f bytes\n\n", "bytes per light-bar move (median)", bench::median(move_bytes));
+  std::printf("%-52s %8.0f bytes\n\n", "bytes per light-bar move (median)",
+              bench::median(move_bytes));
   const double mb = static_cast<double>(kib) * 1024 / 1e6;
-  bench::summary("6 Memory", "peak resident memory, whole session (" + std::to_string(rounds) + " rounds)",
-                 fmt("%.2f MB", mb), fmt("%ld KiB (trivial program)", echo_kib), "-", "< 8 MB", bench::yes_no(mb < 8.0));
-  bench::summary("3 Output", "the game on a pseudo-terminal, whole session, all bytes", fmt("%zu bytes", bytes), "-", "-",
-                 "-", "-");
+  bench::summary("6 Memory",
+                 "peak resident memory, whole session (" + std::to_string(rounds) + " rounds)",
+                 fmt("%.2f MB", mb), fmt("%ld KiB (trivial program)", echo_kib), "-", "< 8 MB",
+                 bench::yes_no(mb < 8.0));
+  bench::summary("3 Output", "the game on a pseudo-terminal, whole session, all bytes",
+                 fmt("%zu bytes", bytes), "-", "-", "-", "-");
 }
 
 }  // namespace
@@ -477,11 +525,13 @@ int main(int argc, char** argv) {
   auto part = [&](const char* name) { return only.empty() || only == name; };
   for (const std::string& p : {game_path(), echo_path(), cxx_path(), peak_path(), demo_path()}) {
     if (!std::filesystem::exists(p)) {
-      std::fprintf(stderr, "bench_session: %s is missing: build with the \"bench\" preset first\n", p.c_str());
+      std::fprintf(stderr, "bench_session: %s is missing: build with the \"bench\" preset first\n",
+                   p.c_str());
       return 1;
     }
   }
-  std::printf("sound device: %s\n\n", std::filesystem::exists("/dev/snd") ? "present" : "none (tones are silent waits)");
+  std::printf("sound device: %s\n\n",
+              std::filesystem::exists("/dev/snd") ? "present" : "none (tones are silent waits)");
   try {
     if (part("waiting")) waiting(seconds);
     if (part("response")) response(100);

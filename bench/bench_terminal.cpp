@@ -23,9 +23,9 @@
 
 #include "bench/bench_common.h"
 #include "console/cp437.h"
-#include "console/testing/headless.h"
 #include "console/terminal/renderer.h"
 #include "console/terminal/tty_terminal.h"
+#include "console/testing/headless.h"
 #include "game/instr_bar.h"
 #include "game/layout.h"
 #include "game/zunktriv.h"
@@ -35,7 +35,8 @@ namespace {
 
 using zt::Console;
 
-constexpr const char* kAnswers[4] = {"The cook", "The quartermaster", "The radio operator", "The company clerk"};
+constexpr const char* kAnswers[4] = {"The cook", "The quartermaster", "The radio operator",
+                                     "The company clerk"};
 
 struct Frames {
   zt::Screen busy;   // the playing screen with a question and the bar on answer A
@@ -63,8 +64,8 @@ Frames draw_frames() {
 
   con.set_color("w+/b");
   con.say(7, 18, zt::centred(zt::category_title(2), 43));
-  const zt::QuestionLayout q =
-      zt::layout_question("Which member of the crew kept a notebook, a whistle and a long list of complaints?");
+  const zt::QuestionLayout q = zt::layout_question(
+      "Which member of the crew kept a notebook, a whistle and a long list of complaints?");
   con.set_color("r+/b");
   con.say(9, 18, zt::centred(q.part1, 43));
   con.say(10, 18, zt::centred(q.part2, 43));
@@ -265,7 +266,8 @@ int main(int argc, char** argv) {
 
   std::printf("Terminal renderer: the 80x25 playing screen with a question and its answers\n\n");
   std::printf("%-24s %14s %14s %12s\n", "", "full repaint", "light-bar move", "vs ncurses");
-  std::printf("%-24s %8zu bytes %8zu bytes %12s\n", "ncurses (baseline)", base.repaint, base.move, "1.00");
+  std::printf("%-24s %8zu bytes %8zu bytes %12s\n", "ncurses (baseline)", base.repaint, base.move,
+              "1.00");
   const struct {
     const char* name;
     zt::ColourMode mode;
@@ -277,20 +279,25 @@ int main(int argc, char** argv) {
     const Bytes b = ours(frames, m.mode);
     char ratio[32] = "n/a";
     if (base.repaint > 0) {
-      std::snprintf(ratio, sizeof ratio, "%.2f", static_cast<double>(b.repaint) / static_cast<double>(base.repaint));
+      std::snprintf(ratio, sizeof ratio, "%.2f",
+                    static_cast<double>(b.repaint) / static_cast<double>(base.repaint));
     }
     std::printf("%-24s %8zu bytes %8zu bytes %12s\n", m.name, b.repaint, b.move, ratio);
     if (m.mode == zt::ColourMode::Ansi16) {
-      bench::summary("3 Output", "renderer: full repaint of the playing screen, 16 colours", bench::fmt("%zu bytes", b.repaint),
+      bench::summary("3 Output", "renderer: full repaint of the playing screen, 16 colours",
+                     bench::fmt("%zu bytes", b.repaint),
                      bench::fmt("%zu bytes (ncursesw)", base.repaint), ratio, "<= 5600 bytes",
                      bench::yes_no(b.repaint <= 5600));
-      bench::summary("3 Output", "renderer: one light-bar move, 16 colours", bench::fmt("%zu bytes", b.move),
-                     bench::fmt("%zu bytes (ncursesw)", base.move),
-                     bench::fmt("%.2f", static_cast<double>(b.move) / static_cast<double>(base.move)), "<= 100 bytes",
-                     bench::yes_no(b.move <= 100));
+      bench::summary(
+          "3 Output", "renderer: one light-bar move, 16 colours", bench::fmt("%zu bytes", b.move),
+          bench::fmt("%zu bytes (ncursesw)", base.move),
+          bench::fmt("%.2f", static_cast<double>(b.move) / static_cast<double>(base.move)),
+          "<= 100 bytes", bench::yes_no(b.move <= 100));
     }
   }
-  std::printf("(targets: a full repaint at most 5600 bytes in 16 colours, a bar move at most 100 bytes)\n\n");
+  std::printf(
+      "(targets: a full repaint at most 5600 bytes in 16 colours, a bar move at most 100 "
+      "bytes)\n\n");
 
   std::printf("Waiting %d s for a key on a pseudo-terminal\n\n", seconds);
   std::printf("%-40s %10s %10s %14s\n", "", "wall", "CPU", "CPU per 10 s");
@@ -305,12 +312,15 @@ int main(int argc, char** argv) {
   row("Console::inkey() polling loop", polling);
   row("bare poll() with 10 ms timeouts (baseline)", bare);
   const std::string bare_text = bench::fmt("%.2f ms (bare poll(), 10 ms timeouts)", per10(bare));
-  bench::summary("1 Waiting", "terminal back end: read_key() blocking, CPU per 10 s", bench::fmt("%.2f ms", per10(blocking)),
-                 bare_text, "-", "< 10 ms", bench::yes_no(per10(blocking) < 10));
+  bench::summary("1 Waiting", "terminal back end: read_key() blocking, CPU per 10 s",
+                 bench::fmt("%.2f ms", per10(blocking)), bare_text, "-", "< 10 ms",
+                 bench::yes_no(per10(blocking) < 10));
   bench::summary("1 Waiting", "console: inkey() polling loop, CPU per 10 s (no game wait uses it)",
                  bench::fmt("%.2f ms", per10(polling)), bare_text,
-                 bench::fmt("%.2fx", per10(bare) > 0 ? per10(polling) / per10(bare) : 0.0), "-", "-");
-  std::printf("(target: under 10 ms of CPU per 10 s of waiting; the polling loop's cost is that of\n"
-              " its wake-ups, as the bare poll() loop with the same timeout shows)\n");
+                 bench::fmt("%.2fx", per10(bare) > 0 ? per10(polling) / per10(bare) : 0.0), "-",
+                 "-");
+  std::printf(
+      "(target: under 10 ms of CPU per 10 s of waiting; the polling loop's cost is that of\n"
+      " its wake-ups, as the bare poll() loop with the same timeout shows)\n");
   return 0;
 }

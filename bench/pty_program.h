@@ -133,7 +133,8 @@ class PtyProgram {
         continue;
       }
       if (got < 0 && errno == EINTR) continue;
-      if (got == 0 || (got < 0 && errno != EAGAIN)) closed_ = true;  // EIO: nobody holds the terminal
+      if (got == 0 || (got < 0 && errno != EAGAIN))
+        closed_ = true;  // EIO: nobody holds the terminal
       break;
     }
     return got_any;
@@ -151,7 +152,8 @@ class PtyProgram {
   }
 
   bool wait_for_text(std::string_view text, int timeout_ms = 10000) {
-    return wait_until([&] { return screen_.screen_text().find(text) != std::string::npos; }, timeout_ms);
+    return wait_until([&] { return screen_.screen_text().find(text) != std::string::npos; },
+                      timeout_ms);
   }
 
   // Waits up to `first_timeout_ms` for output, then until none came for `quiet_ms`: the screen

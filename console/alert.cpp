@@ -73,7 +73,7 @@ ErrorChoice Console::error(const RuntimeError& err) {
   std::size_t inner = std::max(choices_width, kAlertTitle.size() + 2);
   for (const auto& l : lines) inner = std::max(inner, l.size());
 
-  const int width = static_cast<int>(inner) + 4;  // frame and one blank on each side
+  const int width = static_cast<int>(inner) + 4;          // frame and one blank on each side
   const int height = static_cast<int>(lines.size()) + 4;  // frame, text, blank row, choices
   const int top = (kRows - height) / 2;
   const int left = (kCols - width) / 2;
@@ -106,8 +106,20 @@ ErrorChoice Console::error(const RuntimeError& err) {
       if (depth > 0) c.present();
       c.update_depth_ = depth;
     }
-  } saved{*this,         colours_.text(), attr_, row_, col_, cursor_shown_, menu_wrap_, update_depth_,
-          std::move(prompts_), save(top, left, bottom, right), top, left, bottom, right};
+  } saved{*this,
+          colours_.text(),
+          attr_,
+          row_,
+          col_,
+          cursor_shown_,
+          menu_wrap_,
+          update_depth_,
+          std::move(prompts_),
+          save(top, left, bottom, right),
+          top,
+          left,
+          bottom,
+          right};
   prompts_.clear();
   update_depth_ = 0;
   menu_wrap_ = true;
@@ -117,7 +129,8 @@ ErrorChoice Console::error(const RuntimeError& err) {
   clear(top, left, bottom, right);
   frame(top, left, bottom, right, 2.0);
   say(top, left + (width - static_cast<int>(kAlertTitle.size())) / 2, kAlertTitle);
-  for (std::size_t i = 0; i < lines.size(); ++i) say(top + 1 + static_cast<int>(i), left + 2, lines[i]);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    say(top + 1 + static_cast<int>(i), left + 2, lines[i]);
 
   int col = left + 2 + static_cast<int>((inner - choices_width) / 2);
   for (const auto& c : choices) {
@@ -126,7 +139,8 @@ ErrorChoice Console::error(const RuntimeError& err) {
   }
   int selection = 1;
   const int picked = menu_to(selection);
-  const ErrorChoice choice = picked >= 1 ? choices[static_cast<std::size_t>(picked - 1)].second : ErrorChoice::Quit;
+  const ErrorChoice choice =
+      picked >= 1 ? choices[static_cast<std::size_t>(picked - 1)].second : ErrorChoice::Quit;
 
   if (choice == ErrorChoice::Quit) {
     std::string message = err.description;

@@ -8,17 +8,21 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kStartTexts = {"W/N", "N/W", "N", "N", "N/W"};
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // A pair text that holds nothing but blanks counts as left empty: it keeps its colours.
-bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+bool blank(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
 
 }  // namespace
 
 ColourPair parse_pair(std::string_view text) {
   ColourPair pair;
   uint8_t fg = 0;
-  uint8_t building = 0;  // the colour being built, 0-15 (a number may carry the bright bit)
+  uint8_t building = 0;     // the colour being built, 0-15 (a number may carry the bright bit)
   bool background = false;  // a slash, I or X was seen: the background is being built
   bool bright = false;
   bool blink = false;
@@ -27,14 +31,30 @@ ColourPair parse_pair(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = upper(text[i]);
     switch (c) {
-      case 'B': building = static_cast<uint8_t>(building | 1); break;
-      case 'G': building = static_cast<uint8_t>(building | 2); break;
-      case 'R': building = static_cast<uint8_t>(building | 4); break;
-      case 'W': building = static_cast<uint8_t>(building | 7); break;
-      case 'N': building = 0; break;
-      case 'U': underline = true; break;
-      case '+': bright = true; break;
-      case '*': blink = true; break;
+      case 'B':
+        building = static_cast<uint8_t>(building | 1);
+        break;
+      case 'G':
+        building = static_cast<uint8_t>(building | 2);
+        break;
+      case 'R':
+        building = static_cast<uint8_t>(building | 4);
+        break;
+      case 'W':
+        building = static_cast<uint8_t>(building | 7);
+        break;
+      case 'N':
+        building = 0;
+        break;
+      case 'U':
+        underline = true;
+        break;
+      case '+':
+        bright = true;
+        break;
+      case '*':
+        blink = true;
+        break;
       case '/':
         fg = building;
         building = 0;
@@ -98,8 +118,8 @@ std::string ColourSpec::set(std::string_view spec) {
   std::size_t start = 0;
   while (index < pairs_.size()) {
     const std::size_t comma = spec.find(',', start);
-    const std::string_view piece =
-        spec.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view piece = spec.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (!blank(piece)) {
       pairs_[index] = parse_pair(piece);
       texts_[index] = std::string(piece);

@@ -17,7 +17,9 @@ struct ColourPair {
   bool underline = false;
 
   // The PC text attribute byte: fg in bits 0-3, bg in bits 4-6, blink in bit 7.
-  uint8_t attribute() const { return static_cast<uint8_t>((fg & 0x0F) | ((bg & 0x07) << 4) | (blink ? 0x80 : 0)); }
+  uint8_t attribute() const {
+    return static_cast<uint8_t>((fg & 0x0F) | ((bg & 0x07) << 4) | (blink ? 0x80 : 0));
+  }
   bool operator==(const ColourPair&) const = default;
 };
 
@@ -25,7 +27,13 @@ struct ColourPair {
 ColourPair parse_pair(std::string_view text);
 
 // The console's five pairs: standard, enhanced, border, background, unselected.
-enum PairIndex : int { kStandard = 0, kEnhanced = 1, kBorder = 2, kBackground = 3, kUnselected = 4 };
+enum PairIndex : int {
+  kStandard = 0,
+  kEnhanced = 1,
+  kBorder = 2,
+  kBackground = 3,
+  kUnselected = 4
+};
 
 class ColourSpec {
  public:

@@ -35,12 +35,15 @@ struct Rect {
     return rc;
   }
   Rect clipped() const {
-    return Rect{std::max(top, 0), std::max(left, 0), std::min(bottom, kRows - 1), std::min(right, kCols - 1)};
+    return Rect{std::max(top, 0), std::max(left, 0), std::min(bottom, kRows - 1),
+                std::min(right, kCols - 1)};
   }
   bool empty() const { return top > bottom || left > right; }
 };
 
-uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+uint8_t upper(uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c;
+}
 
 }  // namespace
 
@@ -58,7 +61,9 @@ std::string Console::set_color(std::string_view spec) {
   return previous;
 }
 
-std::string Console::color() const { return colours_.text(); }
+std::string Console::color() const {
+  return colours_.text();
+}
 
 // --- Output ---
 
@@ -71,9 +76,11 @@ void Console::write_at(int row, int col, std::string_view text, uint8_t attr) {
   if (row < 0 || row >= kRows) return;
   // Only the part of the text that lands on columns 0-79 is written.
   const long long first = std::max(0LL, -static_cast<long long>(col));
-  const long long last = std::min(static_cast<long long>(text.size()), static_cast<long long>(kCols) - col);
+  const long long last =
+      std::min(static_cast<long long>(text.size()), static_cast<long long>(kCols) - col);
   for (long long i = first; i < last; ++i) {
-    put(row, static_cast<int>(col + i), static_cast<uint8_t>(text[static_cast<std::size_t>(i)]), attr);
+    put(row, static_cast<int>(col + i), static_cast<uint8_t>(text[static_cast<std::size_t>(i)]),
+        attr);
   }
 }
 
@@ -121,7 +128,8 @@ void Console::frame(double top, double left, double bottom, double right, const 
     return static_cast<uint8_t>(place < chars.size() ? chars[place] : chars.back());
   };
   const bool has_fill = chars.empty() || (chars.size() >= 9 && chars[8] != '\0');
-  const uint8_t fill = chars.empty() ? uint8_t{' '} : (has_fill ? static_cast<uint8_t>(chars[8]) : uint8_t{' '});
+  const uint8_t fill =
+      chars.empty() ? uint8_t{' '} : (has_fill ? static_cast<uint8_t>(chars[8]) : uint8_t{' '});
 
   const Rect rc = Rect::ordered(top, left, bottom, right);
   const Rect on = rc.clipped();
@@ -135,15 +143,24 @@ void Console::frame(double top, double left, double bottom, double right, const 
         put(r, c, border(3), attr_);
       } else {
         const bool t = r == rc.top, b = r == rc.bottom, l = c == rc.left, rt = c == rc.right;
-        if (t && l) put(r, c, border(0), attr_);
-        else if (t && rt) put(r, c, border(2), attr_);
-        else if (b && rt) put(r, c, border(4), attr_);
-        else if (b && l) put(r, c, border(6), attr_);
-        else if (t) put(r, c, border(1), attr_);
-        else if (b) put(r, c, border(5), attr_);
-        else if (rt) put(r, c, border(3), attr_);
-        else if (l) put(r, c, border(7), attr_);
-        else if (has_fill) put(r, c, fill, attr_);
+        if (t && l)
+          put(r, c, border(0), attr_);
+        else if (t && rt)
+          put(r, c, border(2), attr_);
+        else if (b && rt)
+          put(r, c, border(4), attr_);
+        else if (b && l)
+          put(r, c, border(6), attr_);
+        else if (t)
+          put(r, c, border(1), attr_);
+        else if (b)
+          put(r, c, border(5), attr_);
+        else if (rt)
+          put(r, c, border(3), attr_);
+        else if (l)
+          put(r, c, border(7), attr_);
+        else if (has_fill)
+          put(r, c, fill, attr_);
       }
     }
   }
@@ -169,7 +186,8 @@ ScreenImage Console::save(double top, double left, double bottom, double right) 
   return image;
 }
 
-void Console::restore(double top, double left, double bottom, double right, const ScreenImage& image) {
+void Console::restore(double top, double left, double bottom, double right,
+                      const ScreenImage& image) {
   const Rect on = Rect::ordered(top, left, bottom, right).clipped();
   if (on.empty()) return;
   std::size_t i = 0;
@@ -182,9 +200,13 @@ void Console::restore(double top, double left, double bottom, double right, cons
   }
 }
 
-void Console::set_cursor(bool shown) { cursor_shown_ = shown; }
+void Console::set_cursor(bool shown) {
+  cursor_shown_ = shown;
+}
 
-void Console::begin_update() { ++update_depth_; }
+void Console::begin_update() {
+  ++update_depth_;
+}
 
 void Console::end_update() {
   if (update_depth_ == 0) return;
@@ -200,14 +222,18 @@ void Console::set_mode() {
   present();
 }
 
-void Console::set_glyph(uint8_t code, char32_t glyph) { glyphs_[code] = glyph; }
+void Console::set_glyph(uint8_t code, char32_t glyph) {
+  glyphs_[code] = glyph;
+}
 
-bool Console::glyphs_loadable() const { return terminal_.glyphs_loadable(); }
+bool Console::glyphs_loadable() const {
+  return terminal_.glyphs_loadable();
+}
 
 void Console::present() {
   if (in_update()) return;
-  const Frame frame{screen_, std::clamp(row_, 0, kRows - 1), std::clamp(col_, 0, kCols - 1), cursor_shown_,
-                    glyphs_};
+  const Frame frame{screen_, std::clamp(row_, 0, kRows - 1), std::clamp(col_, 0, kCols - 1),
+                    cursor_shown_, glyphs_};
   terminal_.present(frame);
 }
 
@@ -238,7 +264,9 @@ int Console::wait_key() {
   }
 }
 
-void Console::clear_typeahead() { terminal_.discard_input(); }
+void Console::clear_typeahead() {
+  terminal_.discard_input();
+}
 
 int Console::key_wait() {
   row_ = std::clamp(row_ + 1, 0, kRows - 1);
@@ -302,20 +330,32 @@ int Console::menu_to(int& selection) {
     switch (k) {
       case key::kUp:
       case key::kLeft:
-        if (current > 1) move_to(current - 1);
-        else if (menu_wrap_) move_to(n);
+        if (current > 1)
+          move_to(current - 1);
+        else if (menu_wrap_)
+          move_to(n);
         break;
       case key::kDown:
       case key::kRight:
-        if (current < n) move_to(current + 1);
-        else if (menu_wrap_) move_to(1);
+        if (current < n)
+          move_to(current + 1);
+        else if (menu_wrap_)
+          move_to(1);
         break;
-      case key::kHome: move_to(1); break;
-      case key::kEnd: move_to(n); break;
+      case key::kHome:
+        move_to(1);
+        break;
+      case key::kEnd:
+        move_to(n);
+        break;
       case key::kEnter:
       case key::kPgUp:
-      case key::kPgDn: result = current; break;
-      case key::kEsc: result = 0; break;
+      case key::kPgDn:
+        result = current;
+        break;
+      case key::kEsc:
+        result = 0;
+        break;
       default:
         if (key::is_character(k)) {
           const uint8_t wanted = upper(static_cast<uint8_t>(k));
@@ -366,6 +406,8 @@ Console::Routine::Routine(Console& console, std::string_view name) : console_(co
   console_.routines_.emplace_back(name);
 }
 
-Console::Routine::~Routine() { console_.routines_.pop_back(); }
+Console::Routine::~Routine() {
+  console_.routines_.pop_back();
+}
 
 }  // namespace zt

@@ -26,9 +26,13 @@ constexpr int kPgDn = 256 + 81;
 constexpr int kInsert = 256 + 82;
 constexpr int kDelete = 256 + 83;
 
-constexpr int function_key(int n) { return n <= 10 ? kF1 + n - 1 : (n == 11 ? kF11 : kF12); }
+constexpr int function_key(int n) {
+  return n <= 10 ? kF1 + n - 1 : (n == 11 ? kF11 : kF12);
+}
 
 // True for keys that carry a character (code 1-255).
-constexpr bool is_character(int code) { return code > 0 && code < 256; }
+constexpr bool is_character(int code) {
+  return code > 0 && code < 256;
+}
 
 }  // namespace zt::key

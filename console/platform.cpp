@@ -7,7 +7,9 @@
 
 namespace zt {
 
-TimePoint SystemClock::now() const { return MonoClock::now(); }
+TimePoint SystemClock::now() const {
+  return MonoClock::now();
+}
 
 void SystemClock::sleep_until(TimePoint when) {
   // The steady clock is CLOCK_MONOTONIC; sleeping to an absolute time of it blocks in the kernel
@@ -17,7 +19,8 @@ void SystemClock::sleep_until(TimePoint when) {
   if (secs.count() < 0) return;
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(secs.count());
-  ts.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - secs).count());
+  ts.tv_nsec = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - secs).count());
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     if (pending_termination() != 0) return;  // the caller notices the request and unwinds
   }

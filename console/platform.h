@@ -82,7 +82,9 @@ namespace zt {
 class SilentSpeaker final : public Speaker {
  public:
   explicit SilentSpeaker(Clock& clock) : clock_(clock) {}
-  void play(int, std::chrono::nanoseconds duration) override { clock_.sleep_until(clock_.now() + duration); }
+  void play(int, std::chrono::nanoseconds duration) override {
+    clock_.sleep_until(clock_.now() + duration);
+  }
 
  private:
   Clock& clock_;

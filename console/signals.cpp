@@ -15,8 +15,12 @@ void request_termination(int signo) noexcept {
   g_pending.compare_exchange_strong(expected, signo);
 }
 
-int pending_termination() noexcept { return g_pending.load(); }
+int pending_termination() noexcept {
+  return g_pending.load();
+}
 
-void clear_termination() noexcept { g_pending.store(0); }
+void clear_termination() noexcept {
+  g_pending.store(0);
+}
 
 }  // namespace zt

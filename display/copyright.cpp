@@ -42,7 +42,8 @@ std::span<const uint8_t> copyright_bitmap(SignHalf half, uint16_t height) {
   return half == SignHalf::Left ? all.subspan(0, 16) : all.subspan(16, 16);
 }
 
-void ConsoleCharGenerator::load_glyph(uint8_t code, uint16_t, SignHalf half, std::span<const uint8_t>) {
+void ConsoleCharGenerator::load_glyph(uint8_t code, uint16_t, SignHalf half,
+                                      std::span<const uint8_t>) {
   console_.set_glyph(code, half == SignHalf::Left ? U'\u00A9' : U' ');
 }
 

@@ -17,13 +17,57 @@ namespace zt {
 // leftmost pixel: 16-row left, 16-row right, 8-row left, 8-row right.
 inline constexpr std::array<uint8_t, 48> kCopyrightBitmaps = {
     // 16-row left half
-    0x00, 0x07, 0x1C, 0x30, 0x63, 0x66, 0x66, 0x66, 0x63, 0x30, 0x1C, 0x07, 0x00, 0x00, 0x00, 0x00,
+    0x00,
+    0x07,
+    0x1C,
+    0x30,
+    0x63,
+    0x66,
+    0x66,
+    0x66,
+    0x63,
+    0x30,
+    0x1C,
+    0x07,
+    0x00,
+    0x00,
+    0x00,
+    0x00,
     // 16-row right half
-    0x00, 0xE0, 0x38, 0x0C, 0xC6, 0x66, 0x06, 0x66, 0xC6, 0x0C, 0x38, 0xE0, 0x00, 0x00, 0x00, 0x00,
+    0x00,
+    0xE0,
+    0x38,
+    0x0C,
+    0xC6,
+    0x66,
+    0x06,
+    0x66,
+    0xC6,
+    0x0C,
+    0x38,
+    0xE0,
+    0x00,
+    0x00,
+    0x00,
+    0x00,
     // 8-row left half
-    0x0F, 0x18, 0x33, 0x36, 0x36, 0x33, 0x18, 0x0F,
+    0x0F,
+    0x18,
+    0x33,
+    0x36,
+    0x36,
+    0x33,
+    0x18,
+    0x0F,
     // 8-row right half
-    0xF0, 0x18, 0xCC, 0x0C, 0x0C, 0xCC, 0x18, 0xF0,
+    0xF0,
+    0x18,
+    0xCC,
+    0x0C,
+    0x0C,
+    0xCC,
+    0x18,
+    0xF0,
 };
 
 // The text returned where glyphs cannot be loaded (note the trailing blank).
@@ -45,7 +89,8 @@ class CharGenerator {
   // Scan lines per character of the current font.
   virtual uint16_t font_height() = 0;
   // Loads one glyph of `height` rows from `bitmap` for character `code`.
-  virtual void load_glyph(uint8_t code, uint16_t height, SignHalf half, std::span<const uint8_t> bitmap) = 0;
+  virtual void load_glyph(uint8_t code, uint16_t height, SignHalf half,
+                          std::span<const uint8_t> bitmap) = 0;
   // Makes the loaded font the only active one.
   virtual void activate_font() = 0;
 };
@@ -60,7 +105,8 @@ class ConsoleCharGenerator final : public CharGenerator {
   explicit ConsoleCharGenerator(Console& console) : console_(console) {}
   bool can_load_glyphs() override { return console_.glyphs_loadable(); }
   uint16_t font_height() override { return kFontHeight; }
-  void load_glyph(uint8_t code, uint16_t height, SignHalf half, std::span<const uint8_t> bitmap) override;
+  void load_glyph(uint8_t code, uint16_t height, SignHalf half,
+                  std::span<const uint8_t> bitmap) override;
   void activate_font() override {}
 
  private:

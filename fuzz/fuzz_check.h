@@ -42,10 +42,13 @@ class Choices {
  public:
   explicit Choices(std::string_view bytes) : bytes_(bytes) {}
 
-  std::uint8_t byte() { return pos_ < bytes_.size() ? static_cast<std::uint8_t>(bytes_[pos_++]) : 0; }
+  std::uint8_t byte() {
+    return pos_ < bytes_.size() ? static_cast<std::uint8_t>(bytes_[pos_++]) : 0;
+  }
   // A number from 0 to n - 1 (n > 0).
   std::size_t below(std::size_t n) {
-    const std::size_t v = static_cast<std::size_t>(byte()) | (static_cast<std::size_t>(byte()) << 8);
+    const std::size_t v =
+        static_cast<std::size_t>(byte()) | (static_cast<std::size_t>(byte()) << 8);
     return v % n;
   }
   bool flag() { return (byte() & 1) != 0; }

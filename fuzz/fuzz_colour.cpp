@@ -60,7 +60,9 @@ void check_parse_pair(std::string_view text) {
                 show(blink) + " gave " + describe(k) + ", without the * " + describe(p));
 }
 
-bool blank(std::string_view piece) { return piece.find_first_not_of(' ') == std::string_view::npos; }
+bool blank(std::string_view piece) {
+  return piece.find_first_not_of(' ') == std::string_view::npos;
+}
 
 // Applies `spec` to `s` and checks the result against the rules, with parse_pair as the
 // reference for a single pair.
@@ -77,12 +79,14 @@ void check_set(ColourSpec& s, std::string_view spec) {
     std::size_t start = 0;
     for (int i = 0; i < 5; ++i) {
       const std::size_t comma = spec.find(',', start);
-      const std::string_view piece = spec.substr(start, comma == std::string_view::npos ? spec.npos : comma - start);
+      const std::string_view piece =
+          spec.substr(start, comma == std::string_view::npos ? spec.npos : comma - start);
       if (!blank(piece)) {
         given[i] = true;
         ZT_FUZZ_CHECK(s.pair(i) == zt::parse_pair(piece),
-                      show(spec) + ": pair " + std::to_string(i + 1) + " is " + describe(s.pair(i)) +
-                          ", its text " + show(piece) + " reads " + describe(zt::parse_pair(piece)));
+                      show(spec) + ": pair " + std::to_string(i + 1) + " is " +
+                          describe(s.pair(i)) + ", its text " + show(piece) + " reads " +
+                          describe(zt::parse_pair(piece)));
       }
       if (comma == std::string_view::npos) break;
       start = comma + 1;
@@ -102,9 +106,9 @@ void check_set(ColourSpec& s, std::string_view spec) {
   ColourSpec again;
   (void)again.set(text);
   for (int i = 0; i < 5; ++i) {
-    ZT_FUZZ_CHECK(again.pair(i) == s.pair(i), show(spec) + ": its text " + show(text) + " sets pair " +
-                                                  std::to_string(i + 1) + " to " + describe(again.pair(i)) +
-                                                  " instead of " + describe(s.pair(i)));
+    ZT_FUZZ_CHECK(again.pair(i) == s.pair(i),
+                  show(spec) + ": its text " + show(text) + " sets pair " + std::to_string(i + 1) +
+                      " to " + describe(again.pair(i)) + " instead of " + describe(s.pair(i)));
   }
   ZT_FUZZ_CHECK(again.text() == text, show(text) + " reads back as " + show(again.text()));
 }
@@ -115,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t nl = input.find('\n');
   const std::string_view first = input.substr(0, nl);
-  const std::string_view second = nl == std::string_view::npos ? std::string_view() : input.substr(nl + 1);
+  const std::string_view second =
+      nl == std::string_view::npos ? std::string_view() : input.substr(nl + 1);
 
   check_parse_pair(first);
   ColourSpec s;

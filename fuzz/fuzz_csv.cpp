@@ -38,8 +38,10 @@ constexpr std::string_view kName = "questions.csv";
 std::string utf8(std::u32string_view text) {
   std::string out;
   for (char32_t cp : text) {
-    if (cp >= kBadByte) out += "<bad byte>";
-    else zt::append_utf8(out, cp);
+    if (cp >= kBadByte)
+      out += "<bad byte>";
+    else
+      zt::append_utf8(out, cp);
   }
   return out;
 }
@@ -78,26 +80,30 @@ void check_positions(std::string_view text, const CsvParse& p) {
     const auto& rec = p.records[r];
     ZT_FUZZ_CHECK(!rec.fields.empty(), "record " + std::to_string(r + 1) + " has no fields");
     for (const auto& f : rec.fields) {
-      ZT_FUZZ_CHECK(f.line >= rec.line && f.line >= 1 && f.column >= 1, "a field placed before its record");
+      ZT_FUZZ_CHECK(f.line >= rec.line && f.line >= 1 && f.column >= 1,
+                    "a field placed before its record");
       CsvChars chars(f);
       std::size_t end = 0;
       for (CsvChar c; chars.next(c);) {
         const std::pair<int, int> at{c.line, c.column};
-        ZT_FUZZ_CHECK(c.offset == end && c.size >= 1, "a character at byte " + std::to_string(c.offset) +
-                                                          " after one that ends at " + std::to_string(end));
+        ZT_FUZZ_CHECK(c.offset == end && c.size >= 1,
+                      "a character at byte " + std::to_string(c.offset) +
+                          " after one that ends at " + std::to_string(end));
         end = c.offset + c.size;
         ZT_FUZZ_CHECK(at.first >= 1 && at.second >= 1 && at > last,
-                      "character at line " + std::to_string(at.first) + ", column " + std::to_string(at.second) +
-                          " after line " + std::to_string(last.first) + ", column " + std::to_string(last.second));
+                      "character at line " + std::to_string(at.first) + ", column " +
+                          std::to_string(at.second) + " after line " + std::to_string(last.first) +
+                          ", column " + std::to_string(last.second));
         last = at;
         const auto line = static_cast<std::size_t>(at.first - 1);
         const auto column = static_cast<std::size_t>(at.second - 1);
-        ZT_FUZZ_CHECK(line < lines.size() && column < lines[line].size() && lines[line][column] == c.cp,
-                      "the character " + show(utf8(std::u32string(1, c.cp))) + " is not at line " +
-                          std::to_string(at.first) + ", column " + std::to_string(at.second));
+        ZT_FUZZ_CHECK(
+            line < lines.size() && column < lines[line].size() && lines[line][column] == c.cp,
+            "the character " + show(utf8(std::u32string(1, c.cp))) + " is not at line " +
+                std::to_string(at.first) + ", column " + std::to_string(at.second));
       }
-      ZT_FUZZ_CHECK(end == f.text.size(), "the characters end at byte " + std::to_string(end) + " of " +
-                                              std::to_string(f.text.size()));
+      ZT_FUZZ_CHECK(end == f.text.size(), "the characters end at byte " + std::to_string(end) +
+                                              " of " + std::to_string(f.text.size()));
     }
   }
 }
@@ -125,15 +131,16 @@ void check_round_trip(const CsvParse& p) {
   const CsvParse again = zt::tools::parse_csv(again_text, kName);
   ZT_FUZZ_CHECK(again.unterminated.empty(), "written out again: " + again.unterminated);
   ZT_FUZZ_CHECK(again.records.size() == p.records.size(),
-                std::to_string(p.records.size()) + " records read back as " + std::to_string(again.records.size()) +
-                    " from " + show(again_text));
+                std::to_string(p.records.size()) + " records read back as " +
+                    std::to_string(again.records.size()) + " from " + show(again_text));
   for (std::size_t r = 0; r < p.records.size(); ++r) {
     const auto& a = p.records[r];
     const auto& b = again.records[r];
-    ZT_FUZZ_CHECK(b.errors.empty(), "written out again, record " + std::to_string(r + 1) + ": " + b.errors.front());
-    ZT_FUZZ_CHECK(a.fields.size() == b.fields.size(), "record " + std::to_string(r + 1) + " has " +
-                                                          std::to_string(a.fields.size()) + " fields, read back " +
-                                                          std::to_string(b.fields.size()));
+    ZT_FUZZ_CHECK(b.errors.empty(),
+                  "written out again, record " + std::to_string(r + 1) + ": " + b.errors.front());
+    ZT_FUZZ_CHECK(a.fields.size() == b.fields.size(),
+                  "record " + std::to_string(r + 1) + " has " + std::to_string(a.fields.size()) +
+                      " fields, read back " + std::to_string(b.fields.size()));
     for (std::size_t k = 0; k < a.fields.size(); ++k) {
       ZT_FUZZ_CHECK(a.fields[k].text == b.fields[k].text,
                     "record " + std::to_string(r + 1) + " field " + std::to_string(k + 1) + ": " +
@@ -172,50 +179,57 @@ std::vector<int> columns_of(const zt::tools::CsvRecord& header) {
 void check_questions(std::string_view text, const CsvParse& parsed) {
   const zt::tools::CsvQuestions read = zt::tools::read_question_csv(text, kName);
   ZT_FUZZ_CHECK(read.questions.empty() != read.errors.empty(),
-                std::to_string(read.questions.size()) + " questions and " + std::to_string(read.errors.size()) +
-                    " errors");
+                std::to_string(read.questions.size()) + " questions and " +
+                    std::to_string(read.errors.size()) + " errors");
   for (const std::string& e : read.errors) check_message(e, kName, "an error");
   for (const std::string& w : read.warnings) check_message(w, kName, "a warning");
   ZT_FUZZ_CHECK(read.errors.size() <= zt::tools::kListedMessages &&
                     (read.errors_unlisted == 0 || read.errors.size() == zt::tools::kListedMessages),
-                std::to_string(read.errors.size()) + " errors listed, " + std::to_string(read.errors_unlisted) +
-                    " more");
-  ZT_FUZZ_CHECK(read.warnings.size() <= zt::tools::kListedMessages &&
-                    (read.warnings_unlisted == 0 || read.warnings.size() == zt::tools::kListedMessages),
-                std::to_string(read.warnings.size()) + " warnings listed, " + std::to_string(read.warnings_unlisted) +
-                    " more");
+                std::to_string(read.errors.size()) + " errors listed, " +
+                    std::to_string(read.errors_unlisted) + " more");
+  ZT_FUZZ_CHECK(
+      read.warnings.size() <= zt::tools::kListedMessages &&
+          (read.warnings_unlisted == 0 || read.warnings.size() == zt::tools::kListedMessages),
+      std::to_string(read.warnings.size()) + " warnings listed, " +
+          std::to_string(read.warnings_unlisted) + " more");
   if (read.questions.empty()) return;
 
   // Every record after the header became a question, field by field.
   ZT_FUZZ_CHECK(parsed.unterminated.empty() && read.questions.size() + 1 == parsed.records.size(),
-                std::to_string(read.questions.size()) + " questions from " + std::to_string(parsed.records.size()) +
-                    " records");
+                std::to_string(read.questions.size()) + " questions from " +
+                    std::to_string(parsed.records.size()) + " records");
   const std::vector<int> column = columns_of(parsed.records[0]);
   for (std::size_t i = 0; i < read.questions.size(); ++i) {
     const auto& q = read.questions[i];
     const auto& rec = parsed.records[i + 1];
     const std::string where = "question " + std::to_string(i + 1) + ": ";
-    const std::string_view texts[5] = {q.question, q.answers[0], q.answers[1], q.answers[2], q.answers[3]};
+    const std::string_view texts[5] = {q.question, q.answers[0], q.answers[1], q.answers[2],
+                                       q.answers[3]};
     for (std::size_t role = 0; role < 5; ++role) {
       const std::string_view t = texts[role];
       const int width = zt::question_schema()[role].width;
-      ZT_FUZZ_CHECK(!t.empty() && t.back() != ' ' && t.find_first_not_of(' ') != std::string::npos &&
+      ZT_FUZZ_CHECK(!t.empty() && t.back() != ' ' &&
+                        t.find_first_not_of(' ') != std::string::npos &&
                         t.size() <= static_cast<std::size_t>(width),
                     where + std::string(zt::tools::kCsvColumns[role]) + " is " + show(t));
-      ZT_FUZZ_CHECK(column[role] >= 0, where + "no column " + std::string(zt::tools::kCsvColumns[role]));
+      ZT_FUZZ_CHECK(column[role] >= 0,
+                    where + "no column " + std::string(zt::tools::kCsvColumns[role]));
       const std::u32string all = chars_of(rec.fields[static_cast<std::size_t>(column[role])]);
       const std::u32string_view given = trim_right(all);
       std::string expected;
       for (char32_t cp : given) {
         const auto b = zt::unicode_to_cp437(cp);
-        ZT_FUZZ_CHECK(b.has_value(), where + "U+" + std::to_string(static_cast<unsigned>(cp)) + " was accepted without a code page 437 byte");
+        ZT_FUZZ_CHECK(b.has_value(), where + "U+" + std::to_string(static_cast<unsigned>(cp)) +
+                                         " was accepted without a code page 437 byte");
         expected += static_cast<char>(*b);
       }
-      ZT_FUZZ_CHECK(t == expected, where + std::string(zt::tools::kCsvColumns[role]) + " holds " + show(t) +
-                                       " for the text " + show(utf8(given)));
+      ZT_FUZZ_CHECK(t == expected, where + std::string(zt::tools::kCsvColumns[role]) + " holds " +
+                                       show(t) + " for the text " + show(utf8(given)));
     }
-    ZT_FUZZ_CHECK(q.correct >= 'A' && q.correct <= 'D', where + "right answer " + show(std::string(1, q.correct)));
-    ZT_FUZZ_CHECK(q.category >= 1 && q.category <= 6, where + "category " + std::to_string(q.category));
+    ZT_FUZZ_CHECK(q.correct >= 'A' && q.correct <= 'D',
+                  where + "right answer " + show(std::string(1, q.correct)));
+    ZT_FUZZ_CHECK(q.category >= 1 && q.category <= 6,
+                  where + "category " + std::to_string(q.category));
     ZT_FUZZ_CHECK(q.viewed == 'Y' || q.viewed == 'N' || q.viewed == ' ',
                   where + "asked mark " + show(std::string(1, q.viewed)));
   }
@@ -227,7 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const CsvParse parsed = zt::tools::parse_csv(text, kName);
   check_positions(text, parsed);
-  if (!parsed.unterminated.empty()) check_message(parsed.unterminated, kName, "the unterminated message");
+  if (!parsed.unterminated.empty())
+    check_message(parsed.unterminated, kName, "the unterminated message");
   for (const auto& rec : parsed.records) {
     for (const std::string& e : rec.errors) check_message(e, kName, "a quoting error");
   }

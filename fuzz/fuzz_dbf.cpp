@@ -60,7 +60,8 @@ class ImageFile {
     }
     // No memory files, or no /proc to reach them by name: a temporary file.
     const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zt-fuzz-dbf-XXXXXX";
+    std::string tmpl =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zt-fuzz-dbf-XXXXXX";
     fd_ = ::mkstemp(tmpl.data());
     ZT_FUZZ_CHECK(fd_ >= 0, std::string("cannot make a temporary file: ") + std::strerror(errno));
     path_ = tmpl;
@@ -79,7 +80,8 @@ class ImageFile {
     ZT_FUZZ_CHECK(::ftruncate(fd_, 0) == 0, std::strerror(errno));
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      const ssize_t n =
+          ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
       ZT_FUZZ_CHECK(n > 0, std::strerror(errno));
       done += static_cast<std::size_t>(n);
     }
@@ -91,7 +93,8 @@ class ImageFile {
     std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      const ssize_t n =
+          ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
       ZT_FUZZ_CHECK(n > 0, std::strerror(errno));
       done += static_cast<std::size_t>(n);
     }
@@ -104,7 +107,9 @@ class ImageFile {
   bool temporary_ = false;
 };
 
-bool numeric_type(char type) { return type == 'N' || type == 'F'; }
+bool numeric_type(char type) {
+  return type == 'N' || type == 'F';
+}
 
 // A stored numeric text: blanks, then an optional sign, digits with at most one decimal point
 // and at least one digit; or blanks only.
@@ -161,7 +166,8 @@ void check_header(const Table& t, std::string_view image) {
     for (char ch : f.name) ZT_FUZZ_CHECK(ch > 0x20 && ch < 0x7F, "field name " + show(f.name));
     ZT_FUZZ_CHECK(std::string_view("CNFDLM").find(f.type) != std::string_view::npos,
                   "field " + f.name + " has type " + show(std::string(1, f.type)));
-    ZT_FUZZ_CHECK(f.width >= 1 && f.width <= 255, "field " + f.name + " width " + std::to_string(f.width));
+    ZT_FUZZ_CHECK(f.width >= 1 && f.width <= 255,
+                  "field " + f.name + " width " + std::to_string(f.width));
     ZT_FUZZ_CHECK(f.offset == offset, "field " + f.name + " at offset " + std::to_string(f.offset) +
                                           " instead of " + std::to_string(offset));
     offset += static_cast<std::size_t>(f.width);
@@ -175,14 +181,18 @@ void check_header(const Table& t, std::string_view image) {
   ZT_FUZZ_CHECK(t.record_length() == offset, "record length " + std::to_string(t.record_length()) +
                                                  " for fields ending at " + std::to_string(offset));
   // The descriptors and the 0x0D after them lie inside the header.
-  ZT_FUZZ_CHECK(t.header_length() >= zt::dbf::kHeaderPrefix + zt::dbf::kDescriptorSize * fields.size() + 1 &&
-                    t.header_length() <= image.size(),
-                "header length " + std::to_string(t.header_length()) + " for " + std::to_string(fields.size()) +
-                    " fields in a file of " + std::to_string(image.size()));
-  const std::uint64_t need = t.header_length() + static_cast<std::uint64_t>(t.count()) * t.record_length();
-  ZT_FUZZ_CHECK(need <= image.size(), std::to_string(t.count()) + " records accepted in a file of " +
-                                           std::to_string(image.size()) + " bytes");
-  ZT_FUZZ_CHECK(t.recno() == 1 && t.eof() == (t.count() == 0), "a freshly opened table is not at its start");
+  ZT_FUZZ_CHECK(
+      t.header_length() >= zt::dbf::kHeaderPrefix + zt::dbf::kDescriptorSize * fields.size() + 1 &&
+          t.header_length() <= image.size(),
+      "header length " + std::to_string(t.header_length()) + " for " +
+          std::to_string(fields.size()) + " fields in a file of " + std::to_string(image.size()));
+  const std::uint64_t need =
+      t.header_length() + static_cast<std::uint64_t>(t.count()) * t.record_length();
+  ZT_FUZZ_CHECK(need <= image.size(), std::to_string(t.count()) +
+                                          " records accepted in a file of " +
+                                          std::to_string(image.size()) + " bytes");
+  ZT_FUZZ_CHECK(t.recno() == 1 && t.eof() == (t.count() == 0),
+                "a freshly opened table is not at its start");
 }
 
 // The current record's fields against the bytes of `image`.
@@ -193,18 +203,20 @@ void check_record(const Table& t, std::string_view image) {
     const auto& f = fields[i];
     const std::string_view stored = image.substr(place(t, r, f), static_cast<std::size_t>(f.width));
     const zt::Result<std::string_view> got = t.field_at(i);
-    ZT_FUZZ_CHECK(got.ok() && *got == stored, "record " + std::to_string(r) + " field " + f.name + " read " +
-                                                  (got.ok() ? show(*got) : got.error()) + ", stored " +
-                                                  show(stored));
+    ZT_FUZZ_CHECK(got.ok() && *got == stored, "record " + std::to_string(r) + " field " + f.name +
+                                                  " read " + (got.ok() ? show(*got) : got.error()) +
+                                                  ", stored " + show(stored));
     const zt::Result<std::string_view> by_name = t.field(f.name);
     ZT_FUZZ_CHECK(by_name.ok() && *by_name == stored, "field " + f.name + " by name");
     const zt::Result<double> number = t.numeric_at(i);
     const zt::Result<double> number_by_name = t.numeric(f.name);
-    ZT_FUZZ_CHECK(number_by_name.ok() == number.ok() && (!number.ok() || *number_by_name == *number),
-                  "numeric field " + f.name + " by name");
-    ZT_FUZZ_CHECK(number.ok() == numeric_text(stored),
-                  "record " + std::to_string(r) + " field " + f.name + ": " + show(stored) +
-                      (number.ok() ? " read as a number" : " was refused as a number: " + number.error()));
+    ZT_FUZZ_CHECK(
+        number_by_name.ok() == number.ok() && (!number.ok() || *number_by_name == *number),
+        "numeric field " + f.name + " by name");
+    ZT_FUZZ_CHECK(
+        number.ok() == numeric_text(stored),
+        "record " + std::to_string(r) + " field " + f.name + ": " + show(stored) +
+            (number.ok() ? " read as a number" : " was refused as a number: " + number.error()));
     if (number.ok()) {
       const std::string text(trim(stored));
       const double expected = text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr);
@@ -218,24 +230,29 @@ void check_reads(Table& t, std::string_view image, Choices& choose) {
   check_header(t, image);
   std::uint32_t expected = 1;
   const zt::Status visited = t.visit([&] {
-    ZT_FUZZ_CHECK(t.recno() == expected && !t.eof(), "the visit is at record " + std::to_string(t.recno()) +
+    ZT_FUZZ_CHECK(t.recno() == expected && !t.eof(), "the visit is at record " +
+                                                         std::to_string(t.recno()) +
                                                          " instead of " + std::to_string(expected));
     check_record(t, image);
     ++expected;
   });
   ZT_FUZZ_CHECK(visited.ok(), "the visit failed: " + visited.error());
   ZT_FUZZ_CHECK(expected == t.count() + 1 && t.eof() && t.recno() == t.count() + 1,
-                "the visit saw " + std::to_string(expected - 1) + " of " + std::to_string(t.count()) + " records");
-  ZT_FUZZ_CHECK(!t.field_at(0).ok() && !t.numeric_at(0).ok(), "a field was read at the end of the file");
+                "the visit saw " + std::to_string(expected - 1) + " of " +
+                    std::to_string(t.count()) + " records");
+  ZT_FUZZ_CHECK(!t.field_at(0).ok() && !t.numeric_at(0).ok(),
+                "a field was read at the end of the file");
   ZT_FUZZ_CHECK(!t.skip().ok(), "a skip past the end of the file was accepted");
 
-  ZT_FUZZ_CHECK(!t.go(0).ok() && !t.go(t.count() + 1).ok(), "a go to a record that does not exist was accepted");
+  ZT_FUZZ_CHECK(!t.go(0).ok() && !t.go(t.count() + 1).ok(),
+                "a go to a record that does not exist was accepted");
   if (t.count() > 0) {
     // Backwards from a record picked by the input, so that the window has to move.
     const std::uint32_t n = 1 + static_cast<std::uint32_t>(choose.below(t.count()));
     for (std::uint32_t r = n; r >= 1 && r + 3 > n; --r) {
       const zt::Status s = t.go(r);
-      ZT_FUZZ_CHECK(s.ok() && t.recno() == r && !t.eof(), "go(" + std::to_string(r) + ") failed: " + s.error());
+      ZT_FUZZ_CHECK(s.ok() && t.recno() == r && !t.eof(),
+                    "go(" + std::to_string(r) + ") failed: " + s.error());
       check_record(t, image);
     }
   }
@@ -258,7 +275,8 @@ std::string make_value(Choices& choose, const Table& t, std::size_t index) {
     }
     default: {
       const zt::Result<std::string_view> now = t.field_at(index);
-      return std::string(choose.byte() % 3, ' ') + (now.ok() ? std::string(trim(*now)) : std::string("7")) +
+      return std::string(choose.byte() % 3, ' ') +
+             (now.ok() ? std::string(trim(*now)) : std::string("7")) +
              std::string(choose.byte() % 3, ' ');
     }
   }
@@ -267,7 +285,8 @@ std::string make_value(Choices& choose, const Table& t, std::size_t index) {
 // Bytes that may differ between `before` and `after`: the date of the last update and the
 // ranges given.
 void check_changes(std::string_view before, std::string_view after,
-                   const std::vector<std::pair<std::size_t, std::size_t>>& allowed, const std::string& what) {
+                   const std::vector<std::pair<std::size_t, std::size_t>>& allowed,
+                   const std::string& what) {
   for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
     if (before[i] == after[i] || (i >= 1 && i <= 3)) continue;
     bool ok = false;
@@ -303,12 +322,15 @@ void check_replace_and_append(ImageFile& file, std::string_view image, Choices& 
       }
     }
     const zt::Status s = (how & 1) ? t.replace(name, value) : t.replace_at(index, value);
-    const std::string what = "replacing field " + f.name + " (" + std::string(1, f.type) + ", width " +
-                             std::to_string(f.width) + ") of record " + std::to_string(r) + " with " + show(value);
-    ZT_FUZZ_CHECK(s.ok() == bytes.has_value(), what + (s.ok() ? " was accepted" : " was refused: " + s.error()));
+    const std::string what = "replacing field " + f.name + " (" + std::string(1, f.type) +
+                             ", width " + std::to_string(f.width) + ") of record " +
+                             std::to_string(r) + " with " + show(value);
+    ZT_FUZZ_CHECK(s.ok() == bytes.has_value(),
+                  what + (s.ok() ? " was accepted" : " was refused: " + s.error()));
     if (s.ok()) {
       const zt::Result<std::string_view> now = t.field_at(index);
-      ZT_FUZZ_CHECK(now.ok() && *now == *bytes, what + " reads back " + (now.ok() ? show(*now) : now.error()));
+      ZT_FUZZ_CHECK(now.ok() && *now == *bytes,
+                    what + " reads back " + (now.ok() ? show(*now) : now.error()));
       replaced_at = place(t, r, f);
       expect_replaced = *bytes;
       allowed.emplace_back(replaced_at, replaced_at + bytes->size());
@@ -318,26 +340,34 @@ void check_replace_and_append(ImageFile& file, std::string_view image, Choices& 
   // An append with up to two values more than there are fields.
   std::vector<std::string> values;
   const std::size_t nvalues = choose.byte() % (nfields + 3);
-  for (std::size_t i = 0; i < nvalues; ++i) values.push_back(make_value(choose, t, std::min(i, nfields - 1)));
+  for (std::size_t i = 0; i < nvalues; ++i)
+    values.push_back(make_value(choose, t, std::min(i, nfields - 1)));
   bool expect_ok = nvalues <= nfields;
   std::vector<std::string> expect_record;
   for (std::size_t i = 0; i < nfields && expect_ok; ++i) {
-    const std::optional<std::string> bytes = encoded(t.fields()[i], i < nvalues ? values[i] : std::string());
-    if (!bytes) expect_ok = false;
-    else expect_record.push_back(*bytes);
+    const std::optional<std::string> bytes =
+        encoded(t.fields()[i], i < nvalues ? values[i] : std::string());
+    if (!bytes)
+      expect_ok = false;
+    else
+      expect_record.push_back(*bytes);
   }
   std::vector<std::string_view> views(values.begin(), values.end());
   const zt::Status appended = t.append(views);
-  std::string what = "appending " + std::to_string(nvalues) + " values to " + std::to_string(nfields) + " fields";
+  std::string what =
+      "appending " + std::to_string(nvalues) + " values to " + std::to_string(nfields) + " fields";
   for (const std::string& v : values) what += " " + show(v);
-  ZT_FUZZ_CHECK(appended.ok() == expect_ok, what + (appended.ok() ? " was accepted" : " was refused: " + appended.error()));
+  ZT_FUZZ_CHECK(appended.ok() == expect_ok,
+                what + (appended.ok() ? " was accepted" : " was refused: " + appended.error()));
   const std::size_t end = t.header_length() + static_cast<std::size_t>(count) * t.record_length();
   if (appended.ok()) {
-    ZT_FUZZ_CHECK(t.count() == count + 1 && t.recno() == count + 1 && !t.eof(), what + ": not at the new record");
+    ZT_FUZZ_CHECK(t.count() == count + 1 && t.recno() == count + 1 && !t.eof(),
+                  what + ": not at the new record");
     for (std::size_t i = 0; i < nfields; ++i) {
       const zt::Result<std::string_view> now = t.field_at(i);
-      ZT_FUZZ_CHECK(now.ok() && *now == expect_record[i], what + ": field " + t.fields()[i].name + " reads " +
-                                                               (now.ok() ? show(*now) : now.error()));
+      ZT_FUZZ_CHECK(now.ok() && *now == expect_record[i],
+                    what + ": field " + t.fields()[i].name + " reads " +
+                        (now.ok() ? show(*now) : now.error()));
     }
     allowed.emplace_back(4, 8);  // the record count
     allowed.emplace_back(end, end + t.record_length() + 1);
@@ -354,11 +384,13 @@ void check_replace_and_append(ImageFile& file, std::string_view image, Choices& 
   }
   check_changes(image, after, allowed, "the replace and append");
   if (!expect_replaced.empty()) {
-    ZT_FUZZ_CHECK(after.substr(replaced_at, expect_replaced.size()) == expect_replaced, "the replace was not written");
+    ZT_FUZZ_CHECK(after.substr(replaced_at, expect_replaced.size()) == expect_replaced,
+                  "the replace was not written");
   }
   if (appended.ok()) {
-    ZT_FUZZ_CHECK(after.size() >= end + rec_len + 1 && after[end] == ' ' && after[end + rec_len] == '\x1a',
-                  "the appended record is not marked live and followed by the end-of-file byte");
+    ZT_FUZZ_CHECK(
+        after.size() >= end + rec_len + 1 && after[end] == ' ' && after[end + rec_len] == '\x1a',
+        "the appended record is not marked live and followed by the end-of-file byte");
   } else {
     ZT_FUZZ_CHECK(after.size() == image.size(), "a refused append changed the file's size");
   }
@@ -366,8 +398,8 @@ void check_replace_and_append(ImageFile& file, std::string_view image, Choices& 
   // What the engine wrote, it opens again, and it reads back what was written.
   zt::Result<Table> again = Table::open(file.path(), {}, Access::ReadOnly);
   ZT_FUZZ_CHECK(again.ok(), "the table does not open after a replace and append: " + again.error());
-  ZT_FUZZ_CHECK(again->count() == count + (appended.ok() ? 1 : 0) && again->header_length() == header_len &&
-                    again->record_length() == rec_len,
+  ZT_FUZZ_CHECK(again->count() == count + (appended.ok() ? 1 : 0) &&
+                    again->header_length() == header_len && again->record_length() == rec_len,
                 "the header changed shape after a replace and append");
   Choices none("");
   check_reads(*again, after, none);
@@ -379,7 +411,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static ImageFile file;
   const std::string_view image(reinterpret_cast<const char*>(data), size);
   // The choices come from the end of the input, last byte first.
-  const std::string tail(image.rbegin(), image.rbegin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(size, 64)));
+  const std::string tail(image.rbegin(), image.rbegin() + static_cast<std::ptrdiff_t>(
+                                                              std::min<std::size_t>(size, 64)));
   file.write(image);
 
   bool accepted = false;
@@ -394,7 +427,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ZT_FUZZ_CHECK(!writer.ok(), "a writer got in beside a reader");
       check_reads(*t, image, choose);
       if (t->count() > 0) {
-        ZT_FUZZ_CHECK(t->go(1).ok() && !t->replace_at(0, "").ok(), "a table open for reading took a replace");
+        ZT_FUZZ_CHECK(t->go(1).ok() && !t->replace_at(0, "").ok(),
+                      "a table open for reading took a replace");
       }
       ZT_FUZZ_CHECK(!t->append({}).ok(), "a table open for reading took an append");
     }
@@ -410,7 +444,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto i = t->field_index(r.name);
         ZT_FUZZ_CHECK(i.has_value(), "required field " + std::string(r.name) + " is missing");
         const auto& f = t->fields()[*i];
-        ZT_FUZZ_CHECK((f.type == r.type || (r.type == 'N' && f.type == 'F')) && (r.width == 0 || f.width == r.width),
+        ZT_FUZZ_CHECK((f.type == r.type || (r.type == 'N' && f.type == 'F')) &&
+                          (r.width == 0 || f.width == r.width),
                       "required field " + f.name + " does not have the type and width asked for");
       }
       check_reads(*t, image, choose);

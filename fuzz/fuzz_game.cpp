@@ -59,7 +59,8 @@ class FileDir {
     if (::mkdtemp(tmpl.data()) == nullptr) {
       const char* base = std::getenv("TMPDIR");
       tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zt-fuzz-game-XXXXXX";
-      ZT_FUZZ_CHECK(::mkdtemp(tmpl.data()) != nullptr, std::string("cannot make a directory: ") + std::strerror(errno));
+      ZT_FUZZ_CHECK(::mkdtemp(tmpl.data()) != nullptr,
+                    std::string("cannot make a directory: ") + std::strerror(errno));
     }
     dir_ = tmpl;
     path_ = dir_ + "/" + zt::kQuestionFileName;
@@ -124,10 +125,28 @@ class FileDir {
 constexpr int kTerminate = -1;
 int key_of(std::uint8_t b) {
   static constexpr int kKeys[] = {
-      zt::key::kSpace, zt::key::kEnter, zt::key::kEsc,  zt::key::kUp,   zt::key::kDown, zt::key::kLeft,
-      zt::key::kRight, zt::key::kHome,  zt::key::kEnd,  zt::key::kPgUp, zt::key::kPgDn, 'A',
-      'B',             'C',             'D',            'b',            'Q',            'q',
-      'R',             'r',             'x',            kTerminate,
+      zt::key::kSpace,
+      zt::key::kEnter,
+      zt::key::kEsc,
+      zt::key::kUp,
+      zt::key::kDown,
+      zt::key::kLeft,
+      zt::key::kRight,
+      zt::key::kHome,
+      zt::key::kEnd,
+      zt::key::kPgUp,
+      zt::key::kPgDn,
+      'A',
+      'B',
+      'C',
+      'D',
+      'b',
+      'Q',
+      'q',
+      'R',
+      'r',
+      'x',
+      kTerminate,
   };
   constexpr std::size_t n = sizeof kKeys / sizeof kKeys[0];
   return kKeys[b % n];
@@ -192,7 +211,8 @@ std::optional<Layout> playable(std::string_view image, const std::string& scratc
     ::unlink(scratch.c_str());
     const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     ZT_FUZZ_CHECK(fd >= 0, std::strerror(errno));
-    ZT_FUZZ_CHECK(::write(fd, copy.data(), copy.size()) == static_cast<ssize_t>(copy.size()), std::strerror(errno));
+    ZT_FUZZ_CHECK(::write(fd, copy.data(), copy.size()) == static_cast<ssize_t>(copy.size()),
+                  std::strerror(errno));
     ::close(fd);
   }
   std::optional<Layout> out;
@@ -228,8 +248,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view keys;
   double time_of_day = 45296.78;
   if (input.size() >= 3) {
-    const std::size_t key_bytes = std::min<std::size_t>(static_cast<std::uint8_t>(input[0]), input.size() - 3);
-    const unsigned hundredths = static_cast<std::uint8_t>(input[1]) | (static_cast<unsigned>(input[2]) << 8);
+    const std::size_t key_bytes =
+        std::min<std::size_t>(static_cast<std::uint8_t>(input[0]), input.size() - 3);
+    const unsigned hundredths =
+        static_cast<std::uint8_t>(input[1]) | (static_cast<unsigned>(input[2]) << 8);
     time_of_day = 45000.0 + hundredths / 100.0;
     image = input.substr(3, input.size() - 3 - key_bytes);
     keys = input.substr(input.size() - key_bytes);
@@ -258,7 +280,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception& e) {
       ZT_FUZZ_CHECK(false, std::string("the game ended with an exception: ") + e.what());
     } catch (const zt::Interrupted& stop) {
-      ZT_FUZZ_CHECK(false, "a termination request escaped the game: signal " + std::to_string(stop.signal));
+      ZT_FUZZ_CHECK(
+          false, "a termination request escaped the game: signal " + std::to_string(stop.signal));
     }
   }
   zt::clear_termination();
@@ -272,26 +295,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   ZT_FUZZ_CHECK(after.has_value(), "the question file is gone");
   if (!layout) {
-    ZT_FUZZ_CHECK(*after == *image, "a file the game cannot play was changed: " + show(*image) + " became " + show(*after));
-    ZT_FUZZ_CHECK(files.mtime() == written_at, "a file the game cannot play was written (its bytes put back)");
+    ZT_FUZZ_CHECK(*after == *image, "a file the game cannot play was changed: " + show(*image) +
+                                        " became " + show(*after));
+    ZT_FUZZ_CHECK(files.mtime() == written_at,
+                  "a file the game cannot play was written (its bytes put back)");
     return 0;
   }
-  ZT_FUZZ_CHECK(after->size() == image->size(),
-                "the file's size changed from " + std::to_string(image->size()) + " to " + std::to_string(after->size()));
+  ZT_FUZZ_CHECK(after->size() == image->size(), "the file's size changed from " +
+                                                    std::to_string(image->size()) + " to " +
+                                                    std::to_string(after->size()));
   bool changed = false;
   for (std::size_t i = 0; i < after->size(); ++i) {
     if ((*after)[i] == (*image)[i]) continue;
     changed = true;
     ZT_FUZZ_CHECK(may_change(*layout, i), "byte " + std::to_string(i) + " changed from " +
-                                              show(image->substr(i, 1)) + " to " + show(after->substr(i, 1)));
+                                              show(image->substr(i, 1)) + " to " +
+                                              show(after->substr(i, 1)));
     if (i >= layout->header_len) {
       const char mark = (*after)[i];
-      ZT_FUZZ_CHECK(mark == 'Y' || mark == 'N', "a VIEWED mark became " + show(after->substr(i, 1)));
+      ZT_FUZZ_CHECK(mark == 'Y' || mark == 'N',
+                    "a VIEWED mark became " + show(after->substr(i, 1)));
     }
   }
   if (changed) {
     ZT_FUZZ_CHECK(static_cast<std::uint8_t>((*after)[0]) == zt::dbf::kLockedVersion,
-                  "the game ended with the file changed but not locked (byte 0 " + show(after->substr(0, 1)) + ")");
+                  "the game ended with the file changed but not locked (byte 0 " +
+                      show(after->substr(0, 1)) + ")");
   }
   return 0;
 }

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal/key_parser.h"
 #include "console/keys.h"
+#include "console/terminal/key_parser.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
@@ -33,9 +33,18 @@ bool known_key(int k) {
   if (key::is_character(k)) return true;
   if (k >= key::kF1 && k <= key::kF10) return true;
   switch (k) {
-    case key::kF11: case key::kF12: case key::kHome: case key::kUp: case key::kPgUp:
-    case key::kLeft: case key::kRight: case key::kEnd: case key::kDown: case key::kPgDn:
-    case key::kInsert: case key::kDelete:
+    case key::kF11:
+    case key::kF12:
+    case key::kHome:
+    case key::kUp:
+    case key::kPgUp:
+    case key::kLeft:
+    case key::kRight:
+    case key::kEnd:
+    case key::kDown:
+    case key::kPgDn:
+    case key::kInsert:
+    case key::kDelete:
       return true;
     default:
       return false;
@@ -107,7 +116,8 @@ std::string make_sequence(Choices& c, bool& csi) {
 }
 
 std::string make_letters(Choices& c) {
-  static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   std::string letters;
   const std::size_t n = 1 + c.byte() % 6;
   for (std::size_t i = 0; i < n; ++i) letters += kLetters[c.byte() % kLetters.size()];
@@ -115,9 +125,10 @@ std::string make_letters(Choices& c) {
 }
 
 // The keys must be at most one key of the sequence followed by exactly the letters.
-void check_sequence_keys(const std::vector<int>& keys, const std::string& seq, const std::string& letters,
-                         bool csi, const std::string& how) {
-  const std::string what = how + ": " + show(seq) + " then " + show(letters) + " gave " + show_keys(keys);
+void check_sequence_keys(const std::vector<int>& keys, const std::string& seq,
+                         const std::string& letters, bool csi, const std::string& how) {
+  const std::string what =
+      how + ": " + show(seq) + " then " + show(letters) + " gave " + show_keys(keys);
   ZT_FUZZ_CHECK(keys.size() == letters.size() || keys.size() == letters.size() + 1, what);
   const std::size_t lead = keys.size() - letters.size();
   for (std::size_t i = 0; i < letters.size(); ++i) {
@@ -143,8 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<int> keys_pieces = feed_in_pieces(pieces, input, cut);
   check_known(keys_whole, input);
   ZT_FUZZ_CHECK(keys_whole == keys_pieces, show(input) + " gave " + show_keys(keys_whole) +
-                                               " in one read, " + show_keys(keys_pieces) + " in pieces");
-  ZT_FUZZ_CHECK(whole.incomplete() == pieces.incomplete(), show(input) + ": the cut changed incomplete()");
+                                               " in one read, " + show_keys(keys_pieces) +
+                                               " in pieces");
+  ZT_FUZZ_CHECK(whole.incomplete() == pieces.incomplete(),
+                show(input) + ": the cut changed incomplete()");
 
   // The quiet gap ends whatever was half read, in the same way for both.
   whole.flush();
@@ -154,9 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   drain(whole, tail_whole);
   drain(pieces, tail_pieces);
   check_known(tail_whole, input);
-  ZT_FUZZ_CHECK(tail_whole == tail_pieces && tail_whole.size() <= 1,
-                show(input) + " then a gap gave " + show_keys(tail_whole) + " and " + show_keys(tail_pieces));
-  ZT_FUZZ_CHECK(!whole.incomplete() && !pieces.incomplete(), show(input) + ": still incomplete after a gap");
+  ZT_FUZZ_CHECK(
+      tail_whole == tail_pieces && tail_whole.size() <= 1,
+      show(input) + " then a gap gave " + show_keys(tail_whole) + " and " + show_keys(tail_pieces));
+  ZT_FUZZ_CHECK(!whole.incomplete() && !pieces.incomplete(),
+                show(input) + ": still incomplete after a gap");
 
   // A sequence after the gap, then letters.
   Choices c(input);
@@ -178,6 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cutoff.feed(std::string_view(seq).substr(split));
   cutoff.feed(letters);
   drain(cutoff, keys_cut);
-  check_sequence_keys(keys_cut, seq, letters, csi, "keys dropped after its first " + std::to_string(split) + " bytes");
+  check_sequence_keys(keys_cut, seq, letters, csi,
+                      "keys dropped after its first " + std::to_string(split) + " bytes");
   return 0;
 }

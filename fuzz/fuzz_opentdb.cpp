@@ -37,9 +37,11 @@ OpentdbImport run(std::string_view json, const OpentdbOptions& options) {
   try {
     return zt::tools::import_opentdb(json, kName, options);
   } catch (const std::exception& e) {
-    zt::fuzz::fail(__FILE__, __LINE__, "no exception", std::string("the importer threw: ") + e.what());
+    zt::fuzz::fail(__FILE__, __LINE__, "no exception",
+                   std::string("the importer threw: ") + e.what());
   } catch (...) {
-    zt::fuzz::fail(__FILE__, __LINE__, "no exception", "the importer threw something that is not an exception");
+    zt::fuzz::fail(__FILE__, __LINE__, "no exception",
+                   "the importer threw something that is not an exception");
   }
 }
 
@@ -53,18 +55,23 @@ void check_import(const OpentdbImport& r, const OpentdbOptions& options) {
       return !t.empty() && t.front() != ' ' && t.back() != ' ' && t.size() <= width;
     };
     ZT_FUZZ_CHECK(fits(q.question, question_width), where + "the question is " + show(q.question));
-    for (const std::string& a : q.answers) ZT_FUZZ_CHECK(fits(a, answer_width), where + "an answer is " + show(a));
-    ZT_FUZZ_CHECK(q.correct >= 'A' && q.correct <= 'D', where + "right answer " + show(std::string(1, q.correct)));
+    for (const std::string& a : q.answers)
+      ZT_FUZZ_CHECK(fits(a, answer_width), where + "an answer is " + show(a));
+    ZT_FUZZ_CHECK(q.correct >= 'A' && q.correct <= 'D',
+                  where + "right answer " + show(std::string(1, q.correct)));
     ZT_FUZZ_CHECK(q.category == options.category && q.viewed == 'N',
-                  where + "category " + std::to_string(q.category) + ", asked mark " + show(std::string(1, q.viewed)));
+                  where + "category " + std::to_string(q.category) + ", asked mark " +
+                      show(std::string(1, q.viewed)));
   }
   for (const std::string& e : r.errors) check_message(e, kName, "an error");
   for (const std::string& n : r.notes) check_message(n, kName, "a note");
   const std::size_t listed = zt::tools::kListedMessages;
   ZT_FUZZ_CHECK(r.errors.size() <= listed && (r.errors_unlisted == 0 || r.errors.size() == listed),
-                std::to_string(r.errors.size()) + " errors listed, " + std::to_string(r.errors_unlisted) + " more");
+                std::to_string(r.errors.size()) + " errors listed, " +
+                    std::to_string(r.errors_unlisted) + " more");
   ZT_FUZZ_CHECK(r.notes.size() <= listed && (r.notes_unlisted == 0 || r.notes.size() == listed),
-                std::to_string(r.notes.size()) + " notes listed, " + std::to_string(r.notes_unlisted) + " more");
+                std::to_string(r.notes.size()) + " notes listed, " +
+                    std::to_string(r.notes_unlisted) + " more");
   if (!options.skip_bad) {
     ZT_FUZZ_CHECK(r.notes.empty() && r.bad_skipped == 0, "questions were skipped without skip_bad");
   } else {
@@ -101,18 +108,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // skip_bad only decides where the faults of bad questions go. When every message is listed
   // they are the same messages; either way there are as many.
-  ZT_FUZZ_CHECK(a.questions.size() == b.questions.size() && a.true_false_skipped == b.true_false_skipped,
-                "skip_bad changed the questions read");
+  ZT_FUZZ_CHECK(
+      a.questions.size() == b.questions.size() && a.true_false_skipped == b.true_false_skipped,
+      "skip_bad changed the questions read");
   ZT_FUZZ_CHECK(a.errors.size() + a.errors_unlisted ==
                     b.errors.size() + b.errors_unlisted + b.notes.size() + b.notes_unlisted,
                 "skip_bad changed the number of messages");
   if (a.errors_unlisted == 0 && b.errors_unlisted == 0 && b.notes_unlisted == 0) {
     std::vector<std::string> moved = b.errors;
     moved.insert(moved.end(), b.notes.begin(), b.notes.end());
-    ZT_FUZZ_CHECK(sorted(a.errors) == sorted(moved), "skip_bad changed the messages, not only where they go");
+    ZT_FUZZ_CHECK(sorted(a.errors) == sorted(moved),
+                  "skip_bad changed the messages, not only where they go");
   }
   for (std::size_t i = 0; i < a.questions.size(); ++i) {
-    ZT_FUZZ_CHECK(a.questions[i].question == b.questions[i].question && a.questions[i].answers == b.questions[i].answers &&
+    ZT_FUZZ_CHECK(a.questions[i].question == b.questions[i].question &&
+                      a.questions[i].answers == b.questions[i].answers &&
                       a.questions[i].correct == b.questions[i].correct,
                   "skip_bad changed question " + std::to_string(i + 1));
   }
@@ -124,11 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < a.questions.size(); ++i) {
     const auto& x = a.questions[i];
     const auto& y = c.questions[i];
-    auto right = [](const zt::tools::StoredQuestion& q) { return q.answers[static_cast<std::size_t>(q.correct - 'A')]; };
+    auto right = [](const zt::tools::StoredQuestion& q) {
+      return q.answers[static_cast<std::size_t>(q.correct - 'A')];
+    };
     std::vector<std::string> xs(x.answers.begin(), x.answers.end());
     std::vector<std::string> ys(y.answers.begin(), y.answers.end());
     ZT_FUZZ_CHECK(x.question == y.question && right(x) == right(y) && sorted(xs) == sorted(ys),
-                  "the seed changed question " + std::to_string(i + 1) + " beyond the place of its right answer");
+                  "the seed changed question " + std::to_string(i + 1) +
+                      " beyond the place of its right answer");
   }
   return 0;
 }

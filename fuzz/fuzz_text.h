@@ -43,7 +43,8 @@ inline std::size_t unsafe_char(std::string_view text) {
     const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : len == 4 ? 0x10000 : 0;
     if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return i;
     const bool unsafe = cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0x200B && cp <= 0x200F) ||
-                        (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF;
+                        (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) ||
+                        cp == 0xFEFF;
     if (unsafe) return i;
     i += len;
   }
@@ -56,15 +57,15 @@ inline constexpr std::size_t kMaxMessageBytes = 1024;
 
 // A message must begin with the file's name, be safe to print and be of readable length.
 inline void check_message(const std::string& message, std::string_view name, const char* kind) {
-  ZT_FUZZ_CHECK(message.size() <= kMaxMessageBytes,
-                std::string(kind) + " of " + std::to_string(message.size()) +
-                    " bytes: " + show(message.substr(0, 300)));
+  ZT_FUZZ_CHECK(message.size() <= kMaxMessageBytes, std::string(kind) + " of " +
+                                                        std::to_string(message.size()) +
+                                                        " bytes: " + show(message.substr(0, 300)));
   ZT_FUZZ_CHECK(message.compare(0, name.size(), name) == 0,
                 std::string(kind) + " does not begin with the file's name: " + show(message));
   const std::size_t bad = unsafe_char(message);
-  ZT_FUZZ_CHECK(bad == std::string_view::npos,
-                std::string(kind) + " carries an unsafe character at byte " + std::to_string(bad) + ": " +
-                    show(message));
+  ZT_FUZZ_CHECK(bad == std::string_view::npos, std::string(kind) +
+                                                   " carries an unsafe character at byte " +
+                                                   std::to_string(bad) + ": " + show(message));
 }
 
 }  // namespace zt::fuzz

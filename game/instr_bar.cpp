@@ -35,7 +35,7 @@ void INSTR_BAR(Console& con) {
   clear_bar(con);
   con.set_color(kBarTextColour);
   con.say(kBarRow, 17, "Use");
-  after(con, 1, kBarKeyColour, "\x18\x19");      // up and down arrows
+  after(con, 1, kBarKeyColour, "\x18\x19");  // up and down arrows
   after(con, 1, kBarTextColour, "then");
   after(con, 1, kBarKeyColour, "\x11\xC4\xD9");  // a picture of the Enter key
   after(con, 1, kBarTextColour, "to make Selection");

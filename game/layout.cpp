@@ -12,13 +12,16 @@ namespace {
 constexpr std::size_t kFirstSearch = 30;
 constexpr std::size_t kSecondSearch = 60;
 
-bool is_break(char c) { return c == ' ' || c == ','; }
+bool is_break(char c) {
+  return c == ' ' || c == ',';
+}
 
 // A break for a text whose break search from `start` found nothing, chosen within [lo, hi]:
 // the bounds keep every line within its field, so no character is lost. The last blank or comma
 // before `start` keeps words whole; without one the text is cut after the character at `start`
 // (moved into the bounds).
-std::size_t fallback_break(std::string_view text, std::size_t start, std::size_t lo, std::size_t hi) {
+std::size_t fallback_break(std::string_view text, std::size_t start, std::size_t lo,
+                           std::size_t hi) {
   lo = std::max<std::size_t>(lo, 1);
   if (lo > hi) return start;  // the text is longer than its lines can hold
   for (std::size_t p = std::min(start - 1, hi); p >= lo; --p) {
@@ -76,7 +79,9 @@ QuestionLayout layout_question(std::string_view q) {
   const std::size_t field = kFieldWidth;
   // Whatever lies after a break p: "PART n := everything after position p".
   auto after = [&](std::size_t p) { return std::string(q.substr(p)); };
-  auto upto = [&](std::size_t from, std::size_t p) { return std::string(trim_right(q.substr(from, p - from))); };
+  auto upto = [&](std::size_t from, std::size_t p) {
+    return std::string(trim_right(q.substr(from, p - from)));
+  };
 
   if (len < 41) {
     out.lines = 1;
@@ -99,7 +104,9 @@ QuestionLayout layout_question(std::string_view q) {
   std::size_t p1 = break_search(q, kFirstSearch);
   if (p1 == 0) p1 = fallback_break(q, kFirstSearch, len > 2 * field ? len - 2 * field : 1, field);
   std::size_t p2 = break_search(q, kSecondSearch);
-  if (p2 == 0) p2 = fallback_break(q, kSecondSearch, std::max(p1 + 1, len > field ? len - field : 1), p1 + field);
+  if (p2 == 0)
+    p2 = fallback_break(q, kSecondSearch, std::max(p1 + 1, len > field ? len - field : 1),
+                        p1 + field);
   p2 = std::max(p2, p1);
   out.lines = 3;
   out.part1 = upto(0, p1);
@@ -111,7 +118,8 @@ QuestionLayout layout_question(std::string_view q) {
   return out;
 }
 
-AnswerBars answer_bars(std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
+AnswerBars answer_bars(std::string_view a, std::string_view b, std::string_view c,
+                       std::string_view d) {
   AnswerBars bars;
   std::size_t longest = a.size();
   for (std::string_view s : {b, c, d}) longest = std::max(longest, s.size());

@@ -53,11 +53,11 @@ std::string category_title(double category);
 
 // The question text on one to three lines.
 struct QuestionLayout {
-  int lines = 1;      // 1, 2 or 3
-  std::string part1;  // PART1 (the whole question on one line)
-  std::string part2;  // PART2
-  std::string part3;  // PART3
-  int rule_row = 11;  // the row of the double rule under the question
+  int lines = 1;           // 1, 2 or 3
+  std::string part1;       // PART1 (the whole question on one line)
+  std::string part2;       // PART2
+  std::string part3;       // PART3
+  int rule_row = 11;       // the row of the double rule under the question
   std::size_t break1 = 0;  // where line 1 ended (0 on one line)
   std::size_t break2 = 0;  // where line 2 ended (three lines only)
 };
@@ -80,7 +80,8 @@ struct AnswerBars {
   int column = 0;          // where the bars are placed on the screen
   int width = 0;           // how many columns of each bar lie on the screen
 };
-AnswerBars answer_bars(std::string_view a, std::string_view b, std::string_view c, std::string_view d);
+AnswerBars answer_bars(std::string_view a, std::string_view b, std::string_view c,
+                       std::string_view d);
 
 // A line of the category panel that opens the game.
 struct PanelLine {

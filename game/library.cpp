@@ -339,7 +339,9 @@ int RND(double seconds, int n) {
   return static_cast<int>(std::trunc(std::fmod(value + 1, n))) + 1;
 }
 
-int RND(Session& s, int n) { return RND(s.con.seconds(), n); }
+int RND(Session& s, int n) {
+  return RND(s.con.seconds(), n);
+}
 
 void DRAW_QUESTION(Session& s) {
   Console::Routine routine(s.con, "DRAW_QUESTION");

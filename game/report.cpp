@@ -38,8 +38,8 @@ int percent_score(int right, int questions) {
 Rank rank_for(int right, int questions, int percent) {
   if (questions < 20) return {"Civilian", "Less than 20 questions doesn't rate a rank."};
   if (questions < 26 && percent < 30) {
-    return {"Civilian",
-            "Less than " + std::to_string(right) + " out of " + std::to_string(questions) + " doesn't rate a rank."};
+    return {"Civilian", "Less than " + std::to_string(right) + " out of " +
+                            std::to_string(questions) + " doesn't rate a rank."};
   }
   if (percent < 31) return {"Private", "Better watch more television!"};
   if (percent < 51) return {"Corporal", "You can buy the beer!"};
@@ -52,7 +52,8 @@ Rank rank_for(int right, int questions, int percent) {
 }
 
 std::string answered_line(int right, int questions) {
-  return "You answered " + std::to_string(right) + " out of " + std::to_string(questions) + " correctly";
+  return "You answered " + std::to_string(right) + " out of " + std::to_string(questions) +
+         " correctly";
 }
 
 double report_column(int right, int questions) {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "console/dbf/byte_file.h"
 #include "console/console.h"
+#include "console/dbf/byte_file.h"
 #include "console/dbf/dbf.h"
 #include "game/question_schema.h"
 
@@ -60,17 +60,17 @@ struct Session {
   // The working variables of a question round. PLAY_ROUND sets them all afresh in every round and
   // no other routine reads them; they are kept with the session, as the game keeps them.
   struct RoundVariables {
-    std::string MQUESTION;   // QUESTION without its trailing blanks
-    int QUESLEN = 0;         // its length
-    int HALFLEN = 0;         // QUESLEN / 2, the fraction dropped
-    int CNTR = 0;            // where the last break search stopped
-    int OLDCNTR = 0;         // where the first line ended
-    std::string PART1;       // the question lines
+    std::string MQUESTION;  // QUESTION without its trailing blanks
+    int QUESLEN = 0;        // its length
+    int HALFLEN = 0;        // QUESLEN / 2, the fraction dropped
+    int CNTR = 0;           // where the last break search stopped
+    int OLDCNTR = 0;        // where the first line ended
+    std::string PART1;      // the question lines
     std::string PART2;
     std::string PART3;
-    std::string TITLE;       // the title line
-    int ANSLINE = 13;        // the row of answer A
-    std::string MANS_A;      // ANSWER_A ... ANSWER_D without their trailing blanks
+    std::string TITLE;   // the title line
+    int ANSLINE = 13;    // the row of answer A
+    std::string MANS_A;  // ANSWER_A ... ANSWER_D without their trailing blanks
     std::string MANS_B;
     std::string MANS_C;
     std::string MANS_D;

@@ -14,8 +14,8 @@ namespace zt {
 // Frame codes of GETBOX.
 inline constexpr int B_SINGLE = 1;
 inline constexpr int B_DOUBLE = 2;
-inline constexpr int B_SINGLE_D = 3;   // single horizontal, double vertical lines
-inline constexpr int B_DOUBLE_S = 4;   // double horizontal, single vertical lines
+inline constexpr int B_SINGLE_D = 3;  // single horizontal, double vertical lines
+inline constexpr int B_DOUBLE_S = 4;  // double horizontal, single vertical lines
 inline constexpr int B_THICK = 5;
 inline constexpr int B_DOUBLE_BR = 6;  // double lines on the right and bottom
 inline constexpr int B_DOUBLE_TL = 7;  // double lines on the top and left

@@ -45,7 +45,8 @@ void SHADOW_BOX(Console& console, int top, int left, int bottom, int right,
   // right - left + 1 glyphs from left+1 cover the corner cell below the right-hand strip, and
   // leave the output position at (bottom+1, right+2).
   const int width = right - left + 1;
-  console.say(bottom + 1, left + 1, std::string(width > 0 ? static_cast<std::size_t>(width) : 0, kUpperHalf));
+  console.say(bottom + 1, left + 1,
+              std::string(width > 0 ? static_cast<std::size_t>(width) : 0, kUpperHalf));
 }
 
 }  // namespace zt

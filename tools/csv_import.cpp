@@ -57,9 +57,13 @@ CsvReader::CsvReader(std::string_view text, std::string_view name) : text_(text)
   if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
 }
 
-bool CsvReader::at_line_end() const { return text_[at_] == '\n' || text_[at_] == '\r'; }
+bool CsvReader::at_line_end() const {
+  return text_[at_] == '\n' || text_[at_] == '\r';
+}
 
-bool CsvReader::at_field_end() const { return text_[at_] == ',' || at_line_end(); }
+bool CsvReader::at_field_end() const {
+  return text_[at_] == ',' || at_line_end();
+}
 
 // Moves over one character; CR LF counts as one line break.
 void CsvReader::step() {
@@ -103,7 +107,8 @@ void CsvReader::read_quoted(CsvField& f, std::vector<std::string>* errors) {
   for (;;) {
     take_until(f.text, "\"\r\n");
     if (at_ >= text_.size()) {
-      unterminated_ = where(name_, open_line, open_column) + ": the quoted field that begins here is never closed";
+      unterminated_ = where(name_, open_line, open_column) +
+                      ": the quoted field that begins here is never closed";
       return;
     }
     if (text_[at_] != '"') {
@@ -121,8 +126,9 @@ void CsvReader::read_quoted(CsvField& f, std::vector<std::string>* errors) {
   }
   if (at_ < text_.size() && !at_field_end()) {
     if (errors != nullptr) {
-      errors->push_back(where(name_, line_, column_) +
-                        ": text after the closing quote (a quote inside a quoted field is written twice)");
+      errors->push_back(
+          where(name_, line_, column_) +
+          ": text after the closing quote (a quote inside a quoted field is written twice)");
     }
     std::string ignored;
     take_until(ignored, ",\r\n");
@@ -183,8 +189,8 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
       empty.line = line_;
       empty.column = column_;
     }
-    const bool blank_line = record.fields.size() == 1 && record.dropped == 0 && record.fields[0].text.empty() &&
-                            !record.fields[0].quoted;
+    const bool blank_line = record.fields.size() == 1 && record.dropped == 0 &&
+                            record.fields[0].text.empty() && !record.fields[0].quoted;
     if (at_ < text_.size()) step();  // the line break
     if (!blank_line) return true;
     clear(record);
@@ -240,7 +246,8 @@ std::string show(std::string_view text) {
 
 // The message for the first byte of a field that is not UTF-8, if there is one.
 std::optional<std::string> bad_utf8(const CsvField& f, std::string_view name) {
-  if (std::all_of(f.text.begin(), f.text.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+  if (std::all_of(f.text.begin(), f.text.end(),
+                  [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
     return std::nullopt;
   }
   CsvChars chars(f);
@@ -284,26 +291,30 @@ Result<std::string> text_field(const CsvField& f, std::string_view column, std::
   auto fault = [&](int line, int col, const std::string& what) {
     return Error{where(name, line, col) + " (" + std::string(column) + "): " + what};
   };
-  if (trim(std::string_view(f.text).substr(0, n)).empty()) return fault(f.line, f.column, "the field is empty");
+  if (trim(std::string_view(f.text).substr(0, n)).empty())
+    return fault(f.line, f.column, "the field is empty");
   std::string out;
   CsvChars chars(f);
   for (CsvChar c; chars.next(c) && c.offset < n;) {
     const char32_t cp = c.cp;
     if (cp == '\n') return fault(c.line, c.column, "a line break inside the field");
-    if (cp < 0x20 || cp == 0x7F) return fault(c.line, c.column, "the control character " + code_point(cp));
+    if (cp < 0x20 || cp == 0x7F)
+      return fault(c.line, c.column, "the control character " + code_point(cp));
     if (cp < 0x7F) {
       out += static_cast<char>(cp);  // printable ASCII is itself in code page 437
       continue;
     }
     const std::optional<std::uint8_t> b = unicode_to_cp437(cp);
-    if (!b) return fault(c.line, c.column, "the character " + code_point(cp) + " is not in code page 437");
+    if (!b)
+      return fault(c.line, c.column,
+                   "the character " + code_point(cp) + " is not in code page 437");
     out += static_cast<char>(*b);
   }
   const int width = schema_width(column);
   if (out.size() > static_cast<std::size_t>(width)) {
     return fault(f.line, f.column,
-                 std::to_string(out.size()) + " characters, more than the " + std::to_string(width) +
-                     " the question file holds");
+                 std::to_string(out.size()) + " characters, more than the " +
+                     std::to_string(width) + " the question file holds");
   }
   return out;
 }
@@ -315,15 +326,15 @@ Result<char> correct_field(const CsvField& f, std::string_view name) {
     if (c >= 'a' && c <= 'd') c = static_cast<char>(c - 'a' + 'A');
     if (c >= 'A' && c <= 'D') return c;
   }
-  return Error{where(name, f.line, f.column) + " (correct): the right answer must be A, B, C or D, not " +
-               show(f.text)};
+  return Error{where(name, f.line, f.column) +
+               " (correct): the right answer must be A, B, C or D, not " + show(f.text)};
 }
 
 Result<int> category_field(const CsvField& f, std::string_view name) {
   const std::string_view v = trim(f.text);
   if (v.size() == 1 && v[0] >= '1' && v[0] <= '6') return v[0] - '0';
-  return Error{where(name, f.line, f.column) + " (category): the category must be a number from 1 to 6, not " +
-               show(f.text)};
+  return Error{where(name, f.line, f.column) +
+               " (category): the category must be a number from 1 to 6, not " + show(f.text)};
 }
 
 // The asked mark: "Y", "N", or empty for a blank mark (not asked either).
@@ -331,8 +342,9 @@ Result<char> viewed_field(const CsvField& f, std::string_view name) {
   const std::string_view v = trim(f.text);
   if (v.empty()) return ' ';
   if (v.size() == 1 && (v[0] == 'Y' || v[0] == 'N')) return v[0];
-  return Error{where(name, f.line, f.column) + " (viewed): the asked mark must be Y, N or empty, not " +
-               show(f.text) + " (the game counts only a capital Y as asked)"};
+  return Error{where(name, f.line, f.column) +
+               " (viewed): the asked mark must be Y, N or empty, not " + show(f.text) +
+               " (the game counts only a capital Y as asked)"};
 }
 
 // The questions met so far, by the form they are compared in, to find repeats. Only a hash of

@@ -27,7 +27,9 @@ std::string hex_byte(unsigned value) {
 }
 
 // A stored text as the user reads it, in quotes.
-std::string quoted(std::string_view cp437) { return "\"" + cp437_to_utf8(cp437) + "\""; }
+std::string quoted(std::string_view cp437) {
+  return "\"" + cp437_to_utf8(cp437) + "\"";
+}
 
 std::string number_text(double v) {
   char buf[32];
@@ -35,7 +37,9 @@ std::string number_text(double v) {
   return buf;
 }
 
-bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+bool blank(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
 
 // The kinds of problem, each with what a count of them is called.
 enum class Kind {
@@ -61,24 +65,42 @@ enum class Kind {
 
 std::string_view plural(Kind k) {
   switch (k) {
-    case Kind::File: return "problems of the file";
-    case Kind::EmptyQuestion: return "empty questions";
-    case Kind::LongQuestion: return "question lines that do not fit the question box";
-    case Kind::NulQuestion: return "questions holding a NUL byte";
-    case Kind::EmptyAnswer: return "empty answers";
-    case Kind::NulAnswer: return "answers holding a NUL byte";
-    case Kind::WideAnswers: return "records whose answer bars are too wide";
-    case Kind::SameAnswers: return "answers the same as another of their question";
-    case Kind::EmptyLetter: return "empty right-answer letters";
-    case Kind::BadLetter: return "right-answer letters other than A, B, C or D";
-    case Kind::EmptyCategory: return "empty categories";
-    case Kind::NoNumberCategory: return "categories that are not numbers";
-    case Kind::OutOfRangeCategory: return "categories other than 1 to 6";
-    case Kind::BadMark: return "asked marks other than Y, N or a blank";
-    case Kind::Deleted: return "records marked deleted";
-    case Kind::BadFlag: return "deletion flags that are neither a blank nor \"*\"";
-    case Kind::SameQuestion: return "repeated questions";
-    case Kind::Count: break;
+    case Kind::File:
+      return "problems of the file";
+    case Kind::EmptyQuestion:
+      return "empty questions";
+    case Kind::LongQuestion:
+      return "question lines that do not fit the question box";
+    case Kind::NulQuestion:
+      return "questions holding a NUL byte";
+    case Kind::EmptyAnswer:
+      return "empty answers";
+    case Kind::NulAnswer:
+      return "answers holding a NUL byte";
+    case Kind::WideAnswers:
+      return "records whose answer bars are too wide";
+    case Kind::SameAnswers:
+      return "answers the same as another of their question";
+    case Kind::EmptyLetter:
+      return "empty right-answer letters";
+    case Kind::BadLetter:
+      return "right-answer letters other than A, B, C or D";
+    case Kind::EmptyCategory:
+      return "empty categories";
+    case Kind::NoNumberCategory:
+      return "categories that are not numbers";
+    case Kind::OutOfRangeCategory:
+      return "categories other than 1 to 6";
+    case Kind::BadMark:
+      return "asked marks other than Y, N or a blank";
+    case Kind::Deleted:
+      return "records marked deleted";
+    case Kind::BadFlag:
+      return "deletion flags that are neither a blank nor \"*\"";
+    case Kind::SameQuestion:
+      return "repeated questions";
+    case Kind::Count:
+      break;
   }
   return "problems";
 }
@@ -108,7 +130,8 @@ class Findings {
   // Puts the counts of what was not listed into the report, in the order the kinds overflowed.
   void finish() {
     for (Kind k : order_) {
-      report_.unlisted.emplace_back(std::string(plural(k)), found_[static_cast<std::size_t>(k)] - kListedPerKind);
+      report_.unlisted.emplace_back(std::string(plural(k)),
+                                    found_[static_cast<std::size_t>(k)] - kListedPerKind);
     }
   }
 
@@ -153,7 +176,8 @@ class SeenQuestions {
     // FNV-1a beside the library's hash, which is of another family.
     std::uint64_t fnv = 0xcbf29ce484222325ull;
     for (char c : key) fnv = (fnv ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    return Slot{std::hash<std::string_view>{}(key), static_cast<std::uint32_t>(fnv ^ (fnv >> 32)), recno};
+    return Slot{std::hash<std::string_view>{}(key), static_cast<std::uint32_t>(fnv ^ (fnv >> 32)),
+                recno};
   }
 
   void grow() {
@@ -204,10 +228,12 @@ void check_texts(const QuestionRecord& r, Findings& out) {
     if (blank(q)) {
       add(Kind::EmptyQuestion, [] { return std::string("the question is empty"); });
     } else {
-      for (std::string& p : question_problems(q)) add(Kind::LongQuestion, [&] { return std::move(p); });
+      for (std::string& p : question_problems(q))
+        add(Kind::LongQuestion, [&] { return std::move(p); });
     }
     if (q.find('\0') != std::string::npos) {
-      add(Kind::NulQuestion, [] { return std::string("the question holds a NUL byte, which shows as a blank"); });
+      add(Kind::NulQuestion,
+          [] { return std::string("the question holds a NUL byte, which shows as a blank"); });
     }
   }
 
@@ -218,14 +244,17 @@ void check_texts(const QuestionRecord& r, Findings& out) {
       continue;
     }
     const std::string& a = *r.answers[i];
-    if (blank(a)) add(Kind::EmptyAnswer, [&] { return std::string("answer ") + kLetters[i] + " is empty"; });
+    if (blank(a))
+      add(Kind::EmptyAnswer, [&] { return std::string("answer ") + kLetters[i] + " is empty"; });
     if (a.find('\0') != std::string::npos) {
-      add(Kind::NulAnswer,
-          [&] { return std::string("answer ") + kLetters[i] + " holds a NUL byte, which shows as a blank"; });
+      add(Kind::NulAnswer, [&] {
+        return std::string("answer ") + kLetters[i] + " holds a NUL byte, which shows as a blank";
+      });
     }
   }
   if (all_answers) {
-    for (std::string& p : answer_problems({*r.answers[0], *r.answers[1], *r.answers[2], *r.answers[3]})) {
+    for (std::string& p :
+         answer_problems({*r.answers[0], *r.answers[1], *r.answers[2], *r.answers[3]})) {
       add(Kind::WideAnswers, [&] { return std::move(p); });
     }
     std::array<std::string, 4> keys;
@@ -235,8 +264,8 @@ void check_texts(const QuestionRecord& r, Findings& out) {
       for (int j = 0; j < i; ++j) {
         if (keys[i] == keys[j]) {
           add(Kind::SameAnswers, [&] {
-            return std::string("answers ") + kLetters[j] + " and " + kLetters[i] + " are the same (" +
-                   quoted(*r.answers[i]) + ")";
+            return std::string("answers ") + kLetters[j] + " and " + kLetters[i] +
+                   " are the same (" + quoted(*r.answers[i]) + ")";
           });
           break;
         }
@@ -246,12 +275,14 @@ void check_texts(const QuestionRecord& r, Findings& out) {
 
   if (r.correct) {
     const std::string& c = *r.correct;
-    const char up = (c.size() == 1 && c[0] >= 'a' && c[0] <= 'z') ? static_cast<char>(c[0] - 'a' + 'A') : 0;
+    const char up =
+        (c.size() == 1 && c[0] >= 'a' && c[0] <= 'z') ? static_cast<char>(c[0] - 'a' + 'A') : 0;
     const bool ok = c.size() == 1 && ((c[0] >= 'A' && c[0] <= 'D') || (up >= 'A' && up <= 'D'));
     if (blank(c)) {
       add(Kind::EmptyLetter, [] { return std::string("the right-answer letter is empty"); });
     } else if (!ok) {
-      add(Kind::BadLetter, [&] { return "the right-answer letter " + quoted(c) + " is not A, B, C or D"; });
+      add(Kind::BadLetter,
+          [&] { return "the right-answer letter " + quoted(c) + " is not A, B, C or D"; });
     }
   }
 
@@ -260,23 +291,27 @@ void check_texts(const QuestionRecord& r, Findings& out) {
     if (blank(*r.category)) {
       add(Kind::EmptyCategory, [] { return std::string("the category is empty"); });
     } else if (!n) {
-      add(Kind::NoNumberCategory, [&] { return "the category " + quoted(*r.category) + " is not a number"; });
+      add(Kind::NoNumberCategory,
+          [&] { return "the category " + quoted(*r.category) + " is not a number"; });
     } else if (*n < 1 || *n > 6 || *n != std::floor(*n)) {
-      add(Kind::OutOfRangeCategory, [&] { return "the category " + number_text(*n) + " is not one of 1 to 6"; });
+      add(Kind::OutOfRangeCategory,
+          [&] { return "the category " + number_text(*n) + " is not one of 1 to 6"; });
     }
   }
 
   if (r.viewed) {
     const std::string& v = *r.viewed;
     if (v != "Y" && v != "N" && v != " ") {
-      add(Kind::BadMark,
-          [&] { return "the asked mark VIEWED is " + quoted(v) + "; the game takes only \"Y\" as asked"; });
+      add(Kind::BadMark, [&] {
+        return "the asked mark VIEWED is " + quoted(v) + "; the game takes only \"Y\" as asked";
+      });
     }
   }
 
   if (r.deletion_flag == '*') {
     add(Kind::Deleted, [] {
-      return std::string("the record is marked deleted: other dBASE programs hide it, the game still asks it");
+      return std::string(
+          "the record is marked deleted: other dBASE programs hide it, the game still asks it");
     });
   } else if (r.deletion_flag != ' ') {
     add(Kind::BadFlag, [&] {
@@ -320,11 +355,12 @@ std::vector<std::string> question_problems(std::string_view q) {
   const std::string* parts[3] = {&layout.part1, &layout.part2, &layout.part3};
   for (int i = 0; i < layout.lines; ++i) {
     if (parts[i]->size() > kLineWidth) {
-      out.push_back("the question (" + std::to_string(q.size()) + " characters) does not fit on " +
-                    (layout.lines == 1 ? std::string("one line") : std::to_string(layout.lines) + " lines") +
-                    " of 43: line " + std::to_string(i + 1) + " would lose " +
-                    std::to_string(parts[i]->size() - kLineWidth) + " of its " +
-                    std::to_string(parts[i]->size()) + " characters");
+      out.push_back(
+          "the question (" + std::to_string(q.size()) + " characters) does not fit on " +
+          (layout.lines == 1 ? std::string("one line") : std::to_string(layout.lines) + " lines") +
+          " of 43: line " + std::to_string(i + 1) + " would lose " +
+          std::to_string(parts[i]->size() - kLineWidth) + " of its " +
+          std::to_string(parts[i]->size()) + " characters");
     }
   }
   return out;
@@ -340,9 +376,11 @@ std::vector<std::string> answer_problems(const std::array<std::string_view, 4>& 
       if (answers[i].size() > answers[longest].size()) longest = i;
     }
     const bool off_screen = bars.start_pos < 0 || bars.start_pos + bars.maxlen > kScreenColumns;
-    out.push_back(std::string("answer ") + kLetters[longest] + " is " + std::to_string(answers[longest].size()) +
-                  " characters long: answer bars of " + std::to_string(bars.maxlen) + " columns " +
-                  (off_screen ? "do not fit the 80-column screen" : "are wider than the 51-column question box") +
+    out.push_back(std::string("answer ") + kLetters[longest] + " is " +
+                  std::to_string(answers[longest].size()) + " characters long: answer bars of " +
+                  std::to_string(bars.maxlen) + " columns " +
+                  (off_screen ? "do not fit the 80-column screen"
+                              : "are wider than the 51-column question box") +
                   " (47 characters fit)");
   }
   return out;
@@ -367,17 +405,20 @@ CheckReport check_file(const HeldFile& file, const std::string& name) {
   dbf::Table& t = *opened;
   check_schema(t, out);
   report.records = t.count();
-  if (t.count() == 0) out.add_text(Kind::File, 0, "the file holds no questions; the game cannot play it");
+  if (t.count() == 0)
+    out.add_text(Kind::File, 0, "the file holds no questions; the game cannot play it");
 
-  const std::uint64_t used = t.header_length() + static_cast<std::uint64_t>(t.count()) * t.record_length();
+  const std::uint64_t used =
+      t.header_length() + static_cast<std::uint64_t>(t.count()) * t.record_length();
   if (file.size() > used) {
     const std::uint64_t extra = file.size() - used;
     const std::uint64_t whole = extra / t.record_length();
     const bool only_marker = extra == 1 && file.read_at(used, 1) == "\x1A";
     if (whole > 0 && !only_marker) {
       out.add_text(Kind::File, 0,
-                   "the file has " + std::to_string(whole) + " more whole record" + (whole == 1 ? "" : "s") +
-                       " after the " + std::to_string(t.count()) + " its header counts; the game never asks them");
+                   "the file has " + std::to_string(whole) + " more whole record" +
+                       (whole == 1 ? "" : "s") + " after the " + std::to_string(t.count()) +
+                       " its header counts; the game never asks them");
     }
   }
 
@@ -386,7 +427,8 @@ CheckReport check_file(const HeldFile& file, const std::string& name) {
     check_texts(r, out);
     if (r.question && !blank(*r.question)) {
       if (const std::uint32_t first = seen.first(repeat_key(*r.question), r.recno)) {
-        out.add(Kind::SameQuestion, r.recno, [&] { return "the same question as record " + std::to_string(first); });
+        out.add(Kind::SameQuestion, r.recno,
+                [&] { return "the same question as record " + std::to_string(first); });
       }
     }
   });

@@ -79,7 +79,8 @@ std::string_view csv_header() {
   return "question,answer_a,answer_b,answer_c,answer_d,correct,category,viewed\n";
 }
 
-int export_csv(const std::string& file, const std::string& out_path, bool replace, std::ostream& out) {
+int export_csv(const std::string& file, const std::string& out_path, bool replace,
+               std::ostream& out) {
   const HeldFile f = HeldFile::open(file, HeldFile::Mode::Read);
   dbf::Table t = question_table(f);
   // The rows go out as they are made: to standard output at once, to a file under a temporary
@@ -165,8 +166,8 @@ int stats_file(const std::string& file, std::ostream& out) {
   out << file << ": " << total << " question" << (total == 1 ? "" : "s") << ", "
       << (f.locked() ? "locked (between games)" : "not locked") << "\n\n";
   auto row = [&](const std::string& label, std::uint32_t all, std::uint32_t asked) {
-    out << std::left << std::setw(24) << label << std::right << std::setw(10) << all
-        << std::setw(8) << asked << std::setw(11) << (all - asked) << '\n';
+    out << std::left << std::setw(24) << label << std::right << std::setw(10) << all << std::setw(8)
+        << asked << std::setw(11) << (all - asked) << '\n';
   };
   out << std::left << std::setw(24) << "Category" << std::right << std::setw(10) << "Questions"
       << std::setw(8) << "Asked" << std::setw(11) << "Not asked" << '\n';
@@ -199,7 +200,8 @@ int reset_file(const std::string& file, std::ostream& out) {
     // Each mark is one byte; a failure part way leaves a valid file with some marks cleared.
     st = for_each_record(t, [&](const QuestionRecord& r) {
       if (*r.viewed == "N") return;
-      f.write_at(t.header_length() + static_cast<std::uint64_t>(r.recno - 1) * t.record_length() + viewed.offset,
+      f.write_at(t.header_length() + static_cast<std::uint64_t>(r.recno - 1) * t.record_length() +
+                     viewed.offset,
                  "N");
     });
     if (!st) throw Failure{kExitIo, st.error()};
@@ -220,14 +222,17 @@ int lock_file(const std::string& file, bool lock, std::ostream& out) {
   if (!first || (*first != dbf::kVersion && *first != dbf::kLockedVersion)) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "0x%02X", first.value_or(0));
-    throw Failure{kExitData, file + ": not a question file of this game (" +
-                                 (first ? "its first byte is " + std::string(buf) + ", neither 0x03 nor 0xFD"
-                                        : std::string("the file is empty")) +
-                                 "); it is left as it was"};
+    throw Failure{kExitData,
+                  file + ": not a question file of this game (" +
+                      (first ? "its first byte is " + std::string(buf) + ", neither 0x03 nor 0xFD"
+                             : std::string("the file is empty")) +
+                      "); it is left as it was"};
   }
   {
     Result<dbf::Table> t = f.table(question_requirements());
-    if (!t) throw Failure{kExitData, t.error() + " (not a question file of this game; it is left as it was)"};
+    if (!t)
+      throw Failure{kExitData,
+                    t.error() + " (not a question file of this game; it is left as it was)"};
   }
   const std::uint8_t want = lock ? dbf::kLockedVersion : dbf::kVersion;
   if (*first == want) {

@@ -19,7 +19,8 @@ std::string_view csv_header();
 
 // Writes the question file as UTF-8 CSV, to `out_path` (a new file; replaced only with
 // `replace`) or to `out` when `out_path` is empty or "-". Reads a locked file too.
-int export_csv(const std::string& file, const std::string& out_path, bool replace, std::ostream& out);
+int export_csv(const std::string& file, const std::string& out_path, bool replace,
+               std::ostream& out);
 
 // Prints every problem, one line each, then a summary line; kExitProblems when any.
 int check_file(const std::string& file, std::ostream& out);

@@ -23,7 +23,9 @@
 namespace zt::tools {
 namespace {
 
-std::string errno_text(int err) { return std::strerror(err); }
+std::string errno_text(int err) {
+  return std::strerror(err);
+}
 
 Failure io_failure(int status, const std::string& path, const std::string& what, int err) {
   return Failure{status, path + ": " + what + " (" + errno_text(err) + ")"};
@@ -156,7 +158,8 @@ void install_signal_handler() {
   for (int sig : kEndingSignals) sigaddset(&sa.sa_mask, sig);
   for (int sig : kEndingSignals) {
     struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) ::sigaction(sig, &sa, nullptr);
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+      ::sigaction(sig, &sa, nullptr);
   }
 }
 
@@ -201,7 +204,9 @@ void leave_temporary(int slot) {
 
 // The name of a NewFile's directory for `base` begins with this; the process id of its maker,
 // a dash and six letters or digits (mkdtemp's) follow.
-std::string temp_prefix(const std::string& base) { return "." + base + ".new-"; }
+std::string temp_prefix(const std::string& base) {
+  return "." + base + ".new-";
+}
 
 // The process id in the name of a temporary directory for `base`, if the name is one.
 std::optional<pid_t> temp_owner(std::string_view name, const std::string& base) {
@@ -210,8 +215,11 @@ std::optional<pid_t> temp_owner(std::string_view name, const std::string& base) 
   const std::string_view rest = name.substr(prefix.size());
   const std::size_t dash = rest.find('-');
   if (dash == 0 || dash == std::string_view::npos || rest.size() != dash + 7) return std::nullopt;
-  const auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(dash) + 1, rest.end(), alnum)) return std::nullopt;
+  const auto alnum = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  if (!std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(dash) + 1, rest.end(), alnum))
+    return std::nullopt;
   pid_t pid = 0;
   const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
   if (ec != std::errc() || end != rest.data() + dash || pid <= 0) return std::nullopt;
@@ -295,7 +303,8 @@ std::string HeldFile::read_at(std::uint64_t offset, std::size_t n) const {
   std::string out(n, '\0');
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t got = ::pread(fd_, out.data() + done, n - done, static_cast<off_t>(offset + done));
+    const ssize_t got =
+        ::pread(fd_, out.data() + done, n - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       throw io_failure(kExitIo, path_, "cannot read it", errno);
@@ -313,11 +322,12 @@ Result<dbf::Table> HeldFile::table(std::span<const dbf::Requirement> required) c
 }
 
 void HeldFile::write_at(std::uint64_t offset, std::string_view bytes) {
-  if (mode_ != Mode::Write) throw Failure{kExitIo, path_ + ": the file was opened for reading only"};
+  if (mode_ != Mode::Write)
+    throw Failure{kExitIo, path_ + ": the file was opened for reading only"};
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                               static_cast<off_t>(offset + done));
+    const ssize_t n =
+        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw io_failure(kExitIo, path_, "writing failed", errno);
@@ -350,7 +360,8 @@ NewFile::NewFile(const std::string& target, bool replace) : target_(target), rep
       throw Failure{kExitCantCreate, target + ": the file exists already (--force replaces it)"};
     }
     if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
-      throw Failure{kExitCantCreate, target + ": it is not a regular file; only a regular file is replaced"};
+      throw Failure{kExitCantCreate,
+                    target + ": it is not a regular file; only a regular file is replaced"};
     }
     std::string why;
     target_fd_ = open_regular(target, O_RDONLY, why);
@@ -374,7 +385,8 @@ NewFile::NewFile(const std::string& target, bool replace) : target_(target), rep
   install_signal_handler();
   {
     const SignalsHeld held;
-    std::string tmpl = directory_of(target) + "/" + temp_prefix(base) + std::to_string(::getpid()) + "-XXXXXX";
+    std::string tmpl =
+        directory_of(target) + "/" + temp_prefix(base) + std::to_string(::getpid()) + "-XXXXXX";
     if (::mkdtemp(tmpl.data()) == nullptr) {
       const int err = errno;
       if (target_fd_ >= 0) ::close(target_fd_);
@@ -392,7 +404,8 @@ NewFile::NewFile(const std::string& target, bool replace) : target_(target), rep
 void NewFile::append(std::string_view bytes) {
   if (append_fd_ < 0) {
     append_fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
-    if (append_fd_ < 0) throw io_failure(kExitCantCreate, target_, "cannot create the new file", errno);
+    if (append_fd_ < 0)
+      throw io_failure(kExitCantCreate, target_, "cannot create the new file", errno);
   }
   if (!write_all(append_fd_, bytes)) throw io_failure(kExitIo, target_, "writing failed", errno);
 }
@@ -445,7 +458,8 @@ void NewFile::commit() {
       // A file system without that kind of rename: a hard link fails just as safely.
       if (::link(temp_.c_str(), target_.c_str()) != 0) {
         if (errno == EEXIST) {
-          throw Failure{kExitCantCreate, target_ + ": the file exists already (--force replaces it)"};
+          throw Failure{kExitCantCreate,
+                        target_ + ": the file exists already (--force replaces it)"};
         }
         throw io_failure(kExitCantCreate, target_, "cannot move the new file into place", errno);
       }
@@ -458,8 +472,10 @@ void NewFile::commit() {
   // power cut may still take it away (and leave a file that was replaced as it was): a failure
   // here is worth knowing, and the status says so, though the file is there.
   if (!sync_directory(directory_of(target_))) {
-    throw Failure{kExitIo, target_ + ": the file was written, but flushing its directory to the device failed (" +
-                               errno_text(errno) + "); after a crash or a power cut it may not be there"};
+    throw Failure{kExitIo,
+                  target_ +
+                      ": the file was written, but flushing its directory to the device failed (" +
+                      errno_text(errno) + "); after a crash or a power cut it may not be there"};
   }
 }
 

@@ -16,7 +16,8 @@ Status for_each_record(dbf::Table& table, const std::function<void(const Questio
   QuestionRecord rec;
   Status failed;
   // Fills a text in place, so that its room is used again by the next record.
-  auto text = [&](const std::optional<std::size_t>& idx, bool trim, std::optional<std::string>& into) {
+  auto text = [&](const std::optional<std::size_t>& idx, bool trim,
+                  std::optional<std::string>& into) {
     if (!idx) {
       into.reset();
       return;

@@ -25,7 +25,8 @@ struct QuestionRecord {
 };
 
 // The column names of the question file's fields, in the order of the CSV form.
-inline constexpr std::string_view kAnswerFields[4] = {"ANSWER_A", "ANSWER_B", "ANSWER_C", "ANSWER_D"};
+inline constexpr std::string_view kAnswerFields[4] = {"ANSWER_A", "ANSWER_B", "ANSWER_C",
+                                                      "ANSWER_D"};
 
 // Calls `fn` with every record from the first to the last (the same object each time, filled
 // anew). Returns the engine's error, if any.
@@ -36,6 +37,8 @@ Status for_each_record(dbf::Table& table, const std::function<void(const Questio
 std::optional<double> category_number(std::string_view raw);
 
 // True for "Y" exactly: the one value the game counts as asked.
-inline bool is_asked(const std::optional<std::string>& viewed) { return viewed && *viewed == "Y"; }
+inline bool is_asked(const std::optional<std::string>& viewed) {
+  return viewed && *viewed == "Y";
+}
 
 }  // namespace zt::tools

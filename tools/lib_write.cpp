@@ -19,7 +19,8 @@ void QuestionList::reserve(std::size_t questions, std::size_t text_bytes) {
 void QuestionList::push_back(const StoredQuestion& q) {
   Entry e;
   e.offset = texts_.size();
-  const std::string* texts[5] = {&q.question, &q.answers[0], &q.answers[1], &q.answers[2], &q.answers[3]};
+  const std::string* texts[5] = {&q.question, &q.answers[0], &q.answers[1], &q.answers[2],
+                                 &q.answers[3]};
   for (std::size_t k = 0; k < 5; ++k) {
     if (texts[k]->size() > 0xFFFF) throw std::length_error("a question text over 65,535 bytes");
     e.size[k] = static_cast<std::uint16_t>(texts[k]->size());
@@ -57,8 +58,11 @@ QuestionView QuestionList::operator[](std::size_t i) const {
 namespace {
 
 QuestionView view_of(const StoredQuestion& q) {
-  return QuestionView{q.question, {q.answers[0], q.answers[1], q.answers[2], q.answers[3]},
-                      q.correct, q.category, q.viewed};
+  return QuestionView{q.question,
+                      {q.answers[0], q.answers[1], q.answers[2], q.answers[3]},
+                      q.correct,
+                      q.category,
+                      q.viewed};
 }
 
 // The writer for both kinds of list: `question(i)` is the view of question i.
@@ -69,7 +73,8 @@ void write_questions(const std::string& target, std::size_t count, Question&& qu
   Result<dbf::Table> created = dbf::Table::create(out.temp_path(), question_schema());
   auto named = [&](const std::string& text) {
     std::string t = text;
-    for (std::size_t at = t.find(out.temp_path()); at != std::string::npos; at = t.find(out.temp_path())) {
+    for (std::size_t at = t.find(out.temp_path()); at != std::string::npos;
+         at = t.find(out.temp_path())) {
       t.replace(at, out.temp_path().size(), target);
     }
     return t;
@@ -82,7 +87,8 @@ void write_questions(const std::string& target, std::size_t count, Question&& qu
     const std::string correct(1, q.correct);
     const std::string category = std::to_string(q.category);
     const std::string viewed(1, q.viewed);
-    values = {q.question, q.answers[0], q.answers[1], q.answers[2], q.answers[3], correct, category, viewed};
+    values = {q.question,   q.answers[0], q.answers[1], q.answers[2],
+              q.answers[3], correct,      category,     viewed};
     if (Status s = t.append(values); !s) throw Failure{kExitIo, named(s.error())};
   }
   if (Status s = t.close(); !s) throw Failure{kExitIo, named(s.error())};
@@ -91,7 +97,8 @@ void write_questions(const std::string& target, std::size_t count, Question&& qu
     if (!f) throw Failure{kExitIo, named(f.error())};
     const char locked = static_cast<char>(dbf::kLockedVersion);
     if (Status s = f->seek(0); !s) throw Failure{kExitIo, named(s.error())};
-    if (Status s = f->write(std::string_view(&locked, 1)); !s) throw Failure{kExitIo, named(s.error())};
+    if (Status s = f->write(std::string_view(&locked, 1)); !s)
+      throw Failure{kExitIo, named(s.error())};
     if (Status s = f->close(); !s) throw Failure{kExitIo, named(s.error())};
   }
   out.commit();
@@ -101,11 +108,14 @@ void write_questions(const std::string& target, std::size_t count, Question&& qu
 
 void write_question_file(const std::string& target, const std::vector<StoredQuestion>& questions,
                          const WriteOptions& options) {
-  write_questions(target, questions.size(), [&](std::size_t i) { return view_of(questions[i]); }, options);
+  write_questions(
+      target, questions.size(), [&](std::size_t i) { return view_of(questions[i]); }, options);
 }
 
-void write_question_file(const std::string& target, const QuestionList& questions, const WriteOptions& options) {
-  write_questions(target, questions.size(), [&](std::size_t i) { return questions[i]; }, options);
+void write_question_file(const std::string& target, const QuestionList& questions,
+                         const WriteOptions& options) {
+  write_questions(
+      target, questions.size(), [&](std::size_t i) { return questions[i]; }, options);
 }
 
 }  // namespace zt::tools

@@ -53,8 +53,8 @@ class QuestionList {
 
  private:
   struct Entry {
-    std::size_t offset = 0;                // where the question text begins; the answers follow it
-    std::array<std::uint16_t, 5> size{};   // the lengths of the question and the answers
+    std::size_t offset = 0;               // where the question text begins; the answers follow it
+    std::array<std::uint16_t, 5> size{};  // the lengths of the question and the answers
     char correct = 'A';
     char viewed = 'N';
     int category = 1;
@@ -65,8 +65,9 @@ class QuestionList {
 
 // How a new file is made.
 struct WriteOptions {
-  bool replace = false;  // an existing file of that name is replaced (unless another program holds it)
-  bool lock = false;     // the new file starts locked, as the game leaves it between runs
+  bool replace =
+      false;          // an existing file of that name is replaced (unless another program holds it)
+  bool lock = false;  // the new file starts locked, as the game leaves it between runs
 };
 
 // Writes a question file of the game's schema holding `questions` (possibly none) under the
@@ -74,6 +75,7 @@ struct WriteOptions {
 // Throws Failure.
 void write_question_file(const std::string& target, const std::vector<StoredQuestion>& questions,
                          const WriteOptions& options);
-void write_question_file(const std::string& target, const QuestionList& questions, const WriteOptions& options);
+void write_question_file(const std::string& target, const QuestionList& questions,
+                         const WriteOptions& options);
 
 }  // namespace zt::tools

@@ -34,12 +34,18 @@ std::string trim(std::string s) {
 // Why the database gave no questions, by its response code.
 std::string response_text(int code) {
   switch (code) {
-    case 1: return "there were not enough questions for the query";
-    case 2: return "the query had an invalid parameter";
-    case 3: return "the session token was not found";
-    case 4: return "the session token has returned every question";
-    case 5: return "too many requests were made";
-    default: return "an unknown response code";
+    case 1:
+      return "there were not enough questions for the query";
+    case 2:
+      return "the query had an invalid parameter";
+    case 3:
+      return "the session token was not found";
+    case 4:
+      return "the session token has returned every question";
+    case 5:
+      return "too many requests were made";
+    default:
+      return "an unknown response code";
   }
 }
 
@@ -63,9 +69,9 @@ struct Item {
   std::string type;  // empty unless "type" holds a text
   Member question;
   Member right;
-  bool wrong_list = false;           // "incorrect_answers" is a list
-  std::size_t wrong_count = 0;       // how many elements it has
-  std::array<Member, 3> wrong;       // its first three (Missing: not there)
+  bool wrong_list = false;      // "incorrect_answers" is a list
+  std::size_t wrong_count = 0;  // how many elements it has
+  std::array<Member, 3> wrong;  // its first three (Missing: not there)
 };
 
 // No text of a question file holds more than 128 characters, which the database writes in a
@@ -176,7 +182,9 @@ class Reader {
  public:
   using string_t = json::string_t;
 
-  Reader(const std::string& name, const OpentdbOptions& options) : name_(name), options_(options) { restart(); }
+  Reader(const std::string& name, const OpentdbOptions& options) : name_(name), options_(options) {
+    restart();
+  }
 
   bool null() { return scalar(Value::Other); }
   bool boolean(bool) { return scalar(Value::Other); }
@@ -232,8 +240,9 @@ class Reader {
       return bad;
     }
     if (!root_object_ || !results_seen_ || !results_list_) {
-      bad.errors.push_back(name_ +
-                           ": not Open Trivia Database questions (an object with a \"results\" list is expected)");
+      bad.errors.push_back(
+          name_ +
+          ": not Open Trivia Database questions (an object with a \"results\" list is expected)");
       return bad;
     }
     if (code_ == Value::Other || code_ == Value::Text) {
@@ -242,8 +251,9 @@ class Reader {
     }
     if (code_ == Value::Whole && code_value_ != 0) {
       const int c = static_cast<int>(code_value_);
-      bad.errors.push_back(name_ + ": the database answered with response code " + std::to_string(c) + " (" +
-                           response_text(c) + ") and holds no questions");
+      bad.errors.push_back(name_ + ": the database answered with response code " +
+                           std::to_string(c) + " (" + response_text(c) +
+                           ") and holds no questions");
       return bad;
     }
     return std::move(out_);
@@ -265,10 +275,14 @@ class Reader {
   Where slot() const {
     if (stack_.empty()) return Where::Root;
     switch (stack_.back()) {
-      case Where::Root: return key_ == "results" ? Where::Results : Where::Other;
-      case Where::Results: return Where::Item;
-      case Where::Item: return key_ == "incorrect_answers" ? Where::WrongAnswers : Where::Other;
-      default: return Where::Other;
+      case Where::Root:
+        return key_ == "results" ? Where::Results : Where::Other;
+      case Where::Results:
+        return Where::Item;
+      case Where::Item:
+        return key_ == "incorrect_answers" ? Where::WrongAnswers : Where::Other;
+      default:
+        return Where::Other;
     }
   }
 
@@ -345,7 +359,9 @@ class Reader {
 
   // A value of the current item's member `key_`: a text (in text_) or something else.
   void member(bool text) {
-    Item::Member* m = key_ == "question" ? &item_.question : key_ == "correct_answer" ? &item_.right : nullptr;
+    Item::Member* m = key_ == "question"         ? &item_.question
+                      : key_ == "correct_answer" ? &item_.right
+                                                 : nullptr;
     if (key_ == "type" && text) item_.type = *text_;
     if (m == nullptr) return;
     if (text) {
@@ -441,7 +457,7 @@ class Reader {
   const int answer_width_ = field_width("ANSWER_A");
 
   std::vector<Where> stack_;
-  std::string key_;  // the last key read, in the innermost object
+  std::string key_;           // the last key read, in the innermost object
   string_t* text_ = nullptr;  // the text being read, while string() runs
   std::string failure_;
 
@@ -459,13 +475,15 @@ class Reader {
 
 }  // namespace
 
-OpentdbImport import_opentdb(std::string_view text, const std::string& name, const OpentdbOptions& options) {
+OpentdbImport import_opentdb(std::string_view text, const std::string& name,
+                             const OpentdbOptions& options) {
   if (const auto at = overlong_text(text)) {
     OpentdbImport bad;
-    bad.errors.push_back(name + ": not Open Trivia Database questions: the text that begins at line " +
-                         std::to_string(at->first) + ", column " + std::to_string(at->second) + " is longer than " +
-                         std::to_string(kMaxTextBytes) + " bytes (a question file holds texts of at most " +
-                         std::to_string(field_width("QUESTION")) + " characters)");
+    bad.errors.push_back(
+        name + ": not Open Trivia Database questions: the text that begins at line " +
+        std::to_string(at->first) + ", column " + std::to_string(at->second) + " is longer than " +
+        std::to_string(kMaxTextBytes) + " bytes (a question file holds texts of at most " +
+        std::to_string(field_width("QUESTION")) + " characters)");
     return bad;
   }
   Reader reader(name, options);

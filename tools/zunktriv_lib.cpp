@@ -25,18 +25,21 @@ namespace {
 
 using namespace zt::tools;
 
-void say_error(const std::string& text) { std::cerr << "zunktriv-lib: " << text << '\n'; }
+void say_error(const std::string& text) {
+  std::cerr << "zunktriv-lib: " << text << '\n';
+}
 
 std::string plural(std::size_t n, const std::string& word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
 // Says the messages listed, one a line after `lead`, then how many more there were.
-void say_listed(const std::vector<std::string>& listed, std::size_t unlisted, const std::string& lead,
-                const std::string& name, const std::string& more) {
+void say_listed(const std::vector<std::string>& listed, std::size_t unlisted,
+                const std::string& lead, const std::string& name, const std::string& more) {
   for (const std::string& m : listed) std::cerr << "zunktriv-lib: " << lead << m << '\n';
   if (unlisted > 0) {
-    std::cerr << "zunktriv-lib: " << lead << name << ": and " << unlisted << " more " << more << ", not listed\n";
+    std::cerr << "zunktriv-lib: " << lead << name << ": and " << unlisted << " more " << more
+              << ", not listed\n";
   }
 }
 
@@ -64,7 +67,8 @@ int run_import_csv(const Args& a) {
   const CsvQuestions read = read_question_csv(text, name);
   say_listed(read.errors, read.errors_unlisted, "", name, "errors");
   if (!read.errors.empty()) {
-    say_error(name + ": " + plural(read.errors.size() + read.errors_unlisted, "error") + "; nothing was written");
+    say_error(name + ": " + plural(read.errors.size() + read.errors_unlisted, "error") +
+              "; nothing was written");
     return kExitData;
   }
   say_listed(read.warnings, read.warnings_unlisted, "warning: ", name, "warnings");
@@ -84,7 +88,8 @@ int run_import_opentdb(const Args& a, bool seeded) {
   const OpentdbImport read = import_opentdb(text, name, options);
   say_listed(read.errors, read.errors_unlisted, "", name, "errors");
   if (!read.errors.empty()) {
-    say_error(name + ": " + plural(read.errors.size() + read.errors_unlisted, "error") + "; nothing was written");
+    say_error(name + ": " + plural(read.errors.size() + read.errors_unlisted, "error") +
+              "; nothing was written");
     return kExitData;
   }
   say_listed(read.notes, read.notes_unlisted, "skipped: ", name, "reasons for skipped questions");
@@ -94,13 +99,14 @@ int run_import_opentdb(const Args& a, bool seeded) {
   }
   refuse_same_file(a.opentdb, a.output);
   write_question_file(a.output, read.questions, WriteOptions{a.force, a.lock});
-  std::cout << plural(read.questions.size(), "question") << " written to " << a.output << " (category "
-            << a.category << ", seed " << options.seed << ")";
+  std::cout << plural(read.questions.size(), "question") << " written to " << a.output
+            << " (category " << a.category << ", seed " << options.seed << ")";
   if (read.true_false_skipped > 0) {
     std::cout << "; " << plural(read.true_false_skipped, "true/false question") << " skipped";
   }
   if (read.bad_skipped > 0) {
-    std::cout << "; " << plural(read.bad_skipped, "question") << " that could not be stored skipped";
+    std::cout << "; " << plural(read.bad_skipped, "question")
+              << " that could not be stored skipped";
   }
   std::cout << '\n';
   return kExitOk;
@@ -109,8 +115,9 @@ int run_import_opentdb(const Args& a, bool seeded) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Makes, checks and maintains question files for zunktriv, the quiz game.\n"
-               "Without FILE a command works on ZUNKTRIV.dat in the working directory."};
+  CLI::App app{
+      "Makes, checks and maintains question files for zunktriv, the quiz game.\n"
+      "Without FILE a command works on ZUNKTRIV.dat in the working directory."};
   app.name("zunktriv-lib");
   app.set_version_flag("--version", std::string("zunktriv-lib ") + ZT_VERSION);
   app.require_subcommand(1);
@@ -129,56 +136,70 @@ int main(int argc, char** argv) {
     return o;
   };
 
-  CLI::App* cmd_new = app.add_subcommand("new", "Make an empty question file with the game's fields");
+  CLI::App* cmd_new =
+      app.add_subcommand("new", "Make an empty question file with the game's fields");
   name_option(cmd_new->add_option("FILE", a.file, "the question file to make")->required(), a.file);
   cmd_new->add_flag("-f,--force", a.force, "replace the file if it exists");
   cmd_new->add_flag("--lock", a.lock, "make it locked, as the game leaves it between games");
 
   CLI::App* cmd_import = app.add_subcommand(
       "import", "Make a new question file from a CSV file (or Open Trivia Database JSON)");
-  name_option(cmd_import->add_option("CSV", a.input,
-                                     "UTF-8 CSV with the header row question,answer_a,answer_b,answer_c,"
-                                     "answer_d,correct,category[,viewed]; - reads standard input"),
-              a.input);
+  name_option(
+      cmd_import->add_option("CSV", a.input,
+                             "UTF-8 CSV with the header row question,answer_a,answer_b,answer_c,"
+                             "answer_d,correct,category[,viewed]; - reads standard input"),
+      a.input);
   CLI::Option* opt_opentdb = name_option(
-      cmd_import->add_option("--opentdb", a.opentdb,
-                             "read Open Trivia Database JSON from this file instead (- for standard input)"),
+      cmd_import->add_option(
+          "--opentdb", a.opentdb,
+          "read Open Trivia Database JSON from this file instead (- for standard input)"),
       a.opentdb);
   CLI::Option* opt_category =
-      cmd_import->add_option("--category", a.category, "with --opentdb: the category, 1 to 6, of every question")
+      cmd_import
+          ->add_option("--category", a.category,
+                       "with --opentdb: the category, 1 to 6, of every question")
           ->check(CLI::Range(1, 6));
   CLI::Option* opt_seed = cmd_import->add_option(
-      "--seed", a.seed, "with --opentdb: the seed of the right answers' positions (the same seed, the same file)");
+      "--seed", a.seed,
+      "with --opentdb: the seed of the right answers' positions (the same seed, the same file)");
   CLI::Option* opt_skip = cmd_import->add_flag(
-      "--skip-bad", a.skip_bad, "with --opentdb: leave out questions that cannot be stored, instead of stopping");
-  name_option(cmd_import->add_option("-o,--output", a.output, "the question file to write (default ZUNKTRIV.dat)"),
+      "--skip-bad", a.skip_bad,
+      "with --opentdb: leave out questions that cannot be stored, instead of stopping");
+  name_option(cmd_import->add_option("-o,--output", a.output,
+                                     "the question file to write (default ZUNKTRIV.dat)"),
               a.output);
   cmd_import->add_flag("-f,--force", a.force, "replace the output file if it exists");
-  cmd_import->add_flag("--lock", a.lock, "make the new file locked, as the game leaves it between games");
+  cmd_import->add_flag("--lock", a.lock,
+                       "make the new file locked, as the game leaves it between games");
   opt_category->needs(opt_opentdb);
   opt_seed->needs(opt_opentdb);
   opt_skip->needs(opt_opentdb);
 
   CLI::App* cmd_export = app.add_subcommand("export", "Write a question file as UTF-8 CSV");
   name_option(cmd_export->add_option("FILE", a.file, file_help), a.file);
-  name_option(cmd_export->add_option("-o,--output", a.output, "the CSV file to write (default standard output)"),
+  name_option(cmd_export->add_option("-o,--output", a.output,
+                                     "the CSV file to write (default standard output)"),
               a.output);
   cmd_export->add_flag("-f,--force", a.force, "replace the CSV file if it exists");
 
   CLI::App* cmd_check = app.add_subcommand(
-      "check", "Report every problem the game would meet in a question file (exit status 1 when any)");
+      "check",
+      "Report every problem the game would meet in a question file (exit status 1 when any)");
   name_option(cmd_check->add_option("FILE", a.file, file_help), a.file);
 
-  CLI::App* cmd_stats = app.add_subcommand("stats", "Count the questions, asked and not asked, per category");
+  CLI::App* cmd_stats =
+      app.add_subcommand("stats", "Count the questions, asked and not asked, per category");
   name_option(cmd_stats->add_option("FILE", a.file, file_help), a.file);
 
-  CLI::App* cmd_reset = app.add_subcommand("reset", "Mark every question as not asked (a locked file stays locked)");
+  CLI::App* cmd_reset =
+      app.add_subcommand("reset", "Mark every question as not asked (a locked file stays locked)");
   name_option(cmd_reset->add_option("FILE", a.file, file_help), a.file);
 
-  CLI::App* cmd_lock = app.add_subcommand("lock", "Lock a question file, as the game does when it ends");
+  CLI::App* cmd_lock =
+      app.add_subcommand("lock", "Lock a question file, as the game does when it ends");
   name_option(cmd_lock->add_option("FILE", a.file, file_help), a.file);
-  CLI::App* cmd_unlock =
-      app.add_subcommand("unlock", "Unlock a question file, so that other dBASE programs can open it");
+  CLI::App* cmd_unlock = app.add_subcommand(
+      "unlock", "Unlock a question file, so that other dBASE programs can open it");
   name_option(cmd_unlock->add_option("FILE", a.file, file_help), a.file);
 
   // "--output=" with nothing after the sign would take the next argument as the name (the parser
@@ -203,9 +224,11 @@ int main(int argc, char** argv) {
     if (cmd_import->parsed()) {
       const bool csv = !a.input.empty();
       const bool json = opt_opentdb->count() > 0;
-      if (csv == json) throw CLI::ValidationError("import", "give either a CSV file or --opentdb JSON");
+      if (csv == json)
+        throw CLI::ValidationError("import", "give either a CSV file or --opentdb JSON");
       if (json && opt_category->count() == 0) {
-        throw CLI::ValidationError("--opentdb", "--category is needed: the category (1 to 6) of the questions");
+        throw CLI::ValidationError("--opentdb",
+                                   "--category is needed: the category (1 to 6) of the questions");
       }
     }
   } catch (const CLI::ParseError& e) {

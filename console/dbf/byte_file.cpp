@@ -15,7 +15,8 @@ namespace zt {
 Result<ByteFile> ByteFile::open(const std::string& path) {
   // Non-blocking while opening, so that a pipe or device of that name cannot hang the program.
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return Error{path + ": cannot open it for reading and writing (" + std::strerror(errno) + ")"};
+  if (fd < 0)
+    return Error{path + ": cannot open it for reading and writing (" + std::strerror(errno) + ")"};
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -38,7 +39,9 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
   return *this;
 }
 
-ByteFile::~ByteFile() { (void)close(); }
+ByteFile::~ByteFile() {
+  (void)close();
+}
 
 Error ByteFile::fail(std::string_view what, int err) const {
   return Error{path_ + ": " + std::string(what) + " (" + std::strerror(err) + ")"};

@@ -20,7 +20,9 @@ namespace {
 // what a plain sequential read costs, small enough to keep memory flat.
 constexpr std::size_t kWindowBytes = 256 * 1024;
 
-std::string errno_text(int err) { return std::strerror(err); }
+std::string errno_text(int err) {
+  return std::strerror(err);
+}
 
 std::string hex_byte(std::uint8_t b) {
   char buf[8];
@@ -54,13 +56,20 @@ bool iequal(std::string_view a, std::string_view b) {
 
 std::string type_name(char type) {
   switch (type) {
-    case 'C': return "character";
-    case 'N': return "numeric";
-    case 'F': return "float";
-    case 'D': return "date";
-    case 'L': return "logical";
-    case 'M': return "memo";
-    default: return std::string("'") + type + "'";
+    case 'C':
+      return "character";
+    case 'N':
+      return "numeric";
+    case 'F':
+      return "float";
+    case 'D':
+      return "date";
+    case 'L':
+      return "logical";
+    case 'M':
+      return "memo";
+    default:
+      return std::string("'") + type + "'";
   }
 }
 
@@ -130,7 +139,9 @@ Result<bool> lock(int fd, Access access) {
   return true;
 }
 
-bool valid_name_char(char c) { return c > 0x20 && c < 0x7F; }
+bool valid_name_char(char c) {
+  return c > 0x20 && c < 0x7F;
+}
 
 // What the fixed part of a header, its first 32 bytes, says about the table.
 struct Prefix {
@@ -254,7 +265,8 @@ Status check_lengths(const Prefix& p, const std::vector<Field>& fields, std::uin
 std::string requirement_text(const RequirementProblem& p) {
   const Requirement& r = p.requirement;
   switch (p.kind) {
-    case RequirementProblem::Kind::Missing: return "the table has no field " + std::string(r.name);
+    case RequirementProblem::Kind::Missing:
+      return "the table has no field " + std::string(r.name);
     case RequirementProblem::Kind::WrongType:
       return "field " + p.field->name + " is " + type_name(p.field->type) + ", expected " +
              type_name(r.type);
@@ -313,11 +325,10 @@ Result<Field> created_field(const FieldSpec& s, const std::vector<Field>& earlie
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  const bool name_ok =
-      !name.empty() && name.size() <= 10 && name[0] >= 'A' && name[0] <= 'Z' &&
-      std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-      });
+  const bool name_ok = !name.empty() && name.size() <= 10 && name[0] >= 'A' && name[0] <= 'Z' &&
+                       std::all_of(name.begin(), name.end(), [](char c) {
+                         return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+                       });
   if (!name_ok) {
     return refuse("\"" + s.name +
                   "\" is not a field name (1 to 10 letters, digits or _, starting with a letter)");
@@ -327,14 +338,21 @@ Result<Field> created_field(const FieldSpec& s, const std::vector<Field>& earlie
   }
   bool width_ok = false;
   switch (s.type) {
-    case 'C': width_ok = s.width >= 1 && s.width <= 254 && s.decimals == 0; break;
+    case 'C':
+      width_ok = s.width >= 1 && s.width <= 254 && s.decimals == 0;
+      break;
     case 'N':
       width_ok = s.width >= 1 && s.width <= 19 && s.decimals >= 0 &&
                  (s.decimals == 0 || s.decimals <= s.width - 2);
       break;
-    case 'D': width_ok = s.width == 8 && s.decimals == 0; break;
-    case 'L': width_ok = s.width == 1 && s.decimals == 0; break;
-    default: return refuse("field " + name + ": type " + type_name(s.type) + " cannot be created");
+    case 'D':
+      width_ok = s.width == 8 && s.decimals == 0;
+      break;
+    case 'L':
+      width_ok = s.width == 1 && s.decimals == 0;
+      break;
+    default:
+      return refuse("field " + name + ": type " + type_name(s.type) + " cannot be created");
   }
   if (!width_ok) {
     return refuse("field " + name + ": width " + std::to_string(s.width) + " and " +
@@ -527,7 +545,9 @@ Result<Table> Table::create(const std::string& path, std::span<const FieldSpec> 
   return t;
 }
 
-Table::Table(Table&& o) noexcept { *this = std::move(o); }
+Table::Table(Table&& o) noexcept {
+  *this = std::move(o);
+}
 
 Table& Table::operator=(Table&& o) noexcept {
   if (this != &o) {
@@ -556,7 +576,9 @@ Table::~Table() {
   if (fd_ >= 0) (void)close();
 }
 
-Error Table::fail(std::string_view what) const { return Error{path_ + ": " + std::string(what)}; }
+Error Table::fail(std::string_view what) const {
+  return Error{path_ + ": " + std::string(what)};
+}
 
 Error Table::no_record() const {
   if (fd_ < 0) return fail("the table is closed");
@@ -578,10 +600,11 @@ Status Table::load(std::uint32_t first) {
   win_count_ = 0;
   const std::uint64_t at = header_len_ + static_cast<std::uint64_t>(first - 1) * rec_len_;
   Result<std::size_t> got = pread_full(fd_, window_.data(), bytes, at);
-  if (!got) return fail("reading record " + std::to_string(first) + " failed (" + got.error() + ")");
+  if (!got)
+    return fail("reading record " + std::to_string(first) + " failed (" + got.error() + ")");
   if (*got < bytes) {
-    return fail("the file ends early, inside record " +
-                std::to_string(first + *got / rec_len_) + " (was it cut short while open?)");
+    return fail("the file ends early, inside record " + std::to_string(first + *got / rec_len_) +
+                " (was it cut short while open?)");
   }
   win_first_ = first;
   win_count_ = n;

@@ -58,7 +58,8 @@ struct SwParamsFree {
   void operator()(snd_pcm_sw_params_t* p) const { snd_pcm_sw_params_free(p); }
 };
 
-bool set_sw_params(snd_pcm_t* pcm, snd_pcm_uframes_t buffer, snd_pcm_uframes_t period, bool fill_silence) {
+bool set_sw_params(snd_pcm_t* pcm, snd_pcm_uframes_t buffer, snd_pcm_uframes_t period,
+                   bool fill_silence) {
   snd_pcm_sw_params_t* raw = nullptr;
   if (snd_pcm_sw_params_malloc(&raw) < 0) return false;
   std::unique_ptr<snd_pcm_sw_params_t, SwParamsFree> sw(raw);
@@ -107,7 +108,8 @@ Device configure(snd_pcm_t* pcm) {
     return {};
   }
   // Silence filling is a refinement some plugins refuse; the stream works without it.
-  if (!set_sw_params(pcm, buffer, period, true) && !set_sw_params(pcm, buffer, period, false)) return {};
+  if (!set_sw_params(pcm, buffer, period, true) && !set_sw_params(pcm, buffer, period, false))
+    return {};
 
   Device device{pcm, static_cast<int>(rate), 0};
   // The lead has to fit in the buffer with a period to spare, or every tone's writes would block
@@ -151,10 +153,10 @@ class AlsaSpeaker final : public Speaker {
   std::future<Device> opening_;
   Device device_;
   bool off_ = false;
-  bool streaming_ = false;      // the stream runs on the speaker's own timing
-  TimePoint stream_start_{};    // the moment the stream's first sample stands for
-  int64_t written_ = 0;         // samples written since then
-  bool restarted_ = false;      // the device ran dry during the current tone's writes
+  bool streaming_ = false;    // the stream runs on the speaker's own timing
+  TimePoint stream_start_{};  // the moment the stream's first sample stands for
+  int64_t written_ = 0;       // samples written since then
+  bool restarted_ = false;    // the device ran dry during the current tone's writes
 };
 
 AlsaSpeaker::AlsaSpeaker(Clock& clock, bool wait_for_device) : clock_(clock) {
@@ -186,7 +188,8 @@ AlsaSpeaker::~AlsaSpeaker() {
   // The end of the last tone may still be in the device: let that play out, and no more. The
   // device's own count says how long that is (a sound server's latency included).
   snd_pcm_sframes_t delay = 0;
-  if (streaming_ && pending_termination() == 0 && snd_pcm_state(device_.pcm) == SND_PCM_STATE_RUNNING &&
+  if (streaming_ && pending_termination() == 0 &&
+      snd_pcm_state(device_.pcm) == SND_PCM_STATE_RUNNING &&
       snd_pcm_delay(device_.pcm, &delay) == 0 && delay > 0) {
     const auto left = std::chrono::nanoseconds{int64_t{delay} * 1'000'000'000 / device_.rate};
     clock_.sleep_until(clock_.now() + std::min(left, kLongestFarewell));
@@ -237,10 +240,12 @@ bool AlsaSpeaker::sound(int hz, TimePoint from, TimePoint until) {
       if (snd_pcm_recover(device_.pcm, -ESTRPIPE, 1) < 0) return false;
       state = snd_pcm_state(device_.pcm);
     }
-    if (state == SND_PCM_STATE_RUNNING || state == SND_PCM_STATE_DRAINING || state == SND_PCM_STATE_PAUSED) {
+    if (state == SND_PCM_STATE_RUNNING || state == SND_PCM_STATE_DRAINING ||
+        state == SND_PCM_STATE_PAUSED) {
       snd_pcm_drop(device_.pcm);
     }
-    if (snd_pcm_state(device_.pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(device_.pcm) < 0) return false;
+    if (snd_pcm_state(device_.pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(device_.pcm) < 0)
+      return false;
     streaming_ = true;
     stream_start_ = from;
     written_ = 0;
@@ -251,7 +256,8 @@ bool AlsaSpeaker::sound(int hz, TimePoint from, TimePoint until) {
   if (outcome == Outcome::Done) outcome = write_tone(hz, length, until);
   if (outcome == Outcome::Failed) return false;
   // A tone shorter than the buffer has not started the stream yet.
-  if (snd_pcm_state(device_.pcm) == SND_PCM_STATE_PREPARED && snd_pcm_start(device_.pcm) < 0) return false;
+  if (snd_pcm_state(device_.pcm) == SND_PCM_STATE_PREPARED && snd_pcm_start(device_.pcm) < 0)
+    return false;
   // After a late write or a restart the stream no longer keeps the speaker's timing; the next
   // tone starts a stream of its own.
   if (outcome == Outcome::Late || restarted_) streaming_ = false;
@@ -287,7 +293,8 @@ AlsaSpeaker::Outcome AlsaSpeaker::write(const int16_t* samples, int64_t count, T
   int idle_wakeups = 0;
   while (count > 0) {
     if (pending_termination() != 0) return Outcome::Late;
-    snd_pcm_sframes_t r = snd_pcm_writei(device_.pcm, samples, static_cast<snd_pcm_uframes_t>(count));
+    snd_pcm_sframes_t r =
+        snd_pcm_writei(device_.pcm, samples, static_cast<snd_pcm_uframes_t>(count));
     if (r > 0) {
       samples += r;
       count -= r;
@@ -299,7 +306,8 @@ AlsaSpeaker::Outcome AlsaSpeaker::write(const int16_t* samples, int64_t count, T
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - clock_.now());
       // A device that reports room it then refuses would otherwise keep this loop spinning.
       if (left.count() <= 0 || ++idle_wakeups > 64) return Outcome::Late;
-      const int waited = snd_pcm_wait(device_.pcm, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+      const int waited =
+          snd_pcm_wait(device_.pcm, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
       if (waited >= 0) continue;
       r = waited;
     }
@@ -322,7 +330,8 @@ AlsaSpeaker::Outcome AlsaSpeaker::write(const int16_t* samples, int64_t count, T
 // once, like the null device, never has sound left; every tone then starts a new stream.)
 bool AlsaSpeaker::still_sounding() const {
   snd_pcm_sframes_t delay = 0;
-  return snd_pcm_state(device_.pcm) == SND_PCM_STATE_RUNNING && snd_pcm_delay(device_.pcm, &delay) == 0 && delay > 0;
+  return snd_pcm_state(device_.pcm) == SND_PCM_STATE_RUNNING &&
+         snd_pcm_delay(device_.pcm, &delay) == 0 && delay > 0;
 }
 
 int64_t AlsaSpeaker::samples_since_start(TimePoint t) const {
@@ -341,8 +350,12 @@ void AlsaSpeaker::turn_off() {
 
 }  // namespace
 
-std::unique_ptr<Speaker> open_speaker(Clock& clock) { return std::make_unique<AlsaSpeaker>(clock, false); }
+std::unique_ptr<Speaker> open_speaker(Clock& clock) {
+  return std::make_unique<AlsaSpeaker>(clock, false);
+}
 
-std::unique_ptr<Speaker> open_speaker_waiting(Clock& clock) { return std::make_unique<AlsaSpeaker>(clock, true); }
+std::unique_ptr<Speaker> open_speaker_waiting(Clock& clock) {
+  return std::make_unique<AlsaSpeaker>(clock, true);
+}
 
 }  // namespace zt

@@ -14,34 +14,66 @@ constexpr std::size_t kMaxParams = 32;
 // The key of `CSI n ~` (and rxvt's `CSI n $`, `CSI n ^`, `CSI n @` with modifiers), 0 if none.
 int tilde_key(int n) {
   switch (n) {
-    case 1: case 7: return key::kHome;
-    case 2: return key::kInsert;
-    case 3: return key::kDelete;
-    case 4: case 8: return key::kEnd;
-    case 5: return key::kPgUp;
-    case 6: return key::kPgDn;
-    case 11: case 12: case 13: case 14: case 15: return key::function_key(n - 10);
-    case 17: case 18: case 19: case 20: case 21: return key::function_key(n - 11);
-    case 23: return key::kF11;
-    case 24: return key::kF12;
-    default: return 0;
+    case 1:
+    case 7:
+      return key::kHome;
+    case 2:
+      return key::kInsert;
+    case 3:
+      return key::kDelete;
+    case 4:
+    case 8:
+      return key::kEnd;
+    case 5:
+      return key::kPgUp;
+    case 6:
+      return key::kPgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return key::function_key(n - 10);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return key::function_key(n - 11);
+    case 23:
+      return key::kF11;
+    case 24:
+      return key::kF12;
+    default:
+      return 0;
   }
 }
 
 // The key of a final byte shared by the CSI and SS3 forms (cursor keys, Home, End, F1-F4).
 int letter_key(uint8_t final) {
   switch (final) {
-    case 'A': return key::kUp;
-    case 'B': return key::kDown;
-    case 'C': return key::kRight;
-    case 'D': return key::kLeft;
-    case 'H': return key::kHome;
-    case 'F': return key::kEnd;
-    case 'P': return key::kF1;
-    case 'Q': return key::function_key(2);
-    case 'R': return key::function_key(3);
-    case 'S': return key::function_key(4);
-    default: return 0;
+    case 'A':
+      return key::kUp;
+    case 'B':
+      return key::kDown;
+    case 'C':
+      return key::kRight;
+    case 'D':
+      return key::kLeft;
+    case 'H':
+      return key::kHome;
+    case 'F':
+      return key::kEnd;
+    case 'P':
+      return key::kF1;
+    case 'Q':
+      return key::function_key(2);
+    case 'R':
+      return key::function_key(3);
+    case 'S':
+      return key::function_key(4);
+    default:
+      return 0;
   }
 }
 
@@ -75,15 +107,35 @@ void KeyParser::feed(std::string_view bytes) {
     // A byte that ends a sequence by breaking it is read again, in the state the break left.
     for (bool again = true; again;) {
       switch (state_) {
-        case State::Ground: ground_byte(b); again = false; break;
-        case State::Escape: again = escape_byte(b); break;
-        case State::EscapeInter: again = escape_inter_byte(b); break;
-        case State::Csi: again = csi_byte(b); break;
-        case State::Ss3: again = ss3_byte(b); break;
-        case State::LinuxFn: again = linux_fn_byte(b); break;
-        case State::String: string_byte(b); again = false; break;
-        case State::StringEscape: again = string_escape_byte(b); break;
-        case State::Utf8: again = utf8_byte(b); break;
+        case State::Ground:
+          ground_byte(b);
+          again = false;
+          break;
+        case State::Escape:
+          again = escape_byte(b);
+          break;
+        case State::EscapeInter:
+          again = escape_inter_byte(b);
+          break;
+        case State::Csi:
+          again = csi_byte(b);
+          break;
+        case State::Ss3:
+          again = ss3_byte(b);
+          break;
+        case State::LinuxFn:
+          again = linux_fn_byte(b);
+          break;
+        case State::String:
+          string_byte(b);
+          again = false;
+          break;
+        case State::StringEscape:
+          again = string_escape_byte(b);
+          break;
+        case State::Utf8:
+          again = utf8_byte(b);
+          break;
       }
     }
   }
@@ -184,8 +236,10 @@ bool KeyParser::linux_fn_byte(uint8_t b) {
 }
 
 void KeyParser::string_byte(uint8_t b) {
-  if (b == 0x07) state_ = State::Ground;
-  else if (b == 0x1B) state_ = State::StringEscape;
+  if (b == 0x07)
+    state_ = State::Ground;
+  else if (b == 0x1B)
+    state_ = State::StringEscape;
 }
 
 bool KeyParser::string_escape_byte(uint8_t b) {
@@ -285,14 +339,29 @@ void KeyParser::ss3_final(uint8_t final) {
     emit('0' + (final - 'p'));
   } else {
     switch (final) {
-      case 'j': emit('*'); break;
-      case 'k': emit('+'); break;
-      case 'l': emit(','); break;
-      case 'm': emit('-'); break;
-      case 'n': emit('.'); break;
-      case 'o': emit('/'); break;
-      case 'X': emit('='); break;
-      default: break;
+      case 'j':
+        emit('*');
+        break;
+      case 'k':
+        emit('+');
+        break;
+      case 'l':
+        emit(',');
+        break;
+      case 'm':
+        emit('-');
+        break;
+      case 'n':
+        emit('.');
+        break;
+      case 'o':
+        emit('/');
+        break;
+      case 'X':
+        emit('=');
+        break;
+      default:
+        break;
     }
   }
 }

@@ -35,11 +35,11 @@ std::terminate_handler g_previous_terminate = nullptr;
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-
 void wake() noexcept {
   if (g_wake[1] >= 0) {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &byte, 1);  // a full pipe is awake already
+    [[maybe_unused]] const ssize_t n =
+        ::write(g_wake[1], &byte, 1);  // a full pipe is awake already
   }
 }
 
@@ -117,7 +117,9 @@ void on_terminate() {
   std::abort();
 }
 
-void on_exit_hook() { restore_terminal(); }
+void on_exit_hook() {
+  restore_terminal();
+}
 
 void install(int signo, void (*handler)(int), int flags) {
   struct sigaction old {};
@@ -199,9 +201,13 @@ void restore_terminal() noexcept {
   ::tcsetattr(g_fd, TCSADRAIN, &g_saved);
 }
 
-bool terminal_running() noexcept { return g_state.load() == kRunning; }
+bool terminal_running() noexcept {
+  return g_state.load() == kRunning;
+}
 
-int wakeup_fd() { return g_wake[0]; }
+int wakeup_fd() {
+  return g_wake[0];
+}
 
 void drain_wakeups() {
   if (g_wake[0] < 0) return;
@@ -210,9 +216,13 @@ void drain_wakeups() {
   }
 }
 
-bool take_resize() noexcept { return g_resize.exchange(false); }
+bool take_resize() noexcept {
+  return g_resize.exchange(false);
+}
 
-bool take_continue() noexcept { return g_continue.exchange(false); }
+bool take_continue() noexcept {
+  return g_continue.exchange(false);
+}
 
 void write_fully(int fd, std::string_view bytes) noexcept {
   std::size_t off = 0;

@@ -15,7 +15,7 @@ constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The nearest xterm-256 palette entries of the 16 PC colours (the palette's own 0-15 differ
 // from terminal to terminal, so the fixed cube and grey ramp are used).
-constexpr std::array<int, 16> kXterm256 = {16, 19, 34, 37, 124, 127, 130, 248,
+constexpr std::array<int, 16> kXterm256 = {16,  19, 34, 37, 124, 127, 130, 248,
                                            240, 63, 83, 87, 203, 207, 227, 231};
 
 constexpr std::array<uint32_t, 16> kCga = {
@@ -41,18 +41,25 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 bool unsafe_glyph(char32_t g) {
   return g < 0x20 || (g >= 0x7F && g < 0xA0) || (g >= 0xD800 && g < 0xE000) || g > 0x10FFFF ||
          g == 0xFEFF || (g >= 0x200B && g <= 0x200F) || (g >= 0x2028 && g <= 0x202E) ||
-         (g >= 0x2060 && g <= 0x206F) || (g >= 0x0300 && g < 0x0370) || (g >= 0x1100 && g < 0x1160) ||
-         (g >= 0x2E80 && g < 0xA4D0) || (g >= 0xAC00 && g < 0xD7A4) || (g >= 0xF900 && g < 0xFB00) ||
-         (g >= 0xFE00 && g < 0xFE70) || (g >= 0xFF00 && g < 0xFF61) || (g >= 0xFFE0 && g < 0xFFE7) ||
-         (g >= 0x1F000 && g < 0x1FB00) || g >= 0x20000;
+         (g >= 0x2060 && g <= 0x206F) || (g >= 0x0300 && g < 0x0370) ||
+         (g >= 0x1100 && g < 0x1160) || (g >= 0x2E80 && g < 0xA4D0) ||
+         (g >= 0xAC00 && g < 0xD7A4) || (g >= 0xF900 && g < 0xFB00) ||
+         (g >= 0xFE00 && g < 0xFE70) || (g >= 0xFF00 && g < 0xFF61) ||
+         (g >= 0xFFE0 && g < 0xFFE7) || (g >= 0x1F000 && g < 0x1FB00) || g >= 0x20000;
 }
 
 // Blanks show no foreground, so their foreground colour need not be set.
-bool is_blank(char32_t g) { return g == U' ' || g == 0xA0; }
+bool is_blank(char32_t g) {
+  return g == U' ' || g == 0xA0;
+}
 
-void append_number(std::string& out, int n) { out += std::to_string(n); }
+void append_number(std::string& out, int n) {
+  out += std::to_string(n);
+}
 
-std::size_t utf8_length(char32_t g) { return g < 0x80 ? 1 : g < 0x800 ? 2 : g < 0x10000 ? 3 : 4; }
+std::size_t utf8_length(char32_t g) {
+  return g < 0x80 ? 1 : g < 0x800 ? 2 : g < 0x10000 ? 3 : 4;
+}
 
 }  // namespace
 
@@ -66,18 +73,25 @@ ColourMode colour_mode_for(const char* term_env, const char* colorterm_env) {
   if (term.find("256col") != std::string_view::npos) return ColourMode::Xterm256;
   // Terminals known to have only the eight ANSI colours (the Linux console shows bold as
   // bright), and anything that does not say what it is.
-  for (std::string_view eight : {"linux", "vt", "ansi", "cons", "dumb", "sun", "pcansi", "xterm-color"}) {
+  for (std::string_view eight :
+       {"linux", "vt", "ansi", "cons", "dumb", "sun", "pcansi", "xterm-color"}) {
     if (starts_with(term, eight)) return ColourMode::Ansi8;
   }
   if (term.empty()) return ColourMode::Ansi8;
   return ColourMode::Ansi16;
 }
 
-int xterm256_index(int pc_colour) { return kXterm256[static_cast<std::size_t>(pc_colour & 15)]; }
+int xterm256_index(int pc_colour) {
+  return kXterm256[static_cast<std::size_t>(pc_colour & 15)];
+}
 
-uint32_t cga_rgb(int pc_colour) { return kCga[static_cast<std::size_t>(pc_colour & 15)]; }
+uint32_t cga_rgb(int pc_colour) {
+  return kCga[static_cast<std::size_t>(pc_colour & 15)];
+}
 
-int ansi_colour(int pc_colour) { return kPcToAnsi[static_cast<std::size_t>(pc_colour & 7)]; }
+int ansi_colour(int pc_colour) {
+  return kPcToAnsi[static_cast<std::size_t>(pc_colour & 7)];
+}
 
 char32_t cell_glyph(uint8_t ch, const GlyphTable& glyphs) {
   const char32_t override = glyphs[ch];
@@ -85,9 +99,13 @@ char32_t cell_glyph(uint8_t ch, const GlyphTable& glyphs) {
   return cp437_to_unicode(ch);
 }
 
-std::string_view terminal_setup_sequence() { return "\x1b[?1049h\x1b[?7l\x1b[?25l"; }
+std::string_view terminal_setup_sequence() {
+  return "\x1b[?1049h\x1b[?7l\x1b[?25l";
+}
 
-std::string_view terminal_restore_sequence() { return "\x1b[?1049l\x1b[0m\x1b[?25h\x1b[?7h"; }
+std::string_view terminal_restore_sequence() {
+  return "\x1b[?1049l\x1b[0m\x1b[?25h\x1b[?7h";
+}
 
 Renderer::Renderer(ColourMode mode) : mode_(mode) {}
 
@@ -364,7 +382,8 @@ std::string Renderer::render(const Frame& frame) {
 
 std::string Renderer::render_notice() {
   std::string out = "\x1b[?25l\x1b[0m\x1b[2J";
-  const std::string size = std::to_string(std::max(cols_, 0)) + "x" + std::to_string(std::max(rows_, 0));
+  const std::string size =
+      std::to_string(std::max(cols_, 0)) + "x" + std::to_string(std::max(rows_, 0));
   // The long form where it fits, a short one for narrow terminals; cut to the width either way.
   const bool wide = cols_ >= 24;
   const std::string lines[2] = {wide ? "Terminal too small" : "Too small:",

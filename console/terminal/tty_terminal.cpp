@@ -14,8 +14,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "console/terminal/lifecycle.h"
 #include "console/signals.h"
+#include "console/terminal/lifecycle.h"
 
 namespace zt {
 namespace {
@@ -26,7 +26,8 @@ static_assert(std::is_trivially_copyable_v<Screen>, "frames are compared bytewis
 // output unprocessed, so the renderer's bytes reach the terminal as they are.
 termios raw_modes(const termios& saved) {
   termios t = saved;
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -101,7 +102,9 @@ void TtyTerminal::restore() {
   restore_terminal();
 }
 
-bool TtyTerminal::is_terminal() const { return ::isatty(STDIN_FILENO) == 1 && !dead_; }
+bool TtyTerminal::is_terminal() const {
+  return ::isatty(STDIN_FILENO) == 1 && !dead_;
+}
 
 void TtyTerminal::query_size() {
   winsize ws{};
@@ -166,7 +169,8 @@ MonoClock::duration TtyTerminal::handle_events(bool redraw) {
   query_size();
   drawn_ = false;
   if (!redraw || !have_frame_) return {};
-  const MonoClock::duration paused = renderer_.fits() ? MonoClock::duration{} : pause_while_too_small();
+  const MonoClock::duration paused =
+      renderer_.fits() ? MonoClock::duration{} : pause_while_too_small();
   if (renderer_.fits()) draw_last_frame();
   return paused;
 }
@@ -204,10 +208,11 @@ MonoClock::duration TtyTerminal::pause_while_too_small() {
 
 void TtyTerminal::present(const Frame& frame) {
   // A loop of key polls presents the same frame again and again: that must cost next to nothing.
-  const bool same = have_frame_ && frame.cursor_visible == cursor_visible_ &&
-                    (!cursor_visible_ || (frame.cursor_row == cursor_row_ && frame.cursor_col == cursor_col_)) &&
-                    std::memcmp(&frame.screen, &screen_, sizeof screen_) == 0 &&
-                    std::memcmp(frame.glyphs.data(), glyphs_.data(), sizeof glyphs_) == 0;
+  const bool same =
+      have_frame_ && frame.cursor_visible == cursor_visible_ &&
+      (!cursor_visible_ || (frame.cursor_row == cursor_row_ && frame.cursor_col == cursor_col_)) &&
+      std::memcmp(&frame.screen, &screen_, sizeof screen_) == 0 &&
+      std::memcmp(frame.glyphs.data(), glyphs_.data(), sizeof glyphs_) == 0;
   if (same && drawn_) {
     if (!dead_) handle_events(true);
     return;

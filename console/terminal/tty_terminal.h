@@ -6,10 +6,10 @@
 #include <optional>
 #include <string_view>
 
-#include "console/terminal/key_parser.h"
 #include "console/platform.h"
-#include "console/terminal/renderer.h"
 #include "console/result.h"
+#include "console/terminal/key_parser.h"
+#include "console/terminal/renderer.h"
 
 namespace zt {
 
@@ -59,8 +59,8 @@ class TtyTerminal final : public Terminal {
   // Reads into the parser what the kernel holds now, without waiting; whether any bytes came.
   bool read_waiting();
   // Reads what the kernel holds into the parser, then drops the keys but the first `keep`
-  // (console/terminal/key_parser.h's discard_keys): the bytes of a sequence cut by a read still frame
-  // its rest.
+  // (console/terminal/key_parser.h's discard_keys): the bytes of a sequence cut by a read still
+  // frame its rest.
   void drain_and_discard(std::size_t keep = 0);
   // When an unfinished sequence has had its quiet gap, and nothing more is waiting in the
   // kernel, ends it (a lone Esc becomes the Esc key). Whether the parser is still waiting.

@@ -18,7 +18,8 @@ std::string row_glyphs(const Screen& screen, int row, const GlyphTable* glyphs) 
   std::string out;
   for (int c = 0; c < kCols; ++c) {
     const uint8_t ch = screen.at(row, c).ch;
-    const char32_t g = (glyphs != nullptr && (*glyphs)[ch] != 0) ? (*glyphs)[ch] : cp437_to_unicode(ch);
+    const char32_t g =
+        (glyphs != nullptr && (*glyphs)[ch] != 0) ? (*glyphs)[ch] : cp437_to_unicode(ch);
     append_utf8(out, g);
   }
   return out;
@@ -30,7 +31,8 @@ double FakeClock::seconds_since_midnight() const {
   // Counted in whole hundredths so that the time of day never shows a rounding error.
   constexpr long long kDay = 24LL * 3600 * 100;
   const long long base = std::llround(tod_base_ * 100.0);
-  const long long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now_ - tod_origin_).count() / 10;
+  const long long elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now_ - tod_origin_).count() / 10;
   long long total = (base + elapsed) % kDay;
   if (total < 0) total += kDay;
   return static_cast<double>(total) / 100.0;
@@ -52,7 +54,9 @@ std::string screen_text(const Screen& screen, const GlyphTable* glyphs) {
   return out;
 }
 
-std::string row_text(const Screen& screen, int row) { return row_glyphs(screen, row, nullptr); }
+std::string row_text(const Screen& screen, int row) {
+  return row_glyphs(screen, row, nullptr);
+}
 
 void HeadlessTerminal::push_keys(std::initializer_list<int> keys) {
   for (int k : keys) script_.push_back(k);

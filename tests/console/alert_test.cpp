@@ -13,7 +13,8 @@ namespace {
 int column_of(const Screen& s, int row, std::string_view text) {
   for (int c = 0; c + static_cast<int>(text.size()) <= kCols; ++c) {
     bool match = true;
-    for (std::size_t i = 0; i < text.size() && match; ++i) match = s.at(row, c + static_cast<int>(i)).ch == text[i];
+    for (std::size_t i = 0; i < text.size() && match; ++i)
+      match = s.at(row, c + static_cast<int>(i)).ch == text[i];
     if (match) return c;
   }
   return -1;
@@ -86,7 +87,8 @@ TEST_F(AlertTest, OffersOnlyWhatTheErrorAllows) {
     bool retry, def;
     const char* row;
   };
-  const Case cases[] = {{false, false, "║   Quit    ║"}, {true, false, "║  Quit    Retry  ║"},
+  const Case cases[] = {{false, false, "║   Quit    ║"},
+                        {true, false, "║  Quit    Retry  ║"},
                         {false, true, "║  Quit    Default  ║"}};
   for (const auto& c : cases) {
     HeadlessRig r;

@@ -16,26 +16,70 @@ struct PairCase {
 TEST(ColourPair, GrammarGivesTheseAttributes) {
   const PairCase cases[] = {
       // Letters add up; N clears; either case.
-      {"W", 0x07},      {"w", 0x07},     {"B", 0x01},     {"G", 0x02},     {"R", 0x04},
-      {"GR", 0x06},     {"BG", 0x03},    {"RB", 0x05},    {"rg", 0x06},    {"N", 0x00},
-      {"RN", 0x00},     {"NR", 0x04},    {"BGR", 0x07},
+      {"W", 0x07},
+      {"w", 0x07},
+      {"B", 0x01},
+      {"G", 0x02},
+      {"R", 0x04},
+      {"GR", 0x06},
+      {"BG", 0x03},
+      {"RB", 0x05},
+      {"rg", 0x06},
+      {"N", 0x00},
+      {"RN", 0x00},
+      {"NR", 0x04},
+      {"BGR", 0x07},
       // Bright and blink, wherever they stand.
-      {"n+", 0x08},     {"+n", 0x08},    {"W+", 0x0F},    {"+gr", 0x0E},   {"GR+", 0x0E},
-      {"gr+*/r", 0xCE}, {"*gr/r+", 0xCE}, {"w*", 0x87},
+      {"n+", 0x08},
+      {"+n", 0x08},
+      {"W+", 0x0F},
+      {"+gr", 0x0E},
+      {"GR+", 0x0E},
+      {"gr+*/r", 0xCE},
+      {"*gr/r+", 0xCE},
+      {"w*", 0x87},
       // Backgrounds.
-      {"/r", 0x40},     {"/b", 0x10},    {"//b", 0x10},   {"r//b", 0x10},  {"w+/gr", 0x6F},
-      {"GR+/R", 0x4E},  {"W+/r", 0x4F},  {"n/n", 0x00},   {"n/gr", 0x60},  {"b/w", 0x71},
-      {"r/g/b", 0x12},  {"/", 0x00},     {"w/", 0x07},
+      {"/r", 0x40},
+      {"/b", 0x10},
+      {"//b", 0x10},
+      {"r//b", 0x10},
+      {"w+/gr", 0x6F},
+      {"GR+/R", 0x4E},
+      {"W+/r", 0x4F},
+      {"n/n", 0x00},
+      {"n/gr", 0x60},
+      {"b/w", 0x71},
+      {"r/g/b", 0x12},
+      {"/", 0x00},
+      {"w/", 0x07},
       // Numbers, modulo 16, replace the colour being built; a bright background shows dark.
-      {"14/1", 0x1E},   {"20", 0x04},    {"16", 0x00},    {"8", 0x08},     {"15/15", 0x7F},
-      {"7/12", 0x47},   {"R4", 0x04},    {"4B", 0x05},    {"B4", 0x04},    {"1+", 0x09},
+      {"14/1", 0x1E},
+      {"20", 0x04},
+      {"16", 0x00},
+      {"8", 0x08},
+      {"15/15", 0x7F},
+      {"7/12", 0x47},
+      {"R4", 0x04},
+      {"4B", 0x05},
+      {"B4", 0x04},
+      {"1+", 0x09},
       {"123456789012345678901234567890", 0x02},
       // I and X act as if the slash was given.
-      {"I", 0x70},      {"X", 0x00},     {"RI", 0x70},    {"Ib", 0x70},    {"IN", 0x00},
-      {"Xr", 0x40},     {"I+", 0x78},
+      {"I", 0x70},
+      {"X", 0x00},
+      {"RI", 0x70},
+      {"Ib", 0x70},
+      {"IN", 0x00},
+      {"Xr", 0x40},
+      {"I+", 0x78},
       // Underline does not change the attribute; anything else is ignored.
-      {"U", 0x00},      {"wU/b", 0x17},  {" w + / b ", 0x1F}, {"w?!/b#", 0x17}, {"", 0x00},
-      {"Z", 0x00},      {"Wq/Rz", 0x47},
+      {"U", 0x00},
+      {"wU/b", 0x17},
+      {" w + / b ", 0x1F},
+      {"w?!/b#", 0x17},
+      {"", 0x00},
+      {"Z", 0x00},
+      {"Wq/Rz", 0x47},
   };
   for (const auto& c : cases) {
     char want[8];
@@ -96,9 +140,11 @@ TEST(ColourSpec, MultiPairRules) {
     ColourSpec spec;
     if (c.before != nullptr) spec.set(c.before);
     spec.set(c.spec);
-    EXPECT_EQ(spec.text(), c.text_after) << "spec \"" << c.spec << "\" after \"" << (c.before ? c.before : "") << "\"";
+    EXPECT_EQ(spec.text(), c.text_after)
+        << "spec \"" << c.spec << "\" after \"" << (c.before ? c.before : "") << "\"";
     for (int i = 0; i < 5; ++i)
-      EXPECT_EQ(spec.pair(i).attribute(), c.attrs[i]) << "pair " << i + 1 << " of spec \"" << c.spec << "\"";
+      EXPECT_EQ(spec.pair(i).attribute(), c.attrs[i])
+          << "pair " << i + 1 << " of spec \"" << c.spec << "\"";
   }
 }
 

@@ -71,7 +71,8 @@ TEST_F(ConsoleTest, SayPositionsAndClips) {
   for (const auto& c : cases) {
     con.clear_screen();
     con.say(c.row, c.col, c.text);
-    const std::string where = "say(" + std::to_string(c.row) + ", " + std::to_string(c.col) + ", \"" + c.text + "\")";
+    const std::string where =
+        "say(" + std::to_string(c.row) + ", " + std::to_string(c.col) + ", \"" + c.text + "\")";
     EXPECT_EQ(con.row(), c.row_after) << where;
     EXPECT_EQ(con.col(), c.col_after) << where;
     if (c.shown_row >= 0) {
@@ -145,15 +146,19 @@ TEST_F(ConsoleTest, ImageIsTwoBytesPerCellRowsFromTheTop) {
   con.set_color("r/g");
   con.say(3, 3, "cd");
   const ScreenImage image = con.save(2, 3, 3, 4);
-  EXPECT_EQ(image, std::string("a\x1F" "b\x1F" "c\x24" "d\x24"));
+  EXPECT_EQ(image, std::string("a\x1F"
+                               "b\x1F"
+                               "c\x24"
+                               "d\x24"));
 }
 
 TEST_F(ConsoleTest, SaveRestoreRoundTrips) {
   struct Rect {
     double top, left, bottom, right;
   };
-  const Rect rects[] = {{0, 0, 24, 79}, {5, 5, 10, 20},   {20, 70, 24, 79}, {0, 0, 0, 0},    {24, 79, 24, 79},
-                        {22, 75, 30, 90}, {-3, -4, 2, 3}, {10, 20, 5, 10},  {7.9, 8.9, 9.1, 12.5}};
+  const Rect rects[] = {{0, 0, 24, 79}, {5, 5, 10, 20},   {20, 70, 24, 79},
+                        {0, 0, 0, 0},   {24, 79, 24, 79}, {22, 75, 30, 90},
+                        {-3, -4, 2, 3}, {10, 20, 5, 10},  {7.9, 8.9, 9.1, 12.5}};
   for (const auto& rc : rects) {
     con.set_color("");
     for (int r = 0; r < kRows; ++r) {
@@ -168,12 +173,15 @@ TEST_F(ConsoleTest, SaveRestoreRoundTrips) {
     // The rectangle is back and nothing else was touched.
     for (int r = 0; r < kRows; ++r) {
       for (int c = 0; c < kCols; ++c) {
-        const int t = static_cast<int>(std::min(rc.top, rc.bottom)), b = static_cast<int>(std::max(rc.top, rc.bottom));
-        const int l = static_cast<int>(std::min(rc.left, rc.right)), rt = static_cast<int>(std::max(rc.left, rc.right));
+        const int t = static_cast<int>(std::min(rc.top, rc.bottom)),
+                  b = static_cast<int>(std::max(rc.top, rc.bottom));
+        const int l = static_cast<int>(std::min(rc.left, rc.right)),
+                  rt = static_cast<int>(std::max(rc.left, rc.right));
         const bool inside = r >= t && r <= b && c >= l && c <= rt;
         const Cell want = inside ? before.at(r, c) : Cell{' ', 0x00};
         ASSERT_EQ(con.screen().at(r, c), want)
-            << "rect " << rc.top << "," << rc.left << "," << rc.bottom << "," << rc.right << " cell " << r << "," << c;
+            << "rect " << rc.top << "," << rc.left << "," << rc.bottom << "," << rc.right
+            << " cell " << r << "," << c;
       }
     }
   }
@@ -185,7 +193,12 @@ TEST_F(ConsoleTest, ImageOfTheRectangleOnTheScreenOnly) {
 }
 
 TEST_F(ConsoleTest, ShortImageRestoresWhatItHas) {
-  con.restore(1, 1, 2, 3, std::string("a\x1F" "b\x1F" "c\x1F" "d\x1F" "e"));
+  con.restore(1, 1, 2, 3,
+              std::string("a\x1F"
+                          "b\x1F"
+                          "c\x1F"
+                          "d\x1F"
+                          "e"));
   EXPECT_EQ(row(1).substr(0, 5), " abc ");
   EXPECT_EQ(row(2).substr(0, 5), " d   ");
   EXPECT_EQ(attr(2, 1), 0x1F);
@@ -226,18 +239,33 @@ TEST_F(ConsoleTest, EveryWaitPresents) {
   };
   const Wait waits[] = {
       {"inkey", [](Console& c, HeadlessTerminal&) { c.inkey(); }},
-      {"wait_key", [](Console& c, HeadlessTerminal& t) { t.push_key(1); c.wait_key(); }},
-      {"key_wait", [](Console& c, HeadlessTerminal& t) { t.push_key(1); c.key_wait(); }},
+      {"wait_key",
+       [](Console& c, HeadlessTerminal& t) {
+         t.push_key(1);
+         c.wait_key();
+       }},
+      {"key_wait",
+       [](Console& c, HeadlessTerminal& t) {
+         t.push_key(1);
+         c.key_wait();
+       }},
       {"tone", [](Console& c, HeadlessTerminal&) { c.tone(440, 1); }},
       {"pause_steps", [](Console& c, HeadlessTerminal&) { c.pause_steps(3); }},
-      {"menu_to", [](Console& c, HeadlessTerminal& t) { c.prompt(1, 1, "a"); t.push_key(key::kEnter); int s = 1; c.menu_to(s); }},
+      {"menu_to",
+       [](Console& c, HeadlessTerminal& t) {
+         c.prompt(1, 1, "a");
+         t.push_key(key::kEnter);
+         int s = 1;
+         c.menu_to(s);
+       }},
   };
   for (const auto& w : waits) {
     HeadlessRig r;
     r.console.say(10, 10, w.name);
     w.run(r.console, r.terminal);
     EXPECT_GE(r.terminal.presents(), 1) << w.name;
-    EXPECT_EQ(row_text(r.terminal.shown(), 10).substr(10, 4), std::string(w.name).substr(0, 4)) << w.name;
+    EXPECT_EQ(row_text(r.terminal.shown(), 10).substr(10, 4), std::string(w.name).substr(0, 4))
+        << w.name;
   }
 }
 
@@ -335,9 +363,10 @@ struct EchoCase {
 };
 
 TEST_F(ConsoleTest, KeyWaitEchoesPrintableKeys) {
-  const EchoCase cases[] = {{'a', true},        {' ', true},        {'~', true},       {'Q', true},
-                            {31, false},        {127, false},       {key::kEsc, false}, {key::kEnter, false},
-                            {key::kF1, false},  {key::kUp, false},  {200, false},       {key::kBackspace, false}};
+  const EchoCase cases[] = {{'a', true},        {' ', true},          {'~', true},
+                            {'Q', true},        {31, false},          {127, false},
+                            {key::kEsc, false}, {key::kEnter, false}, {key::kF1, false},
+                            {key::kUp, false},  {200, false},         {key::kBackspace, false}};
   for (const auto& c : cases) {
     con.set_color("gr+/r");
     con.clear_screen();

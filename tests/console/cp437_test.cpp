@@ -28,7 +28,8 @@ TEST(Cp437, TableMatchesTheReferenceList) {
     const auto cp = static_cast<char32_t>(std::stoul(unicode_text.substr(2), nullptr, 16));
     ASSERT_GE(byte, 0);
     ASSERT_LE(byte, 255);
-    EXPECT_EQ(static_cast<uint32_t>(cp437_to_unicode(static_cast<uint8_t>(byte))), static_cast<uint32_t>(cp))
+    EXPECT_EQ(static_cast<uint32_t>(cp437_to_unicode(static_cast<uint8_t>(byte))),
+              static_cast<uint32_t>(cp))
         << "byte " << byte_text;
     // The glyph column is the code point in UTF-8.
     std::string want;
@@ -52,7 +53,8 @@ TEST(Cp437, EveryGlyphMapsBackToItsByte) {
 }
 
 TEST(Cp437, ControlBytesAreGlyphs) {
-  for (int b = 1; b < 32; ++b) EXPECT_GE(static_cast<uint32_t>(cp437_to_unicode(static_cast<uint8_t>(b))), 0x80u) << b;
+  for (int b = 1; b < 32; ++b)
+    EXPECT_GE(static_cast<uint32_t>(cp437_to_unicode(static_cast<uint8_t>(b))), 0x80u) << b;
   EXPECT_EQ(cp437_to_unicode(0x7F), U'⌂');
   EXPECT_EQ(cp437_to_unicode(0x00), U' ');
   EXPECT_EQ(cp437_to_utf8(std::string("\xC9\xCD\xBB", 3)), "╔═╗");

@@ -38,19 +38,28 @@ TEST_F(FrameTest, Rules) {
       {"number 1: single line", 0, 0, 2, 4, 1.0, "┌───┐X\n│XXX│X\n└───┘X", 1, 1},
       {"number 7: single line", 0, 0, 2, 4, 7.0, "┌───┐X\n│XXX│X\n└───┘X", 1, 1},
       {"number 2.9: double line", 0, 0, 2, 4, 2.9, "╔═══╗X\n║XXX║X\n╚═══╝X", 1, 1},
-      {"eight characters: border only", 0, 0, 2, 4, std::string("12345678"), "12223X\n8XXX4X\n76665X", 1, 1},
-      {"nine characters: filled", 0, 0, 3, 4, std::string("123456789"), "12223X\n89994X\n89994X\n76665X", 1, 1},
-      {"ninth character NUL: no fill", 0, 0, 2, 4, std::string("12345678\0", 9), "12223X\n8XXX4X\n76665X", 1, 1},
-      {"longer than nine: the rest unused", 0, 0, 2, 3, std::string("123456789AB"), "1223XX\n8994XX\n7665XX", 1, 1},
-      {"short string repeats its last character", 0, 0, 2, 4, std::string("123"), "12223X\n3XXX3X\n33333X", 1, 1},
+      {"eight characters: border only", 0, 0, 2, 4, std::string("12345678"),
+       "12223X\n8XXX4X\n76665X", 1, 1},
+      {"nine characters: filled", 0, 0, 3, 4, std::string("123456789"),
+       "12223X\n89994X\n89994X\n76665X", 1, 1},
+      {"ninth character NUL: no fill", 0, 0, 2, 4, std::string("12345678\0", 9),
+       "12223X\n8XXX4X\n76665X", 1, 1},
+      {"longer than nine: the rest unused", 0, 0, 2, 3, std::string("123456789AB"),
+       "1223XX\n8994XX\n7665XX", 1, 1},
+      {"short string repeats its last character", 0, 0, 2, 4, std::string("123"),
+       "12223X\n3XXX3X\n33333X", 1, 1},
       {"one character", 0, 0, 2, 3, std::string("#"), "####XX\n#XX#XX\n####XX", 1, 1},
-      {"empty string: blanks everywhere", 0, 0, 2, 4, std::string(""), "     X\n     X\n     X\nXXXXXX", 1, 1},
+      {"empty string: blanks everywhere", 0, 0, 2, 4, std::string(""),
+       "     X\n     X\n     X\nXXXXXX", 1, 1},
       {"swapped corners", 2, 4, 0, 0, 2.0, "╔═══╗X\n║XXX║X\n╚═══╝X", 1, 1},
       {"fractions dropped", 0.9, 0.9, 2.9, 4.9, 2.0, "╔═══╗X\n║XXX║X\n╚═══╝X", 1, 1},
-      {"h = 0: top edge only", 1, 1, 1, 4, std::string("123456789"), "XXXXXX\nX2222X\nXXXXXX", 2, 2},
+      {"h = 0: top edge only", 1, 1, 1, 4, std::string("123456789"), "XXXXXX\nX2222X\nXXXXXX", 2,
+       2},
       {"single cell: one top-edge glyph", 1, 1, 1, 1, 2.0, "XXXXXX\nX═XXXX\nXXXXXX", 2, 2},
-      {"w = 0: right edge only", 0, 1, 2, 1, std::string("123456789"), "X4XXXX\nX4XXXX\nX4XXXX", 1, 2},
-      {"h = 1: no rows between corners", 0, 0, 1, 3, std::string("123456789"), "1223XX\n7665XX\nXXXXXX", 1, 1},
+      {"w = 0: right edge only", 0, 1, 2, 1, std::string("123456789"), "X4XXXX\nX4XXXX\nX4XXXX", 1,
+       2},
+      {"h = 1: no rows between corners", 0, 0, 1, 3, std::string("123456789"),
+       "1223XX\n7665XX\nXXXXXX", 1, 1},
   };
   for (const auto& c : cases) {
     con.set_color("");
@@ -110,11 +119,12 @@ TEST_F(FrameTest, FullScreenDesktopFrame) {
   con.set_color("w+/gr");
   con.clear(4, 0, 24, 79);
   con.frame(4, 0, 24, 79, 1.0);
-  EXPECT_EQ(row_text(con.screen(), 4), "┌" + [] {
-    std::string s;
-    for (int i = 0; i < 78; ++i) s += "─";
-    return s;
-  }() + "┐");
+  EXPECT_EQ(
+      row_text(con.screen(), 4), "┌" + [] {
+        std::string s;
+        for (int i = 0; i < 78; ++i) s += "─";
+        return s;
+      }() + "┐");
   EXPECT_EQ(row_text(con.screen(), 10), "│" + std::string(78, ' ') + "│");
   EXPECT_EQ(con.screen().at(24, 0).ch, 0xC0);
   EXPECT_EQ(con.screen().at(24, 79).ch, 0xD9);

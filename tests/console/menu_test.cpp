@@ -14,9 +14,11 @@ constexpr uint8_t kStd = 0x1F;  // "w+/b"
 constexpr uint8_t kHi = 0x71;   // "b/w"
 
 // Four answer bars as a question round lays them out: at column 33.5 (33 on the screen).
-void answers(Console& con, const std::vector<std::string>& texts = {"  Apple", " banana", "Cherry", "   apricot"}) {
+void answers(Console& con, const std::vector<std::string>& texts = {"  Apple", " banana", "Cherry",
+                                                                    "   apricot"}) {
   con.set_color("w+/b,b/w");
-  for (std::size_t i = 0; i < texts.size(); ++i) con.prompt(13 + 2 * static_cast<int>(i), 33.5, texts[i]);
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    con.prompt(13 + 2 * static_cast<int>(i), 33.5, texts[i]);
 }
 
 // Which bar is highlighted (1-4), 0 when none, -1 when more than one.
@@ -67,7 +69,11 @@ TEST(Menu, Keys) {
       {"lower-case key matches", false, 1, {'c'}, 3},
       {"no match is ignored", false, 1, {'z', 'D', kDown, kEnter}, 2},
       {"space matches no prompt", false, 1, {' ', kEnter}, 1},
-      {"function keys and Insert are ignored", false, 2, {kF1, kF10, kF12, kInsert, kDelete, kTab, kEnter}, 2},
+      {"function keys and Insert are ignored",
+       false,
+       2,
+       {kF1, kF10, kF12, kInsert, kDelete, kTab, kEnter},
+       2},
       {"digits match no prompt", false, 1, {'1', '2', kEnd, kEnter}, 4},
   };
   for (const auto& c : cases) {
@@ -114,7 +120,8 @@ TEST(Menu, HighlightMovesBarByBar) {
   r.terminal.push_keys({key::kDown, key::kDown, key::kEnter});
   int selection = 1;
   r.console.menu_to(selection);
-  // The screen at each key wait: bar 1, then 2, then 3 highlighted, the others in the standard pair.
+  // The screen at each key wait: bar 1, then 2, then 3 highlighted, the others in the standard
+  // pair.
   ASSERT_EQ(r.terminal.waits().size(), 3u);
   for (int i = 0; i < 3; ++i) {
     const Screen& s = r.terminal.waits()[static_cast<std::size_t>(i)];
@@ -122,7 +129,8 @@ TEST(Menu, HighlightMovesBarByBar) {
     // The whole bar text is highlighted, nothing beyond it.
     const int row = 13 + 2 * i;
     const std::size_t len = i == 0 ? 7 : (i == 1 ? 7 : 6);
-    for (std::size_t c = 0; c < len; ++c) EXPECT_EQ(s.at(row, 33 + static_cast<int>(c)).attr, kHi) << i << "," << c;
+    for (std::size_t c = 0; c < len; ++c)
+      EXPECT_EQ(s.at(row, 33 + static_cast<int>(c)).attr, kHi) << i << "," << c;
     EXPECT_EQ(s.at(row, 33 + static_cast<int>(len)).attr, 0x07);
   }
 }

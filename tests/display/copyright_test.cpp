@@ -31,7 +31,8 @@ class RecordingAdapter final : public CharGenerator {
     ++height_reads;
     return height;
   }
-  void load_glyph(uint8_t code, uint16_t h, SignHalf half, std::span<const uint8_t> bitmap) override {
+  void load_glyph(uint8_t code, uint16_t h, SignHalf half,
+                  std::span<const uint8_t> bitmap) override {
     loads.push_back(Load{code, h, half, std::vector<uint8_t>(bitmap.begin(), bitmap.end())});
   }
   void activate_font() override { ++activations; }
@@ -99,8 +100,10 @@ TEST(CopyrightBitmaps, EightLineFontsTakeTheEightRowPairAndAllOthersTheSixteenRo
   EXPECT_EQ(copyright_bitmap(SignHalf::Right, 8).data(), kCopyrightBitmaps.data() + 40);
   for (int height : {0, 14, 16, 9, 32}) {
     SCOPED_TRACE("height " + std::to_string(height));
-    EXPECT_EQ(copyright_bitmap(SignHalf::Left, static_cast<uint16_t>(height)).data(), kCopyrightBitmaps.data());
-    EXPECT_EQ(copyright_bitmap(SignHalf::Right, static_cast<uint16_t>(height)).data(), kCopyrightBitmaps.data() + 16);
+    EXPECT_EQ(copyright_bitmap(SignHalf::Left, static_cast<uint16_t>(height)).data(),
+              kCopyrightBitmaps.data());
+    EXPECT_EQ(copyright_bitmap(SignHalf::Right, static_cast<uint16_t>(height)).data(),
+              kCopyrightBitmaps.data() + 16);
     EXPECT_EQ(copyright_bitmap(SignHalf::Right, static_cast<uint16_t>(height)).size(), 16u);
   }
 }
@@ -227,7 +230,9 @@ TEST(CopyrightOnTheConsole, EveryCellHoldingTheCodesShowsTheSignUntilTheModeIsSe
 
   rig.console.say(2, 20, "v1.00 " + sign + "1990");
   rig.console.say(5, 0, "\x0B");  // a cell the caller did not mean for the sign
-  rig.console.say(6, 0, "\x0C" "x");
+  rig.console.say(6, 0,
+                  "\x0C"
+                  "x");
   rig.console.present();
   const std::string text = rig.terminal.text();
   EXPECT_NE(text.find("v1.00 © 1990"), std::string::npos) << text;
@@ -238,7 +243,8 @@ TEST(CopyrightOnTheConsole, EveryCellHoldingTheCodesShowsTheSignUntilTheModeIsSe
   rig.console.set_mode();
   rig.console.say(2, 20, "v1.00 " + sign);
   rig.console.present();
-  EXPECT_EQ(rig.terminal.text(), "\n\n" + std::string(20, ' ') + "v1.00 ♂♀" + std::string(22, '\n'));
+  EXPECT_EQ(rig.terminal.text(),
+            "\n\n" + std::string(20, ' ') + "v1.00 ♂♀" + std::string(22, '\n'));
 }
 
 TEST(CopyrightOnTheConsole, ConsoleWithoutLoadableGlyphsGetsTheWord) {

@@ -21,12 +21,12 @@
 namespace zt::e2e {
 namespace {
 
+using rel::alert_text;
 using rel::descriptor;
 using rel::kHeaderLen;
 using rel::kRecLen;
 using rel::put16;
 using rel::put32;
-using rel::alert_text;
 using rel::Record;
 using rel::record_at;
 using rel::squeeze;
@@ -41,14 +41,17 @@ enum class Holder {
 
 struct BadInput {
   const char* name;
-  std::function<std::string()> bytes;  // the file's content; a file of another kind is made by `make`
-  const char* refusal;                 // the game refuses it, saying this; nullptr: the game plays it
-  std::string shows = {};              // played: the question screen shows these code page 437 bytes
+  std::function<std::string()>
+      bytes;               // the file's content; a file of another kind is made by `make`
+  const char* refusal;     // the game refuses it, saying this; nullptr: the game plays it
+  std::string shows = {};  // played: the question screen shows these code page 437 bytes
   Holder holder = Holder::None;
   std::function<void(const std::string& path)> make = nullptr;  // instead of `bytes`
 };
 
-void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadInput& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // --- Files ---
 
@@ -79,7 +82,10 @@ std::function<std::string()> data_question(Record r) {
 const std::string kTitleSequences = "\x1b]0;owned\x07\x1b]1;icon\x07\x1b]2;win\x1b\\";
 const std::string kModeSequences = "\x1b[?1049l\x1b[?1000h\x1b[?5h\x1b[?12h\x1b[4 q";
 // CSI, OSC, ST, DCS, IND, NEL and RI as single bytes, which an 8-bit terminal would obey.
-const std::string kEightBitControls = "\x9b" "31m\x9d" "0;x\x9c\x90q\x9c\x84\x85\x8d Which?";
+const std::string kEightBitControls =
+    "\x9b"
+    "31m\x9d"
+    "0;x\x9c\x90q\x9c\x84\x85\x8d Which?";
 
 const BadInput kCatalogue[] = {
     // Cut short anywhere: in the header, in the field descriptors, in the records.
@@ -87,28 +93,39 @@ const BadInput kCatalogue[] = {
     {"CutAfterTheFirstByte", cut_at(1), "fewer than the 32 of a table header"},
     {"CutInsideTheRecordCount", cut_at(6), "fewer than the 32 of a table header"},
     {"CutAt31Bytes", cut_at(31), "fewer than the 32 of a table header"},
-    {"CutAfterTheHeaderPrefix", cut_at(32), "the header length 289 runs past the end of the 32-byte file"},
-    {"CutInsideTheFieldDescriptors", cut_at(100), "the header length 289 runs past the end of the 100-byte file"},
-    {"CutBeforeTheDescriptorEnd", cut_at(kHeaderLen - 1), "the header length 289 runs past the end of the 288-byte file"},
+    {"CutAfterTheHeaderPrefix", cut_at(32),
+     "the header length 289 runs past the end of the 32-byte file"},
+    {"CutInsideTheFieldDescriptors", cut_at(100),
+     "the header length 289 runs past the end of the 100-byte file"},
+    {"CutBeforeTheDescriptorEnd", cut_at(kHeaderLen - 1),
+     "the header length 289 runs past the end of the 288-byte file"},
     {"CutAfterTheHeader", cut_at(kHeaderLen), "shorter than its header says"},
     {"CutInsideTheFirstRecord", cut_at(kHeaderLen + 100), "shorter than its header says"},
     {"CutOneByteShortOfTheLastRecord", cut_at(record_at(4) - 1), "shorter than its header says"},
     // A header that lies about lengths and counts.
-    {"RecordCountOneTooMany", good_but([](std::string& b) { put32(b, 4, 4); }), "shorter than its header says"},
-    {"RecordCountZeroWithRecords", good_but([](std::string& b) { put32(b, 4, 0); }), "holds no questions"},
-    {"RecordCountWithTheTopBit", good_but([](std::string& b) { put32(b, 4, 0x80000003u); }), "top bit set"},
-    {"RecordCountHuge", good_but([](std::string& b) { put32(b, 4, 0x7FFFFFFFu); }), "shorter than its header says"},
+    {"RecordCountOneTooMany", good_but([](std::string& b) { put32(b, 4, 4); }),
+     "shorter than its header says"},
+    {"RecordCountZeroWithRecords", good_but([](std::string& b) { put32(b, 4, 0); }),
+     "holds no questions"},
+    {"RecordCountWithTheTopBit", good_but([](std::string& b) { put32(b, 4, 0x80000003u); }),
+     "top bit set"},
+    {"RecordCountHuge", good_but([](std::string& b) { put32(b, 4, 0x7FFFFFFFu); }),
+     "shorter than its header says"},
     {"HeaderLengthTooShort", good_but([](std::string& b) { put16(b, 8, 32); }), "too short"},
-    {"HeaderLengthPastTheEnd", good_but([](std::string& b) { put16(b, 8, 0xFFFF); }), "runs past the end"},
-    {"HeaderLengthBeyondTheDescriptors", good_but([](std::string& b) { put16(b, 8, kHeaderLen + 20); }),
+    {"HeaderLengthPastTheEnd", good_but([](std::string& b) { put16(b, 8, 0xFFFF); }),
+     "runs past the end"},
+    {"HeaderLengthBeyondTheDescriptors",
+     good_but([](std::string& b) { put16(b, 8, kHeaderLen + 20); }),
      "shorter than its header says"},
     {"RecordLengthOneMore", good_but([](std::string& b) { put16(b, 10, kRecLen + 1); }),
      "not the sum of the field widths plus one"},
     {"RecordLengthOneLess", good_but([](std::string& b) { put16(b, 10, kRecLen - 1); }),
      "not the sum of the field widths plus one"},
-    {"FieldWidthsLongerThanTheRecord", good_but([](std::string& b) { b[descriptor(0) + 16] = static_cast<char>(200); }),
+    {"FieldWidthsLongerThanTheRecord",
+     good_but([](std::string& b) { b[descriptor(0) + 16] = static_cast<char>(200); }),
      "not the sum of the field widths plus one"},
-    {"NoDescriptorTerminator", good_but([](std::string& b) { b[kHeaderLen - 1] = ' '; }), "do not end with 0x0D"},
+    {"NoDescriptorTerminator", good_but([](std::string& b) { b[kHeaderLen - 1] = ' '; }),
+     "do not end with 0x0D"},
     // Fields of the wrong type or width, or missing.
     {"CategoryIsCharacter", good_but([](std::string& b) { b[descriptor(6) + 11] = 'C'; }),
      "field CATEGORY is character, expected numeric"},
@@ -116,52 +133,62 @@ const BadInput kCatalogue[] = {
      "field QUESTION is numeric, expected character"},
     {"ViewedIsLogical", good_but([](std::string& b) { b[descriptor(7) + 11] = 'L'; }),
      "field VIEWED is logical, expected character"},
-    {"CorrectTwoWide",
-     good_but([](std::string& b) {
+    {"CorrectTwoWide", good_but([](std::string& b) {
        b[descriptor(5) + 16] = 2;
        b[descriptor(0) + 16] = 127;
      }),
      "field CORRECT is 2 wide, expected exactly 1"},
-    {"ViewedTwoWide",
-     good_but([](std::string& b) {
+    {"ViewedTwoWide", good_but([](std::string& b) {
        b[descriptor(7) + 16] = 2;
        b[descriptor(0) + 16] = 127;
      }),
      "field VIEWED is 2 wide, expected exactly 1"},
-    {"FieldOfWidthZero",
-     good_but([](std::string& b) {
+    {"FieldOfWidthZero", good_but([](std::string& b) {
        b[descriptor(5) + 16] = 0;
        b[descriptor(0) + 16] = static_cast<char>(129);
      }),
      "has width 0"},
-    {"UnknownFieldType", good_but([](std::string& b) { b[descriptor(6) + 11] = 'X'; }), "unknown type 0x58"},
+    {"UnknownFieldType", good_but([](std::string& b) { b[descriptor(6) + 11] = 'X'; }),
+     "unknown type 0x58"},
     {"NoViewedField", good_but([](std::string& b) { set_name(b, 7, "SEEN"); }), "no field VIEWED"},
     // The lock byte, and the version bytes of other table formats.
     {"LockedAndReadOnly", good_but([](std::string&) {}), "Permission denied", "", Holder::ReadOnly},
     {"UnlockedAndReadOnly", good_but([](std::string& b) { b[0] = 0x03; }), "Permission denied", "",
      Holder::ReadOnly},
-    {"OtherFormatVersionByte30", good_but([](std::string& b) { b[0] = 0x30; }), "version byte 0x30"},
+    {"OtherFormatVersionByte30", good_but([](std::string& b) { b[0] = 0x30; }),
+     "version byte 0x30"},
     {"LaterMemoVersionByte8B", good_but([](std::string& b) { b[0] = static_cast<char>(0x8B); }),
      "version byte 0x8B"},
-    {"OtherMemoVersionByteF5", good_but([](std::string& b) { b[0] = static_cast<char>(0xF5); }), "version byte 0xF5"},
+    {"OtherMemoVersionByteF5", good_but([](std::string& b) { b[0] = static_cast<char>(0xF5); }),
+     "version byte 0xF5"},
     // No table at all.
     {"TextFileNamedLikeTheQuestionFile",
-     [] { return std::string("QUESTION,ANSWER_A,ANSWER_B,ANSWER_C,ANSWER_D,CORRECT,CATEGORY\n"
-                             "Which fruit is red?,Apple,Banana,Cherry,Date,C,1\n"); },
+     [] {
+       return std::string(
+           "QUESTION,ANSWER_A,ANSWER_B,ANSWER_C,ANSWER_D,CORRECT,CATEGORY\n"
+           "Which fruit is red?,Apple,Banana,Cherry,Date,C,1\n");
+     },
      "not a dBASE III table"},
     // An xz archive (of nothing) begins with the lock value: the unlock must not write into it.
     {"XzArchiveNamedLikeTheQuestionFile",
      [] {
-       return std::string("\xFD" "7zXZ\0\0\x04\xE6\xD6\xB4\x46\0\0\0\0\x1C\xDF\x44\x21\x1F\xB6\xF3\x7D"
-                          "\x01\0\0\0\0\x04YZ",
-                          32);
+       return std::string(
+           "\xFD"
+           "7zXZ\0\0\x04\xE6\xD6\xB4\x46\0\0\0\0\x1C\xDF\x44\x21\x1F\xB6\xF3\x7D"
+           "\x01\0\0\0\0\x04YZ",
+           32);
      },
-     "not a question file of this game, so it was left as it is (the header length 55014 runs past the end of the "
+     "not a question file of this game, so it was left as it is (the header length 55014 runs past "
+     "the end of the "
      "32-byte file)"},
     {"Utf8TextWithAByteOrderMark",
-     [] { return std::string("\xEF\xBB\xBFQuestion: which fruit is red and small?\nAnswer: the cherry.\n"); },
+     [] {
+       return std::string(
+           "\xEF\xBB\xBFQuestion: which fruit is red and small?\nAnswer: the cherry.\n");
+     },
      "version byte 0xEF"},
-    {"ZeroRecords", [] { return rel::table_bytes(rel::question_fields(), {}); }, "holds no questions"},
+    {"ZeroRecords", [] { return rel::table_bytes(rel::question_fields(), {}); },
+     "holds no questions"},
     {"Missing", nullptr, "No such file", "", Holder::None, [](const std::string&) {}},
     {"Directory", nullptr, "Is a directory", "", Holder::None,
      [](const std::string& path) { std::filesystem::create_directory(path); }},
@@ -173,26 +200,39 @@ const BadInput kCatalogue[] = {
      Holder::OtherProgram},
     // Question data made to harm a terminal, and fields full of bytes no writer would store.
     {"TitleAndIconSequencesAndBells",
-     data_question({kTitleSequences + "Which?", "\x07\x07\x07", "\x1b]2;answer\x07", "Cherry", "\x1b" "c", "C", "1", "N"}),
+     data_question({kTitleSequences + "Which?", "\x07\x07\x07", "\x1b]2;answer\x07", "Cherry",
+                    "\x1b"
+                    "c",
+                    "C", "1", "N"}),
      nullptr, kTitleSequences + "Which?"},
     {"ModeColourAndClearSequences",
-     data_question({kModeSequences + "\x1b[31;5mRed?", "\x1b[2J\x1b[H", "\x1b[?25h", "\x1b[?7h\x1b[r", "\x1b[6n", "C",
-                   "2", "N"}),
+     data_question({kModeSequences + "\x1b[31;5mRed?", "\x1b[2J\x1b[H", "\x1b[?25h",
+                    "\x1b[?7h\x1b[r", "\x1b[6n", "C", "2", "N"}),
      nullptr, "\x1b[31;5mRed?"},
     {"EightBitControls",
-     data_question({kEightBitControls, "\x9b" "2J", "\x9d" "0;t\x07", "\x90" "x", "\x8e\x8f", "A", "3", "N"}),
+     data_question({kEightBitControls,
+                    "\x9b"
+                    "2J",
+                    "\x9d"
+                    "0;t\x07",
+                    "\x90"
+                    "x",
+                    "\x8e\x8f", "A", "3", "N"}),
      nullptr, kEightBitControls},
     {"FieldsFullOfFF",
-     data_question({std::string(128, '\xFF'), std::string(40, '\xFF'), std::string(40, '\xFF'), std::string(40, '\xFF'),
-                   std::string(40, '\xFF'), "\xFF", "\xFF\xFF", "\xFF"}),
+     data_question({std::string(128, '\xFF'), std::string(40, '\xFF'), std::string(40, '\xFF'),
+                    std::string(40, '\xFF'), std::string(40, '\xFF'), "\xFF", "\xFF\xFF", "\xFF"}),
      nullptr, "Category: \"General Knowledge\""},
     {"FieldsFullOfNul",
-     data_question({std::string(128, '\0'), std::string(40, '\0'), std::string(40, '\0'), std::string(40, '\0'),
-                   std::string(40, '\0'), std::string(1, '\0'), std::string(2, '\0'), std::string(1, '\0')}),
+     data_question({std::string(128, '\0'), std::string(40, '\0'), std::string(40, '\0'),
+                    std::string(40, '\0'), std::string(40, '\0'), std::string(1, '\0'),
+                    std::string(2, '\0'), std::string(1, '\0')}),
      nullptr, "Category: \"General Knowledge\""},
-    {"CategoryHoldsLetters", data_question({"Which fruit is red?", "Apple", "Banana", "Cherry", "Date", "C", "AB", "N"}),
+    {"CategoryHoldsLetters",
+     data_question({"Which fruit is red?", "Apple", "Banana", "Cherry", "Date", "C", "AB", "N"}),
      nullptr, "Category: \"General Knowledge\""},
-    {"DbaseThreeWithMemoVersionByte", good_but([](std::string& b) { b[0] = static_cast<char>(0x83); }), nullptr,
+    {"DbaseThreeWithMemoVersionByte",
+     good_but([](std::string& b) { b[0] = static_cast<char>(0x83); }), nullptr,
      "which fruit is red?"},
 };
 
@@ -203,22 +243,27 @@ std::string terminal_props_set(Session& s, bool running = true) {
   const Emulator& e = s.emulator();
   std::string out;
   const std::pair<VTermProp, const char*> props[] = {
-      {VTERM_PROP_TITLE, "title"},     {VTERM_PROP_ICONNAME, "icon name"},     {VTERM_PROP_REVERSE, "reverse video"},
-      {VTERM_PROP_MOUSE, "mouse mode"}, {VTERM_PROP_CURSORBLINK, "cursor blink"}, {VTERM_PROP_CURSORSHAPE, "cursor shape"},
+      {VTERM_PROP_TITLE, "title"},
+      {VTERM_PROP_ICONNAME, "icon name"},
+      {VTERM_PROP_REVERSE, "reverse video"},
+      {VTERM_PROP_MOUSE, "mouse mode"},
+      {VTERM_PROP_CURSORBLINK, "cursor blink"},
+      {VTERM_PROP_CURSORSHAPE, "cursor shape"},
   };
   for (const auto& [prop, name] : props) {
     if (!running && (prop == VTERM_PROP_CURSORBLINK || prop == VTERM_PROP_CURSORSHAPE)) continue;
     if (e.times_set(prop) != 0) out += std::string(out.empty() ? "" : ", ") + name;
   }
-  if (e.bells() != 0) out += std::string(out.empty() ? "" : ", ") + std::to_string(e.bells()) + " bells";
+  if (e.bells() != 0)
+    out += std::string(out.empty() ? "" : ", ") + std::to_string(e.bells()) + " bells";
   return out;
 }
 
 // --- The other party ---
 
 // Runs the game as an ordinary user where the tests run as root (root may write any file).
-const std::vector<std::string> kAsUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                          "--"};
+const std::vector<std::string> kAsUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                          "--clear-groups", "--"};
 
 Options game_as_user(const GameDir& dir) {
   Options o = game_in(dir);
@@ -236,8 +281,9 @@ std::string cannot_run_as_user(const GameDir& dir) {
   if (::geteuid() != 0) return {};
   if (!std::filesystem::exists(kAsUser[0])) return "no setpriv to run the game as a user";
   std::vector<std::string> argv = kAsUser;
-  for (const std::string& a : {std::string("/usr/bin/test"), std::string("-x"), build_path("bin/zunktriv"),
-                               std::string("-a"), std::string("-x"), dir.path()}) {
+  for (const std::string& a :
+       {std::string("/usr/bin/test"), std::string("-x"), build_path("bin/zunktriv"),
+        std::string("-a"), std::string("-x"), dir.path()}) {
     argv.push_back(a);
   }
   const testing::RunResult r = testing::run_program(argv);
@@ -289,7 +335,8 @@ TEST_P(BadInputCatalogue, ClearMessageOrHarmlessGlyphsAndTheFileKeepsItsBytes) {
   s.type(" ");
 
   if (c.refusal != nullptr) {
-    ASSERT_TRUE(s.wait_until([&] { return alert_text(s).find("Quit") != std::string::npos; })) << s.describe();
+    ASSERT_TRUE(s.wait_until([&] { return alert_text(s).find("Quit") != std::string::npos; }))
+        << s.describe();
     const std::string alert = alert_text(s);
     EXPECT_NE(alert.find(squeeze(c.refusal)), std::string::npos) << alert;
     EXPECT_NE(alert.find("ZUNKTRIV.dat"), std::string::npos) << alert;
@@ -307,7 +354,8 @@ TEST_P(BadInputCatalogue, ClearMessageOrHarmlessGlyphsAndTheFileKeepsItsBytes) {
     ASSERT_TRUE(s.wait_until([&] {
       const std::string screen = s.screen_text();
       return s.row_text(7).find("Category: ") != std::string::npos &&
-             s.row_text(22).find(kKeyHelp) != std::string::npos && screen.find(cp437_to_utf8(c.shows)) != std::string::npos;
+             s.row_text(22).find(kKeyHelp) != std::string::npos &&
+             screen.find(cp437_to_utf8(c.shows)) != std::string::npos;
     })) << s.describe();
     // The question line keeps the game's colours whatever the data asked for: bright red on
     // blue, no other attribute.
@@ -317,7 +365,8 @@ TEST_P(BadInputCatalogue, ClearMessageOrHarmlessGlyphsAndTheFileKeepsItsBytes) {
       if (cell.ch != U' ' && cell.ch != 0xA0) {
         EXPECT_EQ(cell.fg, Colour::indexed(203)) << "row 9, column " << col;
       }
-      EXPECT_FALSE(cell.reverse || cell.blink || cell.underline || cell.bold) << "row 9, column " << col;
+      EXPECT_FALSE(cell.reverse || cell.blink || cell.underline || cell.bold)
+          << "row 9, column " << col;
     }
     EXPECT_TRUE(s.alt_screen());
     EXPECT_FALSE(s.cursor_visible()) << "hidden while the menu runs";
@@ -328,7 +377,8 @@ TEST_P(BadInputCatalogue, ClearMessageOrHarmlessGlyphsAndTheFileKeepsItsBytes) {
       return row.find("CORRECT") != std::string::npos || row.find("WRONG") != std::string::npos;
     })) << s.describe();
     s.type(" ");
-    ASSERT_TRUE(s.wait_until([&] { return s.row_text(22).find(kKeyHelp) != std::string::npos; })) << s.describe();
+    ASSERT_TRUE(s.wait_until([&] { return s.row_text(22).find(kKeyHelp) != std::string::npos; }))
+        << s.describe();
     s.press(VTERM_KEY_ESCAPE);
     ASSERT_TRUE(s.wait_for_text(" out of 1 correctly")) << s.describe();
     s.type("q");
@@ -344,7 +394,8 @@ TEST_P(BadInputCatalogue, ClearMessageOrHarmlessGlyphsAndTheFileKeepsItsBytes) {
   EXPECT_EQ(std::filesystem::is_regular_file(path), regular);
   const std::string after = regular ? testing::read_bytes(path) : "";
   if (c.refusal != nullptr) {
-    EXPECT_TRUE(after == before) << "was " << rel::describe_bytes(before) << ", now " << rel::describe_bytes(after);
+    EXPECT_TRUE(after == before) << "was " << rel::describe_bytes(before) << ", now "
+                                 << rel::describe_bytes(after);
     if (regular) {
       EXPECT_EQ(rel::mtime_of(path), mtime_before) << "written and put back";
     }
@@ -455,7 +506,8 @@ TEST(BadTerminal, ResizedMidQuestionTo20x10AndBack) {
   const std::optional<int> q2 = rel::wait_question(s, q1);
   ASSERT_TRUE(q2) << s.describe();
   s.press(VTERM_KEY_DOWN);  // the highlight on answer B
-  ASSERT_TRUE(s.wait_until([&] { return s.cell(15, 36).bg == Colour::indexed(248); })) << s.describe();
+  ASSERT_TRUE(s.wait_until([&] { return s.cell(15, 36).bg == Colour::indexed(248); }))
+      << s.describe();
   const std::string question_screen = s.screen_text();
 
   s.resize(10, 20);
@@ -463,7 +515,9 @@ TEST(BadTerminal, ResizedMidQuestionTo20x10AndBack) {
   ASSERT_TRUE(s.running()) << s.describe();
   s.resize(25, 80);
   ASSERT_TRUE(s.wait_until([&] { return s.screen_text() == question_screen; }))
-      << "now:\n" << s.describe() << "\nbefore:\n" << question_screen;
+      << "now:\n"
+      << s.describe() << "\nbefore:\n"
+      << question_screen;
   EXPECT_EQ(s.cell(15, 36).bg, Colour::indexed(248)) << "the highlight stays on answer B";
 
   // The counters go on from where they were: one right answer, now one wrong.

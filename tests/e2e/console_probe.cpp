@@ -2,7 +2,8 @@
 // so the end-to-end tests can look at the terminal back end from outside.
 //
 //   console_probe glyphs       every code page 437 code, 32 to a row from row 2
-//   console_probe colours      'X' in every foreground (column 3*fg) on every background (row 2+bg),
+//   console_probe colours      'X' in every foreground (column 3*fg) on every background (row
+//   2+bg),
 //                              then a blinking row, dark grey, brown and bright white on brown
 //   console_probe inject       a text full of escape sequences, written as screen content
 //   console_probe keys         shows the code of every key; "q" ends (status 0)
@@ -43,7 +44,8 @@ void keys_loop(Console& con, int first_row) {
     history += std::to_string(k) + " ";
     con.say(first_row, 0, "count=" + std::to_string(count));
     // The codes wrap over the rows below, 80 characters a row.
-    for (std::size_t i = 0; i * 80 < history.size() && first_row + 1 + static_cast<int>(i) < zt::kRows; ++i) {
+    for (std::size_t i = 0;
+         i * 80 < history.size() && first_row + 1 + static_cast<int>(i) < zt::kRows; ++i) {
       con.say(first_row + 1 + static_cast<int>(i), 0, history.substr(i * 80, 80));
     }
   }
@@ -88,7 +90,12 @@ int inject(Console& con) {
   con.say(1, 0, "kept");
   // A title change, a bell, a screen clear, leaving the alternate screen, a colour, a raw C1
   // CSI, a full reset and a cursor-position request: all of it must show as glyphs.
-  con.say(3, 0, "A\x1b]0;pwned\x07" "B\x1b[2J\x1b[?1049l\x1b[31mC\x9b" "1;1H\x1b" "cD\x1b[6n\x0d\x0a\x08\x7f" "E");
+  con.say(3, 0,
+          "A\x1b]0;pwned\x07"
+          "B\x1b[2J\x1b[?1049l\x1b[31mC\x9b"
+          "1;1H\x1b"
+          "cD\x1b[6n\x0d\x0a\x08\x7f"
+          "E");
   con.say(5, 0, "done");
   con.wait_key();
   return 0;

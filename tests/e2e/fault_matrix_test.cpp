@@ -38,44 +38,70 @@ using rel::TableState;
 
 enum class State { CategoryPanel, PlayingScreen, QuestionShown, AnswerJudged, ScoreReport };
 enum class Fault {
-  Sigint, Sigterm, Sighup, Sigquit, CtrlBackslash, Sigusr1, Sigalrm, TerminalClosed
+  Sigint,
+  Sigterm,
+  Sighup,
+  Sigquit,
+  CtrlBackslash,
+  Sigusr1,
+  Sigalrm,
+  TerminalClosed
 };
 
 const char* name_of(State s) {
   switch (s) {
-    case State::CategoryPanel: return "CategoryPanel";
-    case State::PlayingScreen: return "PlayingScreen";
-    case State::QuestionShown: return "QuestionShown";
-    case State::AnswerJudged: return "AnswerJudged";
-    case State::ScoreReport: return "ScoreReport";
+    case State::CategoryPanel:
+      return "CategoryPanel";
+    case State::PlayingScreen:
+      return "PlayingScreen";
+    case State::QuestionShown:
+      return "QuestionShown";
+    case State::AnswerJudged:
+      return "AnswerJudged";
+    case State::ScoreReport:
+      return "ScoreReport";
   }
   return "?";
 }
 
 const char* name_of(Fault f) {
   switch (f) {
-    case Fault::Sigint: return "SIGINT";
-    case Fault::Sigterm: return "SIGTERM";
-    case Fault::Sighup: return "SIGHUP";
-    case Fault::Sigquit: return "SIGQUIT";
-    case Fault::CtrlBackslash: return "CtrlBackslash";
-    case Fault::Sigusr1: return "SIGUSR1";
-    case Fault::Sigalrm: return "SIGALRM";
-    case Fault::TerminalClosed: return "TerminalClosed";
+    case Fault::Sigint:
+      return "SIGINT";
+    case Fault::Sigterm:
+      return "SIGTERM";
+    case Fault::Sighup:
+      return "SIGHUP";
+    case Fault::Sigquit:
+      return "SIGQUIT";
+    case Fault::CtrlBackslash:
+      return "CtrlBackslash";
+    case Fault::Sigusr1:
+      return "SIGUSR1";
+    case Fault::Sigalrm:
+      return "SIGALRM";
+    case Fault::TerminalClosed:
+      return "TerminalClosed";
   }
   return "?";
 }
 
 int signal_of(Fault f) {
   switch (f) {
-    case Fault::Sigint: return SIGINT;
-    case Fault::Sigterm: return SIGTERM;
+    case Fault::Sigint:
+      return SIGINT;
+    case Fault::Sigterm:
+      return SIGTERM;
     case Fault::Sighup:
-    case Fault::TerminalClosed: return SIGHUP;  // a terminal that goes away is a hang-up
+    case Fault::TerminalClosed:
+      return SIGHUP;  // a terminal that goes away is a hang-up
     case Fault::Sigquit:
-    case Fault::CtrlBackslash: return SIGQUIT;  // the terminal sends it for the key
-    case Fault::Sigusr1: return SIGUSR1;
-    case Fault::Sigalrm: return SIGALRM;
+    case Fault::CtrlBackslash:
+      return SIGQUIT;  // the terminal sends it for the key
+    case Fault::Sigusr1:
+      return SIGUSR1;
+    case Fault::Sigalrm:
+      return SIGALRM;
   }
   return 0;
 }
@@ -137,8 +163,12 @@ Seen reach(Session& s, State state) {
   return seen;
 }
 
-void PrintTo(State s, std::ostream* os) { *os << name_of(s); }
-void PrintTo(Fault f, std::ostream* os) { *os << name_of(f); }
+void PrintTo(State s, std::ostream* os) {
+  *os << name_of(s);
+}
+void PrintTo(Fault f, std::ostream* os) {
+  *os << name_of(f);
+}
 
 using MatrixCase = std::tuple<State, Fault>;
 
@@ -148,9 +178,10 @@ TEST_P(FaultMatrix, EndsWithItsStatusAndLeavesFileAndTerminalSound) {
   const auto [state, fault] = GetParam();
   const int signo = signal_of(fault);
   GameDir dir;
-  const std::string before = state == State::PlayingScreen
-                                 ? rel::table_bytes(rel::question_fields(), rel::questions(kLargeLibrary, 'Y'))
-                                 : rel::locked_questions(kSmallLibrary);
+  const std::string before =
+      state == State::PlayingScreen
+          ? rel::table_bytes(rel::question_fields(), rel::questions(kLargeLibrary, 'Y'))
+          : rel::locked_questions(kSmallLibrary);
   rel::write_file(dir.file(), before);
 
   Session s(game_in(dir));
@@ -179,7 +210,8 @@ TEST_P(FaultMatrix, EndsWithItsStatusAndLeavesFileAndTerminalSound) {
 
   if (state == State::CategoryPanel) {
     // The category panel comes before the unlock: the file is exactly as it was.
-    EXPECT_TRUE(after == before) << "was " << rel::describe_bytes(before) << ", now " << rel::describe_bytes(after);
+    EXPECT_TRUE(after == before) << "was " << rel::describe_bytes(before) << ", now "
+                                 << rel::describe_bytes(after);
     return;
   }
   if (state == State::PlayingScreen) {
@@ -190,31 +222,36 @@ TEST_P(FaultMatrix, EndsWithItsStatusAndLeavesFileAndTerminalSound) {
   const TableState t = table_state(dir.file());
   ASSERT_TRUE(t.opened) << t.error;
   EXPECT_EQ(t.first_byte, dbf::kLockedVersion);
-  EXPECT_EQ(t.records, static_cast<std::uint32_t>(state == State::PlayingScreen ? kLargeLibrary : kSmallLibrary));
+  EXPECT_EQ(t.records, static_cast<std::uint32_t>(state == State::PlayingScreen ? kLargeLibrary
+                                                                                : kSmallLibrary));
   if (state == State::PlayingScreen) {
     // The request stops the reset where it has come to (or it ends first, and the question drawn
     // after it is given back): the first records are unmarked, the rest still marked as before.
     const std::size_t reset = std::min(t.marks.find_first_not_of('N'), t.marks.size());
     EXPECT_EQ(t.marks.find_first_not_of('Y', reset), std::string::npos)
-        << "not a reset stopped after record " << reset << ": marks " << t.marks.substr(0, 80) << "...";
-    std::cout << name_of(fault) << " stopped the reset after " << reset << " of " << kLargeLibrary << " records"
-              << std::endl;
+        << "not a reset stopped after record " << reset << ": marks " << t.marks.substr(0, 80)
+        << "...";
+    std::cout << name_of(fault) << " stopped the reset after " << reset << " of " << kLargeLibrary
+              << " records" << std::endl;
   } else {
     EXPECT_EQ(set_text(t.marked), set_text(seen.kept)) << "marks " << t.marks.substr(0, 80);
   }
   // No question was drawn behind the player's back.
-  for (const int id : in_output) EXPECT_EQ(seen.shown.count(id), 1u) << "question " << id << " was never seen";
+  for (const int id : in_output)
+    EXPECT_EQ(seen.shown.count(id), 1u) << "question " << id << " was never seen";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     StatesByFaults, FaultMatrix,
-    ::testing::Combine(::testing::Values(State::CategoryPanel, State::PlayingScreen, State::QuestionShown,
-                                         State::AnswerJudged, State::ScoreReport),
-                       ::testing::Values(Fault::Sigint, Fault::Sigterm, Fault::Sighup, Fault::Sigquit,
-                                         Fault::CtrlBackslash, Fault::Sigusr1, Fault::Sigalrm,
-                                         Fault::TerminalClosed)),
+    ::testing::Combine(::testing::Values(State::CategoryPanel, State::PlayingScreen,
+                                         State::QuestionShown, State::AnswerJudged,
+                                         State::ScoreReport),
+                       ::testing::Values(Fault::Sigint, Fault::Sigterm, Fault::Sighup,
+                                         Fault::Sigquit, Fault::CtrlBackslash, Fault::Sigusr1,
+                                         Fault::Sigalrm, Fault::TerminalClosed)),
     [](const auto& param_info) {
-      return std::string(name_of(std::get<0>(param_info.param))) + "_" + name_of(std::get<1>(param_info.param));
+      return std::string(name_of(std::get<0>(param_info.param))) + "_" +
+             name_of(std::get<1>(param_info.param));
     });
 
 // --- SIGKILL at random points of a scripted session ---
@@ -237,12 +274,18 @@ struct ScriptStep {
 // more rounds (right, given back), the report again, and the quit.
 const std::vector<ScriptStep>& script() {
   static const std::vector<ScriptStep> steps = {
-      {"start", "", Change::None},           {"leave the panel", " ", Change::NewRound},
-      {"answer right", "c", Change::None},   {"next question", " ", Change::NewRound},
-      {"answer wrong", "a", Change::None},   {"next question", " ", Change::NewRound},
-      {"give it back", "\x1b", Change::GiveBack}, {"go on from the report", " ", Change::NewRound},
-      {"answer right", "c", Change::None},   {"next question", " ", Change::NewRound},
-      {"give it back", "\x1b", Change::GiveBack}, {"quit at the report", "q", Change::None},
+      {"start", "", Change::None},
+      {"leave the panel", " ", Change::NewRound},
+      {"answer right", "c", Change::None},
+      {"next question", " ", Change::NewRound},
+      {"answer wrong", "a", Change::None},
+      {"next question", " ", Change::NewRound},
+      {"give it back", "\x1b", Change::GiveBack},
+      {"go on from the report", " ", Change::NewRound},
+      {"answer right", "c", Change::None},
+      {"next question", " ", Change::NewRound},
+      {"give it back", "\x1b", Change::GiveBack},
+      {"quit at the report", "q", Change::None},
   };
   return steps;
 }
@@ -257,18 +300,25 @@ struct KillPoint {
   int delay_ms = 0;        // how long after the keys
   std::string str() const {
     return "step " + std::to_string(step) + " (" + script()[step].what + ") " +
-           (in_flight ? "in flight, " + std::to_string(delay_ms) + " ms after the keys" : "on its screen");
+           (in_flight ? "in flight, " + std::to_string(delay_ms) + " ms after the keys"
+                      : "on its screen");
   }
 };
 
 // Waits for the screen that ends step `i`, keeping track of the questions shown.
-bool settle(Session& s, std::size_t i, std::set<int>& kept, std::optional<int>& current, std::string& why) {
-  static const char* const kReports[] = {"You answered 1 out of 2 correctly", "You answered 2 out of 3 correctly"};
+bool settle(Session& s, std::size_t i, std::set<int>& kept, std::optional<int>& current,
+            std::string& why) {
+  static const char* const kReports[] = {"You answered 1 out of 2 correctly",
+                                         "You answered 2 out of 3 correctly"};
   switch (i) {
     case 0:
       if (s.wait_for_text("General Knowledge (All 6)")) return true;
       break;
-    case 1: case 3: case 5: case 7: case 9: {
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 9: {
       // After a report the same question may come again (it was given back).
       const std::optional<int> q = rel::wait_question(s, i == 7 ? std::nullopt : current);
       if (q && (i != 7 || s.screen_text().find("You answered") == std::string::npos)) {
@@ -278,13 +328,15 @@ bool settle(Session& s, std::size_t i, std::set<int>& kept, std::optional<int>& 
       }
       break;
     }
-    case 2: case 8:
+    case 2:
+    case 8:
       if (s.wait_for_text("CORRECT")) return true;
       break;
     case 4:
       if (s.wait_for_text("WRONG")) return true;
       break;
-    case 6: case 10:
+    case 6:
+    case 10:
       if (s.wait_for_text(kReports[i == 6 ? 0 : 1])) {
         if (current) kept.erase(*current);
         return true;
@@ -296,7 +348,8 @@ bool settle(Session& s, std::size_t i, std::set<int>& kept, std::optional<int>& 
       why = "the game did not end normally: " + (st ? st->str() : std::string("still running"));
       return false;
     }
-    default: break;
+    default:
+      break;
   }
   why = "step " + std::to_string(i) + " (" + script()[i].what + ") did not come:\n" + s.describe();
   return false;
@@ -304,8 +357,10 @@ bool settle(Session& s, std::size_t i, std::set<int>& kept, std::optional<int>& 
 
 void send_keys(Session& s, std::string_view keys) {
   for (const char c : keys) {
-    if (c == '\x1b') s.press(VTERM_KEY_ESCAPE);
-    else s.type(std::string(1, c));
+    if (c == '\x1b')
+      s.press(VTERM_KEY_ESCAPE);
+    else
+      s.type(std::string(1, c));
   }
 }
 
@@ -342,19 +397,22 @@ std::string kill_run(const KillPoint& kp, std::string& log) {
       const auto st = s.wait_for_exit();
       if (!st || !st->exited) return "the killed game did not end";
       // A kill that came after the game had already ended (the quit in flight) is no kill.
-      if (st->signal != SIGKILL && !(st->signal == 0 && st->code == 0)) return "ended with " + st->str();
+      if (st->signal != SIGKILL && !(st->signal == 0 && st->code == 0))
+        return "ended with " + st->str();
     }
   }
 
   const std::string after = testing::read_bytes(dir.file());
-  if (const std::string change = rel::change_outside_marks(before, after); !change.empty()) return change;
+  if (const std::string change = rel::change_outside_marks(before, after); !change.empty())
+    return change;
   const TableState t = table_state(dir.file());
   if (!t.opened) return "our engine does not open the file: " + t.error;
   if (t.first_byte != dbf::kVersion && t.first_byte != dbf::kLockedVersion) {
     return "first byte " + std::to_string(t.first_byte);
   }
   if (!killed && t.first_byte != dbf::kLockedVersion) return "not locked after the quit";
-  if (t.records != static_cast<std::uint32_t>(kKillLibrary)) return "record count " + std::to_string(t.records);
+  if (t.records != static_cast<std::uint32_t>(kKillLibrary))
+    return "record count " + std::to_string(t.records);
   const rel::DumpState d = rel::dbfdump_state(dir.file());
   if (d.installed) {
     if (!d.read || d.records != kKillLibrary) return "dbfdump does not read the file";
@@ -372,8 +430,10 @@ std::string kill_run(const KillPoint& kp, std::string& log) {
   log = "marks " + set_text(t.marked) + ", shown and kept " + set_text(kept) + ", byte 0 " +
         (t.first_byte == dbf::kVersion ? "unlocked" : "locked");
   const bool drawn_unseen = in_flight == Change::NewRound && missing.empty() && extra.size() == 1;
-  const bool given_back = in_flight == Change::GiveBack && current && extra.empty() && missing == std::set<int>{*current};
-  const bool withdrawing = in_flight == Change::GiveBack && current && missing.empty() && extra.empty();
+  const bool given_back = in_flight == Change::GiveBack && current && extra.empty() &&
+                          missing == std::set<int>{*current};
+  const bool withdrawing =
+      in_flight == Change::GiveBack && current && missing.empty() && extra.empty();
   if (extra.empty() && missing.empty()) return {};
   if (drawn_unseen || given_back || withdrawing) return {};
   return "the marks differ from the screens by more than the round in flight: " + log;
@@ -393,8 +453,8 @@ class SigkillRuns : public ::testing::TestWithParam<int> {};
 TEST_P(SigkillRuns, FileStaysAValidTableWithTheMarksOfTheScreensSeen) {
   const std::uint64_t base = kill_seed();
   const std::uint64_t seed = base + static_cast<std::uint64_t>(GetParam());
-  std::cout << "SIGKILL runs of shard " << GetParam() << ": seed " << seed << " (ZT_SIGKILL_SEED=" << base
-            << " repeats them)" << std::endl;
+  std::cout << "SIGKILL runs of shard " << GetParam() << ": seed " << seed
+            << " (ZT_SIGKILL_SEED=" << base << " repeats them)" << std::endl;
   RecordProperty("seed", std::to_string(seed));
   std::mt19937_64 rng(seed);
   std::uniform_int_distribution<std::size_t> step(0, script().size() - 1);
@@ -407,13 +467,16 @@ TEST_P(SigkillRuns, FileStaysAValidTableWithTheMarksOfTheScreensSeen) {
     kp.delay_ms = kp.in_flight ? delay(rng) : 0;
     std::string log;
     const std::string failure = kill_run(kp, log);
-    std::cout << "  run " << run << ": " << kp.str() << ": " << (failure.empty() ? log : "FAILED") << std::endl;
+    std::cout << "  run " << run << ": " << kp.str() << ": " << (failure.empty() ? log : "FAILED")
+              << std::endl;
     EXPECT_EQ(failure, "") << "run " << run << ", killed at " << kp.str() << ", seed " << seed;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, SigkillRuns, ::testing::Range(0, kKillShards),
-                         [](const auto& param_info) { return "Shard" + std::to_string(param_info.param); });
+                         [](const auto& param_info) {
+                           return "Shard" + std::to_string(param_info.param);
+                         });
 
 // --- Standard input at end of file, or no terminal at all ---
 //
@@ -432,7 +495,9 @@ struct InputCase {
   const char* stderr;  // what standard error says
 };
 
-void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InputCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 struct Detached {
   bool ended = false;  // before the time ran out
@@ -440,8 +505,8 @@ struct Detached {
   int signal = 0;
   double cpu_seconds = 0;
   std::string err;
-  std::string screen;  // the terminal's output, when there is one
-  bool notice = false; // the notice was shown (and a key pressed)
+  std::string screen;   // the terminal's output, when there is one
+  bool notice = false;  // the notice was shown (and a key pressed)
 };
 
 // Runs the game in `dir`, as a session leader of its own: with `terminal` a pseudo-terminal is
@@ -456,7 +521,8 @@ Detached run_detached(const std::string& dir, const InputCase& c) {
   int err_pipe[2];
   int in_pipe[2];
   int done_pipe[2];  // its write end stays open in the game until the game ends
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0 || ::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(done_pipe, O_CLOEXEC) != 0) {
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0 || ::pipe2(in_pipe, O_CLOEXEC) != 0 ||
+      ::pipe2(done_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("no pipe");
   }
   const std::string game = build_path("bin/zunktriv");
@@ -466,7 +532,8 @@ Detached run_detached(const std::string& dir, const InputCase& c) {
   if (pid == 0) {
     ::setsid();
     if (c.terminal) {
-      const int tty = ::open(slave.c_str(), O_RDWR);  // a session leader's first terminal is its own
+      const int tty =
+          ::open(slave.c_str(), O_RDWR);  // a session leader's first terminal is its own
       if (tty < 0) ::_exit(126);
       ::dup2(tty, 1);
       if (tty > 2) ::close(tty);
@@ -482,8 +549,12 @@ Detached run_detached(const std::string& dir, const InputCase& c) {
         if (null > 2) ::close(null);
         break;
       }
-      case Input::PipeAtEof: ::dup2(in_pipe[0], 0); break;
-      case Input::Closed: ::close(0); break;
+      case Input::PipeAtEof:
+        ::dup2(in_pipe[0], 0);
+        break;
+      case Input::Closed:
+        ::close(0);
+        break;
     }
     ::dup2(err_pipe[1], 2);
     ::dup2(done_pipe[1], 200);  // without close-on-exec
@@ -508,9 +579,11 @@ Detached run_detached(const std::string& dir, const InputCase& c) {
   bool done = false;
   bool err_open = true;
   while (!done) {
-    const auto left = std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) break;
-    pollfd fds[3] = {{done_pipe[0], POLLIN, 0}, {err_pipe[0], static_cast<short>(err_open ? POLLIN : 0), 0},
+    pollfd fds[3] = {{done_pipe[0], POLLIN, 0},
+                     {err_pipe[0], static_cast<short>(err_open ? POLLIN : 0), 0},
                      {master, POLLIN, 0}};
     ::poll(fds, master >= 0 ? 3 : 2, static_cast<int>(left));
     char buf[4096];
@@ -572,14 +645,17 @@ TEST_P(InputFaults, EndPromptlyWithoutSpinningAndLeaveTheFileAlone) {
   // A generous bound: a game that spun while it waited would use a whole core.
   EXPECT_LT(d.cpu_seconds, 1.0);
   EXPECT_TRUE(testing::read_bytes(dir.file()) == before) << "the question file changed";
-  std::cout << c.name << ": exit status " << d.code << ", " << d.cpu_seconds << " s of CPU" << std::endl;
+  std::cout << c.name << ": exit status " << d.code << ", " << d.cpu_seconds << " s of CPU"
+            << std::endl;
 }
 
 const InputCase kInputCases[] = {
-    {"NoTerminal_InputDevNull", false, Input::DevNull, 128 + SIGHUP, "zunktriv: no terminal to show the screen on\n"},
+    {"NoTerminal_InputDevNull", false, Input::DevNull, 128 + SIGHUP,
+     "zunktriv: no terminal to show the screen on\n"},
     {"NoTerminal_InputPipeAtEof", false, Input::PipeAtEof, 128 + SIGHUP,
      "zunktriv: no terminal to show the screen on\n"},
-    {"NoTerminal_InputClosed", false, Input::Closed, 128 + SIGHUP, "zunktriv: no terminal to show the screen on\n"},
+    {"NoTerminal_InputClosed", false, Input::Closed, 128 + SIGHUP,
+     "zunktriv: no terminal to show the screen on\n"},
     {"Terminal_InputDevNull", true, Input::DevNull, 1, ""},
     {"Terminal_InputPipeAtEof", true, Input::PipeAtEof, 1, ""},
 };
@@ -600,7 +676,9 @@ struct SetUpCase {
   const char* says;  // standard error
 };
 
-void PrintTo(const SetUpCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SetUpCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TerminalSetUpFaults : public ::testing::TestWithParam<SetUpCase> {};
 
@@ -630,9 +708,11 @@ TEST_P(TerminalSetUpFaults, EndAtOnceWithTheReasonAndLeaveFileAndTerminalAlone) 
 
 const SetUpCase kSetUpCases[] = {
     {"NonBlockingInput", "nonblock",
-     "zunktriv: cannot set up the terminal: making its input non-blocking failed (Input/output error)\n"},
+     "zunktriv: cannot set up the terminal: making its input non-blocking failed (Input/output "
+     "error)\n"},
     {"RawMode", "tcsetattr",
-     "zunktriv: cannot set up the terminal: switching it to raw mode failed (Input/output error)\n"},
+     "zunktriv: cannot set up the terminal: switching it to raw mode failed (Input/output "
+     "error)\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, TerminalSetUpFaults, ::testing::ValuesIn(kSetUpCases),

@@ -29,8 +29,11 @@ inline void write_questions(const std::string& path, int count) {
   Result<dbf::Table> t = dbf::Table::create(path, question_schema());
   ASSERT_TRUE(t.ok()) << t.error();
   for (int i = 1; i <= count; ++i) {
-    const std::string q = "Question number " + std::to_string(i) + ": which fruit is red and small?";
-    ASSERT_TRUE(t->append({q, "Apple", "Banana", "Cherry", "Date", "C", std::to_string(1 + i % 6), "N"}).ok());
+    const std::string q =
+        "Question number " + std::to_string(i) + ": which fruit is red and small?";
+    ASSERT_TRUE(
+        t->append({q, "Apple", "Banana", "Cherry", "Date", "C", std::to_string(1 + i % 6), "N"})
+            .ok());
   }
   ASSERT_TRUE(t->close().ok());
   // Locked, as the file is between sessions.

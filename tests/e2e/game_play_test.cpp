@@ -9,7 +9,8 @@ namespace {
 
 int count(std::string_view text, std::string_view what) {
   int n = 0;
-  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+    ++n;
   return n;
 }
 
@@ -135,7 +136,9 @@ TEST(GameE2e, ArgumentsAreIgnored) {
 TEST(GameE2e, QuitInTheAlertBoxEndsWithTheMessageAndLeavesTheFileAsItWas) {
   GameDir dir;
   // Locked like a question file between sessions, but no table behind the lock byte.
-  const std::string junk = "\xFD" "not a question file";
+  const std::string junk =
+      "\xFD"
+      "not a question file";
   std::ofstream(dir.file(), std::ios::binary) << junk;
   Session s(game_in(dir));
   ASSERT_TRUE(s.wait_for_text(kCategoryTitle)) << s.describe();

@@ -58,8 +58,10 @@ void write_int(int fd, int value) {
   std::size_t off = 0;
   while (off < sizeof value) {
     const ssize_t n = ::write(fd, p + off, sizeof value - off);
-    if (n > 0) off += static_cast<std::size_t>(n);
-    else if (errno != EINTR) return;
+    if (n > 0)
+      off += static_cast<std::size_t>(n);
+    else if (errno != EINTR)
+      return;
   }
 }
 
@@ -67,8 +69,10 @@ void write_int(int fd, int value) {
 
 std::string Colour::str() const {
   switch (kind) {
-    case ColourKind::Default: return "default";
-    case ColourKind::Indexed: return "index " + std::to_string(index);
+    case ColourKind::Default:
+      return "default";
+    case ColourKind::Indexed:
+      return "index " + std::to_string(index);
     case ColourKind::Rgb: {
       char buf[16];
       std::snprintf(buf, sizeof buf, "#%06X", static_cast<unsigned>(rgb));
@@ -80,7 +84,8 @@ std::string Colour::str() const {
 
 std::string ExitStatus::str() const {
   if (!exited) return "still running";
-  if (signal != 0) return "killed by signal " + std::to_string(signal) + (core_dumped ? " (core dumped)" : "");
+  if (signal != 0)
+    return "killed by signal " + std::to_string(signal) + (core_dumped ? " (core dumped)" : "");
   return "exit status " + std::to_string(code);
 }
 
@@ -94,7 +99,8 @@ Emulator::Emulator(int rows, int cols) : rows_(rows), cols_(cols) {
   vterm_output_set_callback(vt_, &Emulator::on_output, this);
   screen_ = vterm_obtain_screen(vt_);
   static const VTermScreenCallbacks callbacks = {
-      nullptr, nullptr, nullptr, &Emulator::on_settermprop, &Emulator::on_bell, nullptr, nullptr, nullptr,
+      nullptr, nullptr, nullptr, &Emulator::on_settermprop, &Emulator::on_bell,
+      nullptr, nullptr, nullptr,
   };
   vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
@@ -102,7 +108,9 @@ Emulator::Emulator(int rows, int cols) : rows_(rows), cols_(cols) {
   counting_props_ = true;
 }
 
-Emulator::~Emulator() { vterm_free(vt_); }
+Emulator::~Emulator() {
+  vterm_free(vt_);
+}
 
 void Emulator::feed(std::string_view bytes) {
   output_.append(bytes);
@@ -124,13 +132,26 @@ int Emulator::on_settermprop(VTermProp prop, VTermValue* val, void* self) {
   auto* e = static_cast<Emulator*>(self);
   if (e->counting_props_) ++e->prop_sets_[prop];
   switch (prop) {
-    case VTERM_PROP_CURSORVISIBLE: e->cursor_visible_ = val->boolean != 0; break;
-    case VTERM_PROP_ALTSCREEN: e->alt_screen_ = val->boolean != 0; break;
-    case VTERM_PROP_TITLE: e->title_ = val->string ? val->string : ""; break;
-    case VTERM_PROP_ICONNAME: e->icon_name_ = val->string ? val->string : ""; break;
-    case VTERM_PROP_REVERSE: e->reverse_video_ = val->boolean != 0; break;
-    case VTERM_PROP_MOUSE: e->mouse_mode_ = val->number; break;
-    default: break;
+    case VTERM_PROP_CURSORVISIBLE:
+      e->cursor_visible_ = val->boolean != 0;
+      break;
+    case VTERM_PROP_ALTSCREEN:
+      e->alt_screen_ = val->boolean != 0;
+      break;
+    case VTERM_PROP_TITLE:
+      e->title_ = val->string ? val->string : "";
+      break;
+    case VTERM_PROP_ICONNAME:
+      e->icon_name_ = val->string ? val->string : "";
+      break;
+    case VTERM_PROP_REVERSE:
+      e->reverse_video_ = val->boolean != 0;
+      break;
+    case VTERM_PROP_MOUSE:
+      e->mouse_mode_ = val->number;
+      break;
+    default:
+      break;
   }
   return 1;
 }
@@ -152,7 +173,8 @@ void Emulator::type(std::string_view utf8) {
     const auto b = static_cast<uint8_t>(utf8[i]);
     const std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
     char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+    for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k)
+      cp = (cp << 6) | (utf8[i + k] & 0x3F);
     vterm_keyboard_unichar(vt_, cp, VTERM_MOD_NONE);
     i += len;
   }
@@ -173,7 +195,8 @@ CellView Emulator::cell(int row, int col) const {
   if (c.chars[0] == 0) {
     v.text = " ";
   } else {
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) append_utf8(v.text, c.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i)
+      append_utf8(v.text, c.chars[i]);
   }
   v.fg = colour_of(c.fg, true);
   v.bg = colour_of(c.bg, false);
@@ -218,7 +241,8 @@ bool Emulator::autowrap() const {
 bool Emulator::pen_is_default() const {
   VTermState* state = vterm_obtain_state(vt_);
   VTermValue v{};
-  for (VTermAttr a : {VTERM_ATTR_BOLD, VTERM_ATTR_ITALIC, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE, VTERM_ATTR_STRIKE}) {
+  for (VTermAttr a : {VTERM_ATTR_BOLD, VTERM_ATTR_ITALIC, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE,
+                      VTERM_ATTR_STRIKE}) {
     vterm_state_get_penattr(state, a, &v);
     if (v.boolean) return false;
   }
@@ -230,11 +254,13 @@ bool Emulator::pen_is_default() const {
   return VTERM_COLOR_IS_DEFAULT_BG(&v.color);
 }
 
-ExecArgs::ExecArgs(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+ExecArgs::ExecArgs(const std::vector<std::string>& argv,
+                   const std::map<std::string, std::string>& env,
                    const std::vector<std::string>& unset)
     : argv_strings_(argv) {
   std::map<std::string, std::string> all;
-  for (const char* name : {"PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  for (const char* name :
+       {"PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* v = std::getenv(name)) all[name] = v;
   }
   all["TERM"] = "xterm-256color";
@@ -352,7 +378,8 @@ Session::Session(Options options)
   stderr_fd_ = stderr_pipe[0];
   ::fcntl(status_fd_, F_SETFL, ::fcntl(status_fd_, F_GETFL) | O_NONBLOCK);
   ::fcntl(stderr_fd_, F_SETFL, ::fcntl(stderr_fd_, F_GETFL) | O_NONBLOCK);
-  if (!wait_until([this] { return program_pid_ > 0; })) throw std::runtime_error("the program did not start");
+  if (!wait_until([this] { return program_pid_ > 0; }))
+    throw std::runtime_error("the program did not start");
 }
 
 Session::~Session() {
@@ -430,7 +457,9 @@ bool Session::wait_for_read(std::uint64_t total, Millis timeout) {
   }
 }
 
-bool Session::send(std::string_view bytes) { return write_master(bytes); }
+bool Session::send(std::string_view bytes) {
+  return write_master(bytes);
+}
 
 void Session::press(VTermKey key, VTermModifier mod) {
   pump();
@@ -545,7 +574,8 @@ bool Session::wait_until(const std::function<bool()>& condition, Millis timeout)
     pump();
     const std::size_t before = taken_in();
     if (condition()) return true;
-    const auto left = std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
     // Every query takes in what the program wrote meanwhile: a condition that took in more while
     // it looked is asked again at once, since that output will not wake the wait below.
@@ -674,7 +704,8 @@ std::string Session::stderr_text() {
 }
 
 std::string Session::describe() {
-  std::string out = "--- screen (" + std::to_string(rows()) + "x" + std::to_string(cols()) + ") ---\n";
+  std::string out =
+      "--- screen (" + std::to_string(rows()) + "x" + std::to_string(cols()) + ") ---\n";
   out += screen_text();
   out += "\n--- standard error ---\n" + stderr_text();
   out += "--- program: " + (exit_ ? exit_->str() : std::string("running")) + " ---";

@@ -58,15 +58,17 @@ struct Options {
   // LANG=C.UTF-8, then these (added or replacing), then `unset` removed.
   std::map<std::string, std::string> env;
   std::vector<std::string> unset;
-  std::string working_dir;      // empty: the test's own
-  bool answer_queries = true;   // false: the terminal never answers (cursor position and so on)
-  bool no_terminal = false;     // no controlling terminal at all: stdin and stdout are /dev/null
+  std::string working_dir;     // empty: the test's own
+  bool answer_queries = true;  // false: the terminal never answers (cursor position and so on)
+  bool no_terminal = false;    // no controlling terminal at all: stdin and stdout are /dev/null
   // The largest file the program may write (RLIMIT_FSIZE, soft and hard); none: as the test's.
   std::optional<std::uint64_t> file_size_limit;
 };
 
 // The emulator's key for function key Fn.
-inline VTermKey fn_key(int n) { return static_cast<VTermKey>(VTERM_KEY_FUNCTION(n)); }
+inline VTermKey fn_key(int n) {
+  return static_cast<VTermKey>(VTERM_KEY_FUNCTION(n));
+}
 
 enum class ColourKind { Default, Indexed, Rgb };
 

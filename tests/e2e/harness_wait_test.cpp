@@ -11,7 +11,8 @@ namespace {
 TEST(HarnessWait, OutputTakenInByTheConditionItselfIsLookedAtAgain) {
   Options o;
   // "second" stands on the screen for a second, then the screen is cleared for good.
-  o.argv = {"/bin/sh", "-c", "printf first; sleep 0.2; printf second; sleep 1; printf '\\033[2J'; exec sleep 30"};
+  o.argv = {"/bin/sh", "-c",
+            "printf first; sleep 0.2; printf second; sleep 1; printf '\\033[2J'; exec sleep 30"};
   Session s(o);
   ASSERT_TRUE(s.wait_for_text("first")) << s.describe();
   int looks = 0;

@@ -14,13 +14,15 @@ namespace {
 
 // Runs the tool with these arguments (no shell words in them), its output into `out`.
 int tool(const std::string& args, const std::string& out) {
-  const std::string command = "'" + build_path("bin/zunktriv-lib") + "' " + args + " > '" + out + "' 2>&1";
+  const std::string command =
+      "'" + build_path("bin/zunktriv-lib") + "' " + args + " > '" + out + "' 2>&1";
   const int rc = std::system(command.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
 TEST(LibPlayE2e, AFileMadeByTheToolIsPlayedByTheGame) {
-  if (!std::filesystem::exists(build_path("bin/zunktriv-lib"))) GTEST_SKIP() << "zunktriv-lib is not built";
+  if (!std::filesystem::exists(build_path("bin/zunktriv-lib")))
+    GTEST_SKIP() << "zunktriv-lib is not built";
   GameDir dir;
   const std::string csv = dir.path() + "/questions.csv";
   const std::string out = dir.path() + "/out.txt";
@@ -68,13 +70,15 @@ TEST(LibPlayE2e, AFileMadeByTheToolIsPlayedByTheGame) {
 
   ASSERT_EQ(tool("stats '" + file + "'", out), 0) << bytes_of(out);
   EXPECT_NE(bytes_of(out).find("3 questions, locked"), std::string::npos) << bytes_of(out);
-  EXPECT_NE(bytes_of(out).find("Total                            3       1          2"), std::string::npos)
+  EXPECT_NE(bytes_of(out).find("Total                            3       1          2"),
+            std::string::npos)
       << bytes_of(out);
   EXPECT_EQ(tool("check '" + file + "'", out), 0) << bytes_of(out);
   ASSERT_EQ(tool("export '" + file + "'", out), 0) << bytes_of(out);
   const std::string exported = bytes_of(out);
   EXPECT_EQ(std::count(exported.begin(), exported.end(), 'Y'), 1) << exported;
-  EXPECT_NE(exported.find("\"Which fruit, \xC2\xBD eaten, is red?\""), std::string::npos) << exported;
+  EXPECT_NE(exported.find("\"Which fruit, \xC2\xBD eaten, is red?\""), std::string::npos)
+      << exported;
 
   // Reset clears the mark and leaves the file locked; the game plays it again.
   ASSERT_EQ(tool("reset '" + file + "'", out), 0) << bytes_of(out);

@@ -24,12 +24,14 @@ std::string repeat(std::string_view s, int n) {
 // shadow dims blanks, so it shows no characters.
 std::string expected_panel() {
   const std::vector<std::pair<int, std::string>> names = {
-      {7, "The First Seasons"}, {9, "Personnel Files"},     {11, "Character Quotes"},
-      {13, "Love & War"},       {15, "Miscellaneous ZUNK"}, {17, "The Last Seasons"},
+      {7, "The First Seasons"},          {9, "Personnel Files"},
+      {11, "Character Quotes"},          {13, "Love & War"},
+      {15, "Miscellaneous ZUNK"},        {17, "The Last Seasons"},
       {19, "General Knowledge (All 6)"},
   };
   std::vector<std::string> rows(25);
-  rows[5] = std::string(5, ' ') + "┌" + repeat("─", 24) + " Select a Category " + repeat("─", 24) + "┐";
+  rows[5] =
+      std::string(5, ' ') + "┌" + repeat("─", 24) + " Select a Category " + repeat("─", 24) + "┐";
   for (int r = 6; r <= 20; ++r) {
     std::string inside(67, ' ');  // columns 6-72
     for (const auto& [row, text] : names) {
@@ -58,9 +60,13 @@ TEST(PanelDemoE2e, CategoryPanelLooksAsTheGameDrawsIt) {
   const auto start = std::chrono::steady_clock::now();
   Session s(o);
   const std::string want = expected_panel();
-  ASSERT_TRUE(s.wait_until([&] { return s.screen_text() == want; })) << s.describe() << "\nwanted:\n" << want;
+  ASSERT_TRUE(s.wait_until([&] { return s.screen_text() == want; }))
+      << s.describe() << "\nwanted:\n"
+      << want;
   std::cout << "panel complete after "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
+            << std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - start)
+                   .count()
             << " ms (program start included)\n";
 
   // A blank shows no foreground, so the terminal is not told one: blanks are checked by their
@@ -99,8 +105,9 @@ TEST(PanelDemoE2e, CategoryPanelLooksAsTheGameDrawsIt) {
   }
 
   // The box toolkit shows the cursor when it is done; the key wait puts it on row 20, column 0.
-  EXPECT_TRUE(s.wait_until([&] { return s.cursor_visible() && s.cursor().row == 20 && s.cursor().col == 0; }))
-      << s.describe();
+  EXPECT_TRUE(s.wait_until([&] {
+    return s.cursor_visible() && s.cursor().row == 20 && s.cursor().col == 0;
+  })) << s.describe();
 
   s.type("x");
   const auto status = s.wait_for_exit();

@@ -35,7 +35,8 @@ struct FieldDef {
 // The game's own record layout.
 inline std::vector<FieldDef> question_fields() {
   std::vector<FieldDef> out;
-  for (const dbf::FieldSpec& f : question_schema()) out.push_back({f.name, f.type, f.width, f.decimals});
+  for (const dbf::FieldSpec& f : question_schema())
+    out.push_back({f.name, f.type, f.width, f.decimals});
   return out;
 }
 
@@ -52,7 +53,8 @@ inline void put32(std::string& b, std::size_t at, std::uint32_t v) {
 }
 
 // A dBASE III table image: header, field descriptors, records and the end-of-file mark.
-inline std::string table_bytes(const std::vector<FieldDef>& fields, const std::vector<Record>& records,
+inline std::string table_bytes(const std::vector<FieldDef>& fields,
+                               const std::vector<Record>& records,
                                std::uint8_t version = dbf::kLockedVersion) {
   std::size_t rec_len = 1;
   for (const FieldDef& f : fields) rec_len += static_cast<std::size_t>(f.width);
@@ -96,11 +98,15 @@ inline std::string table_bytes(const std::vector<FieldDef>& fields, const std::v
 }
 
 // Offsets in an image of the game's layout.
-inline constexpr std::size_t kHeaderLen = 32 + 32 * 8 + 1;                 // 289
-inline constexpr std::size_t kRecLen = 1 + 128 + 4 * 40 + 1 + 2 + 1;       // 293
-inline constexpr std::size_t kViewedOffset = kRecLen - 1;                  // in a record
-inline constexpr std::size_t descriptor(std::size_t i) { return 32 + 32 * i; }
-inline constexpr std::size_t record_at(std::size_t n) { return kHeaderLen + (n - 1) * kRecLen; }  // 1-based
+inline constexpr std::size_t kHeaderLen = 32 + 32 * 8 + 1;            // 289
+inline constexpr std::size_t kRecLen = 1 + 128 + 4 * 40 + 1 + 2 + 1;  // 293
+inline constexpr std::size_t kViewedOffset = kRecLen - 1;             // in a record
+inline constexpr std::size_t descriptor(std::size_t i) {
+  return 32 + 32 * i;
+}
+inline constexpr std::size_t record_at(std::size_t n) {
+  return kHeaderLen + (n - 1) * kRecLen;
+}  // 1-based
 
 // The question text of question `id`: its tag "Q000017:" identifies it on the screen and in the
 // terminal's byte stream (it is drawn as one run of glyphs).
@@ -113,8 +119,9 @@ inline std::string question_text(int id) {
 // Question `id` with the four fruit answers, Cherry (C) being right: "c" answers right and "a"
 // wrong whichever question is drawn.
 inline Record question_record(int id, char viewed = 'N') {
-  return {question_text(id), "Apple", "Banana", "Cherry", "Date", "C", std::to_string(1 + id % 6),
-          std::string(1, viewed)};
+  return {
+      question_text(id),     "Apple", "Banana", "Cherry", "Date", "C", std::to_string(1 + id % 6),
+      std::string(1, viewed)};
 }
 
 inline std::vector<Record> questions(int count, char viewed = 'N') {
@@ -125,9 +132,13 @@ inline std::vector<Record> questions(int count, char viewed = 'N') {
 }
 
 // A locked question file of `count` unasked questions.
-inline std::string locked_questions(int count) { return table_bytes(question_fields(), questions(count)); }
+inline std::string locked_questions(int count) {
+  return table_bytes(question_fields(), questions(count));
+}
 
-inline void write_file(const std::string& path, const std::string& bytes) { testing::write_bytes(path, bytes); }
+inline void write_file(const std::string& path, const std::string& bytes) {
+  testing::write_bytes(path, bytes);
+}
 
 // FNV-1a, 64 bits: the fingerprint of a file's bytes in failure messages.
 inline std::uint64_t fingerprint(std::string_view bytes) {
@@ -196,7 +207,8 @@ inline std::optional<int> wait_question(Session& s, std::optional<int> not_this 
   const bool ok = s.wait_until([&] {
     id = question_on_screen(s);
     return id && id != not_this && s.row_text(13).find("Apple") != std::string::npos &&
-           s.row_text(19).find("Date") != std::string::npos && s.row_text(22).find(kKeyHelp) != std::string::npos;
+           s.row_text(19).find("Date") != std::string::npos &&
+           s.row_text(22).find(kKeyHelp) != std::string::npos;
   });
   return ok ? id : std::nullopt;
 }
@@ -210,12 +222,12 @@ inline std::string set_text(const std::set<int>& ids) {
 // --- The question file after a game ---
 
 struct TableState {
-  bool opened = false;     // our engine opened it (from a copy with the unlock value at byte 0)
-  std::string error;       // why not
+  bool opened = false;  // our engine opened it (from a copy with the unlock value at byte 0)
+  std::string error;    // why not
   std::uint8_t first_byte = 0;
   std::uint32_t records = 0;
-  std::set<int> marked;    // ids of the records whose VIEWED is "Y"
-  std::string marks;       // VIEWED of every record, in record order
+  std::set<int> marked;  // ids of the records whose VIEWED is "Y"
+  std::string marks;     // VIEWED of every record, in record order
 };
 
 inline TableState table_state(const std::string& path) {
@@ -271,10 +283,12 @@ inline DumpState dbfdump_state(const std::string& path) {
   std::filesystem::remove(copy);
   d.installed = r.started;
   d.read = r.started && r.status == 0 && r.out.find("failed") == std::string::npos;
-  for (std::size_t at = r.out.find("Record: "); at != std::string::npos; at = r.out.find("Record: ", at + 1)) {
+  for (std::size_t at = r.out.find("Record: "); at != std::string::npos;
+       at = r.out.find("Record: ", at + 1)) {
     ++d.records;
   }
-  for (std::size_t at = r.out.find("VIEWED: "); at != std::string::npos; at = r.out.find("VIEWED: ", at + 1)) {
+  for (std::size_t at = r.out.find("VIEWED: "); at != std::string::npos;
+       at = r.out.find("VIEWED: ", at + 1)) {
     d.marks += at + 8 < r.out.size() ? r.out[at + 8] : '?';
   }
   return d;
@@ -284,12 +298,14 @@ inline DumpState dbfdump_state(const std::string& path) {
 // change (the lock byte, the last-update date and the VIEWED marks); empty when there is none.
 inline std::string change_outside_marks(const std::string& before, const std::string& after) {
   if (before.size() != after.size()) {
-    return "size changed from " + std::to_string(before.size()) + " to " + std::to_string(after.size());
+    return "size changed from " + std::to_string(before.size()) + " to " +
+           std::to_string(after.size());
   }
   for (std::size_t i = 0; i < before.size(); ++i) {
     if (before[i] == after[i]) continue;
     if (i <= 3) continue;
-    if (i >= kHeaderLen && i < before.size() - 1 && (i - kHeaderLen) % kRecLen == kViewedOffset) continue;
+    if (i >= kHeaderLen && i < before.size() - 1 && (i - kHeaderLen) % kRecLen == kViewedOffset)
+      continue;
     return "byte " + std::to_string(i) + " changed";
   }
   return {};
@@ -334,29 +350,35 @@ inline std::string alert_text(Session& s) {
 inline std::string foreign_output(std::string_view out) {
   auto at = [&](std::size_t i) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "byte 0x%02X at offset %zu", static_cast<unsigned>(static_cast<std::uint8_t>(out[i])), i);
+    std::snprintf(buf, sizeof buf, "byte 0x%02X at offset %zu",
+                  static_cast<unsigned>(static_cast<std::uint8_t>(out[i])), i);
     return std::string(buf);
   };
   std::size_t i = 0;
   while (i < out.size()) {
     const auto b = static_cast<std::uint8_t>(out[i]);
     if (b == 0x1B) {
-      if (i + 1 >= out.size() || out[i + 1] != '[') return "escape sequence other than CSI: " + at(i);
+      if (i + 1 >= out.size() || out[i + 1] != '[')
+        return "escape sequence other than CSI: " + at(i);
       std::size_t j = i + 2;
       const bool priv = j < out.size() && out[j] == '?';
       if (priv) ++j;
       std::string params;
-      while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) params += out[j++];
+      while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';'))
+        params += out[j++];
       if (j >= out.size()) return "unfinished CSI sequence: " + at(i);
       const char final = out[j];
       bool ok = false;
       if (priv) {
-        ok = (final == 'h' || final == 'l') && (params == "1049" || params == "7" || params == "25");
+        ok =
+            (final == 'h' || final == 'l') && (params == "1049" || params == "7" || params == "25");
       } else {
-        ok = final == 'H' || final == 'A' || final == 'B' || final == 'C' || final == 'D' || final == 'm' ||
-             (final == 'J' && params == "2") || (final == 'n' && params == "6");
+        ok = final == 'H' || final == 'A' || final == 'B' || final == 'C' || final == 'D' ||
+             final == 'm' || (final == 'J' && params == "2") || (final == 'n' && params == "6");
       }
-      if (!ok) return "CSI " + std::string(priv ? "?" : "") + params + final + " at offset " + std::to_string(i);
+      if (!ok)
+        return "CSI " + std::string(priv ? "?" : "") + params + final + " at offset " +
+               std::to_string(i);
       i = j + 1;
       continue;
     }
@@ -371,9 +393,12 @@ inline std::string foreign_output(std::string_view out) {
     }
     // UTF-8: a lead byte and its continuation bytes; a loose C1 byte is no text.
     std::size_t len = 0;
-    if ((b & 0xE0) == 0xC0 && b >= 0xC2) len = 2;
-    else if ((b & 0xF0) == 0xE0) len = 3;
-    else if ((b & 0xF8) == 0xF0 && b <= 0xF4) len = 4;
+    if ((b & 0xE0) == 0xC0 && b >= 0xC2)
+      len = 2;
+    else if ((b & 0xF0) == 0xE0)
+      len = 3;
+    else if ((b & 0xF8) == 0xF0 && b <= 0xF4)
+      len = 4;
     if (len == 0 || i + len > out.size()) return "no UTF-8 text: " + at(i);
     char32_t cp = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
     for (std::size_t k = 1; k < len; ++k) {

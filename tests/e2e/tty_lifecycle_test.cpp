@@ -44,7 +44,9 @@ struct ExitCase {
   const char* error;  // standard error must hold this ("" : must be empty)
 };
 
-void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExitCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TtyExit : public ::testing::TestWithParam<ExitCase> {};
 
@@ -55,7 +57,8 @@ TEST_P(TtyExit, TerminalIsGivenBack) {
     // Under AddressSanitizer its own handler would report the crash and exit; this test is
     // about the program's own crash path.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    o.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "handle_segv=0";
+    o.env["ASAN_OPTIONS"] =
+        std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "handle_segv=0";
   }
   Session s(o);
   start(s, c.shown);
@@ -77,7 +80,12 @@ TEST_P(TtyExit, TerminalIsGivenBack) {
 const ExitCase kExits[] = {
     {"normal_end", {"exit", "0"}, "exit", 0, 0, ""},
     {"error_exit", {"exit", "3"}, "exit", 3, 0, ""},
-    {"quit_from_the_alert_box", {"quit"}, "quit", 1, 0, "console_probe: told to quit\n  called from PROBE\n"},
+    {"quit_from_the_alert_box",
+     {"quit"},
+     "quit",
+     1,
+     0,
+     "console_probe: told to quit\n  called from PROBE\n"},
     {"exception", {"throw"}, "throw", 70, 0, "console_probe: the probe failed on purpose\n"},
     {"std_terminate", {"terminate"}, "terminate", 0, SIGABRT, "terminate called"},
     {"crash", {"segv"}, "segv", 0, SIGSEGV, ""},
@@ -89,12 +97,14 @@ INSTANTIATE_TEST_SUITE_P(Ways, TtyExit, ::testing::ValuesIn(kExits),
 struct SignalCase {
   const char* name;
   int signo;
-  int code;    // exit status when the program ends by itself
-  int killed;  // the signal it dies of otherwise
+  int code;          // exit status when the program ends by itself
+  int killed;        // the signal it dies of otherwise
   bool ends = true;  // false: the signal is ignored and the program goes on
 };
 
-void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TtySignal : public ::testing::TestWithParam<SignalCase> {};
 
@@ -203,8 +213,9 @@ TEST(TtyLifecycle, StopGivesTheTerminalBackAndContinueRedrawsInFull) {
 
   s.signal(SIGCONT);
   ASSERT_TRUE(s.wait_for_continue()) << s.describe();
-  ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && s.row_text(1).rfind("count=1", 0) == 0; }))
-      << s.describe();
+  ASSERT_TRUE(s.wait_until([&] {
+    return s.alt_screen() && s.row_text(1).rfind("count=1", 0) == 0;
+  })) << s.describe();
   EXPECT_FALSE(s.modes_as_initial());
   EXPECT_EQ(s.row_text(0).rfind("keys", 0), 0u);
   EXPECT_EQ(s.row_text(2).rfind("97 ", 0), 0u);
@@ -214,8 +225,9 @@ TEST(TtyLifecycle, StopGivesTheTerminalBackAndContinueRedrawsInFull) {
   ASSERT_TRUE(s.wait_for_stop()) << s.describe();
   expect_restored(s);
   s.signal(SIGCONT);
-  ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && s.row_text(1).rfind("count=1", 0) == 0; }))
-      << s.describe();
+  ASSERT_TRUE(s.wait_until([&] {
+    return s.alt_screen() && s.row_text(1).rfind("count=1", 0) == 0;
+  })) << s.describe();
 
   s.type("b");
   ASSERT_TRUE(s.wait_for_text("count=2")) << s.describe();

@@ -53,7 +53,8 @@ TEST(TtyScreen, EveryCodePage437GlyphIncludingTheControlRange) {
   ASSERT_TRUE(s.wait_for_text("done")) << s.describe();
   for (int code = 0; code < 256; ++code) {
     const CellView c = s.cell(2 + code / 32, (code % 32) * 2);
-    EXPECT_EQ(static_cast<uint32_t>(c.ch), static_cast<uint32_t>(table[static_cast<std::size_t>(code)]))
+    EXPECT_EQ(static_cast<uint32_t>(c.ch),
+              static_cast<uint32_t>(table[static_cast<std::size_t>(code)]))
         << "code " << code << " shows " << c.text;
   }
   // The control codes among them did nothing to the terminal.
@@ -72,12 +73,15 @@ struct ColourModeCase {
   bool bold_for_bright;
 };
 
-void PrintTo(const ColourModeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ColourModeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-constexpr std::array<int, 16> kXterm256 = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
-constexpr std::array<uint32_t, 16> kCga = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                           0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                           0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+constexpr std::array<int, 16> kXterm256 = {16,  19, 34, 37, 124, 127, 130, 248,
+                                           240, 63, 83, 87, 203, 207, 227, 231};
+constexpr std::array<uint32_t, 16> kCga = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 // PC colour numbers put blue in bit 0 and red in bit 2; ANSI numbers the other way round.
 constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -137,7 +141,8 @@ TEST_P(TtyColours, SixteenForegroundsOnEightBackgroundsAndBlink) {
 INSTANTIATE_TEST_SUITE_P(Modes, TtyColours, ::testing::ValuesIn(kModes),
                          [](const auto& param_info) {
                            std::string n = param_info.param.name;
-                           for (char& c : n) if (c == ' ' || c == '-') c = '_';
+                           for (char& c : n)
+                             if (c == ' ' || c == '-') c = '_';
                            return n;
                          });
 
@@ -179,7 +184,8 @@ TEST(TtyScreen, EscapeSequencesInScreenContentShowAsGlyphs) {
 TEST(TtyScreen, CursorStandsAtTheOutputPosition) {
   Session s(probe("keys"));
   ASSERT_TRUE(s.wait_for_text("count=0")) << s.describe();
-  ASSERT_TRUE(s.wait_until([&] { return s.cursor().row == 1 && s.cursor().col == 20; })) << s.describe();
+  ASSERT_TRUE(s.wait_until([&] { return s.cursor().row == 1 && s.cursor().col == 20; }))
+      << s.describe();
   EXPECT_TRUE(s.cursor_visible());
   finish(s);
 }
@@ -217,10 +223,12 @@ TEST(TtyScreen, TooSmallPausesBehindANoticeAndResumesWithAFullRedraw) {
   s.resize(12, 30);
   ASSERT_TRUE(s.wait_for_text("have 30x12")) << s.describe();
   s.resize(3, 10);
-  ASSERT_TRUE(s.wait_until([&] { return s.row_text(1).find("need") != std::string::npos; })) << s.describe();
+  ASSERT_TRUE(s.wait_until([&] { return s.row_text(1).find("need") != std::string::npos; }))
+      << s.describe();
 
   s.resize(30, 90);
-  ASSERT_TRUE(s.wait_until([&] { return s.row_text(3).substr(5, 7) == "count=1"; })) << s.describe();
+  ASSERT_TRUE(s.wait_until([&] { return s.row_text(3).substr(5, 7) == "count=1"; }))
+      << s.describe();
   EXPECT_EQ(s.row_text(2).substr(5, 4), "keys");
   EXPECT_EQ(s.row_text(4).substr(5, 3), "97 ") << "the key at the notice was dropped";
   EXPECT_EQ(s.screen_text().find("small"), std::string::npos);

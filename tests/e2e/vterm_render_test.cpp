@@ -21,8 +21,8 @@ struct Expect {
 Expect expectation(ColourMode mode) {
   switch (mode) {
     case ColourMode::Ansi8:
-      return {[](int c) { return Colour::indexed(ansi_colour(c)); }, [](int c) { return Colour::indexed(ansi_colour(c)); },
-              true};
+      return {[](int c) { return Colour::indexed(ansi_colour(c)); },
+              [](int c) { return Colour::indexed(ansi_colour(c)); }, true};
     case ColourMode::Ansi16:
       return {[](int c) { return Colour::indexed((c & 8) + ansi_colour(c)); },
               [](int c) { return Colour::indexed(ansi_colour(c)); }, false};
@@ -30,14 +30,15 @@ Expect expectation(ColourMode mode) {
       return {[](int c) { return Colour::indexed(xterm256_index(c)); },
               [](int c) { return Colour::indexed(xterm256_index(c)); }, false};
     case ColourMode::TrueColour:
-      return {[](int c) { return Colour::of_rgb(cga_rgb(c)); }, [](int c) { return Colour::of_rgb(cga_rgb(c)); }, false};
+      return {[](int c) { return Colour::of_rgb(cga_rgb(c)); },
+              [](int c) { return Colour::of_rgb(cga_rgb(c)); }, false};
   }
   return {};
 }
 
 // Compares the emulated screen with the frame; returns the first difference.
-std::string difference(const Emulator& emu, const Renderer& r, const Screen& screen, const GlyphTable& glyphs,
-                       ColourMode mode) {
+std::string difference(const Emulator& emu, const Renderer& r, const Screen& screen,
+                       const GlyphTable& glyphs, ColourMode mode) {
   const Expect want = expectation(mode);
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kCols; ++col) {
@@ -45,14 +46,16 @@ std::string difference(const Emulator& emu, const Renderer& r, const Screen& scr
       const CellView got = emu.cell(r.origin_row() + row, r.origin_col() + col);
       const std::string where = "cell " + std::to_string(row) + "," + std::to_string(col) + ": ";
       const char32_t glyph = cell_glyph(cell.ch, glyphs);
-      if (got.ch != glyph) return where + "glyph " + std::to_string(got.ch) + " for " + std::to_string(glyph);
+      if (got.ch != glyph)
+        return where + "glyph " + std::to_string(got.ch) + " for " + std::to_string(glyph);
       const int fg = cell.attr & 0x0F;
       const int bg = (cell.attr >> 4) & 7;
       if (got.bg != want.bg(bg)) return where + "background " + got.bg.str();
       if (got.blink != ((cell.attr & 0x80) != 0)) return where + "blink";
       // A blank shows no foreground, and the renderer does not spend bytes on it.
       if (glyph == U' ' || glyph == 0xA0) continue;
-      if (got.fg != want.fg(fg)) return where + "foreground " + got.fg.str() + " for " + want.fg(fg).str();
+      if (got.fg != want.fg(fg))
+        return where + "foreground " + got.fg.str() + " for " + want.fg(fg).str();
       if (got.bold != (want.bold_for_bright && fg >= 8)) return where + "bold";
     }
   }
@@ -66,7 +69,8 @@ void scribble(std::mt19937& rng, Screen& screen, GlyphTable& glyphs) {
   const auto attr = static_cast<uint8_t>(rng());
   if (kind == 0) {  // a run of text, maybe past the right edge (clipped)
     const int len = 1 + static_cast<int>(rng() % 30);
-    for (int i = 0; i < len && col + i < kCols; ++i) screen.at(row, col + i) = Cell{static_cast<uint8_t>(rng()), attr};
+    for (int i = 0; i < len && col + i < kCols; ++i)
+      screen.at(row, col + i) = Cell{static_cast<uint8_t>(rng()), attr};
   } else if (kind == 1) {  // a filled rectangle
     const int h = 1 + static_cast<int>(rng() % 8);
     const int w = 1 + static_cast<int>(rng() % 30);
@@ -123,9 +127,11 @@ TEST_P(RendererInEmulator, ResizedTerminalsShowTheScreenCentredOnBlack) {
   Renderer r(mode);
   Screen screen;
   for (int i = 0; i < kRows * kCols; ++i)
-    screen.at(i / kCols, i % kCols) = Cell{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
+    screen.at(i / kCols, i % kCols) =
+        Cell{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
   const GlyphTable glyphs{};
-  const std::pair<int, int> sizes[] = {{25, 80}, {40, 132}, {26, 81}, {24, 80}, {30, 100}, {25, 80}, {10, 10}, {50, 200}};
+  const std::pair<int, int> sizes[] = {{25, 80},  {40, 132}, {26, 81}, {24, 80},
+                                       {30, 100}, {25, 80},  {10, 10}, {50, 200}};
   for (auto [rows, cols] : sizes) {
     emu.resize(rows, cols);
     r.set_size(rows, cols);
@@ -140,8 +146,8 @@ TEST_P(RendererInEmulator, ResizedTerminalsShowTheScreenCentredOnBlack) {
     const Colour black = expectation(mode).bg(0);
     for (int row = 0; row < rows; ++row) {
       for (int col = 0; col < cols; ++col) {
-        const bool inside = row >= r.origin_row() && row < r.origin_row() + kRows && col >= r.origin_col() &&
-                            col < r.origin_col() + kCols;
+        const bool inside = row >= r.origin_row() && row < r.origin_row() + kRows &&
+                            col >= r.origin_col() && col < r.origin_col() + kCols;
         if (inside) continue;
         const CellView c = emu.cell(row, col);
         ASSERT_EQ(c.text, " ") << rows << "x" << cols << " at " << row << "," << col;
@@ -153,17 +159,21 @@ TEST_P(RendererInEmulator, ResizedTerminalsShowTheScreenCentredOnBlack) {
 
 std::string mode_name(ColourMode mode) {
   switch (mode) {
-    case ColourMode::Ansi8: return "Ansi8";
-    case ColourMode::Ansi16: return "Ansi16";
-    case ColourMode::Xterm256: return "Xterm256";
-    case ColourMode::TrueColour: return "TrueColour";
+    case ColourMode::Ansi8:
+      return "Ansi8";
+    case ColourMode::Ansi16:
+      return "Ansi16";
+    case ColourMode::Xterm256:
+      return "Xterm256";
+    case ColourMode::TrueColour:
+      return "TrueColour";
   }
   return "unknown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RendererInEmulator,
-                         ::testing::Values(ColourMode::Ansi8, ColourMode::Ansi16, ColourMode::Xterm256,
-                                           ColourMode::TrueColour),
+                         ::testing::Values(ColourMode::Ansi8, ColourMode::Ansi16,
+                                           ColourMode::Xterm256, ColourMode::TrueColour),
                          [](const auto& param_info) { return mode_name(param_info.param); });
 
 }  // namespace
@@ -171,5 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, RendererInEmulator,
 
 namespace zt {
 // How a colour mode shows in test names and messages.
-void PrintTo(ColourMode mode, std::ostream* os) { *os << e2e::mode_name(mode); }
+void PrintTo(ColourMode mode, std::ostream* os) {
+  *os << e2e::mode_name(mode);
+}
 }  // namespace zt

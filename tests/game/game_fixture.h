@@ -27,7 +27,9 @@
 
 namespace zt::testing {
 
-inline uint8_t attr(std::string_view pair) { return parse_pair(pair).attribute(); }
+inline uint8_t attr(std::string_view pair) {
+  return parse_pair(pair).attribute();
+}
 
 struct Question {
   std::string question;

@@ -11,7 +11,9 @@
 namespace zt {
 namespace {
 
-uint8_t attr(std::string_view pair) { return parse_pair(pair).attribute(); }
+uint8_t attr(std::string_view pair) {
+  return parse_pair(pair).attribute();
+}
 
 // The bar's cells (row 22, columns 16-63) as code page 437 bytes.
 std::string bar_text(const Screen& s) {
@@ -32,11 +34,13 @@ struct PanelCase {
   void (*draw)(Console&);
   std::string text;  // columns 16-63, code page 437
   std::vector<ColourRun> runs;
-  int end_col;       // the output position afterwards
+  int end_col;  // the output position afterwards
 };
 
 // Names the case in test listings (instead of a dump of its bytes).
-void PrintTo(const PanelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PanelCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PanelTest : public ::testing::TestWithParam<PanelCase> {};
 
@@ -67,44 +71,43 @@ TEST_P(PanelTest, DrawsItsTextsInTheirColoursOverWhateverWasThere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bar, PanelTest,
-    ::testing::Values(
-        PanelCase{"INSTR_BAR",
-                  INSTR_BAR,
-                  " Use \x18\x19 then \x11\xC4\xD9 to make Selection  Esc to Quit ",
-                  {{16, 16, "/r"},
-                   {17, 19, "w+/r"},
-                   {21, 22, "gr+/r"},
-                   {24, 27, "w+/r"},
-                   {29, 31, "gr+/r"},
-                   {33, 49, "w+/r"},
-                   {52, 54, "gr+/r"},
-                   {56, 62, "w+/r"}},
-                  63},
-        PanelCase{"CORRECT_AN",
-                  CORRECT_AN,
-                  " \x02 >> CORRECT << \x02     press Space to continue  ",
-                  {{16, 16, "/r"},
-                   {17, 20, "w+/r"},
-                   {22, 28, "gr+*/r"},
-                   {30, 33, "w+/r"},
-                   {34, 38, "/r"},
-                   {39, 43, "w+/r"},
-                   {45, 49, "gr+/r"},
-                   {51, 61, "w+/r"},
-                   {62, 63, "/r"}},
-                  62},
-        PanelCase{"WRONG_ANS",
-                  WRONG_ANS,
-                  "   >> WRONG <<         press Space to continue  ",
-                  {{16, 18, "/r"},
-                   {19, 20, "w+/r"},
-                   {22, 26, "gr+*/r"},
-                   {28, 29, "w+/r"},
-                   {30, 38, "/r"},
-                   {39, 43, "w+/r"},
-                   {45, 49, "gr+/r"},
-                   {51, 61, "w+/r"}},
-                  62}),
+    ::testing::Values(PanelCase{"INSTR_BAR",
+                                INSTR_BAR,
+                                " Use \x18\x19 then \x11\xC4\xD9 to make Selection  Esc to Quit ",
+                                {{16, 16, "/r"},
+                                 {17, 19, "w+/r"},
+                                 {21, 22, "gr+/r"},
+                                 {24, 27, "w+/r"},
+                                 {29, 31, "gr+/r"},
+                                 {33, 49, "w+/r"},
+                                 {52, 54, "gr+/r"},
+                                 {56, 62, "w+/r"}},
+                                63},
+                      PanelCase{"CORRECT_AN",
+                                CORRECT_AN,
+                                " \x02 >> CORRECT << \x02     press Space to continue  ",
+                                {{16, 16, "/r"},
+                                 {17, 20, "w+/r"},
+                                 {22, 28, "gr+*/r"},
+                                 {30, 33, "w+/r"},
+                                 {34, 38, "/r"},
+                                 {39, 43, "w+/r"},
+                                 {45, 49, "gr+/r"},
+                                 {51, 61, "w+/r"},
+                                 {62, 63, "/r"}},
+                                62},
+                      PanelCase{"WRONG_ANS",
+                                WRONG_ANS,
+                                "   >> WRONG <<         press Space to continue  ",
+                                {{16, 18, "/r"},
+                                 {19, 20, "w+/r"},
+                                 {22, 26, "gr+*/r"},
+                                 {28, 29, "w+/r"},
+                                 {30, 38, "/r"},
+                                 {39, 43, "w+/r"},
+                                 {45, 49, "gr+/r"},
+                                 {51, 61, "w+/r"}},
+                                62}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(InstrBar, ShowsTheArrowsAndEnterKeyGlyphs) {

@@ -40,7 +40,9 @@ class SignalOnFrame final : public Terminal {
     bool cursor_visible;
   };
   std::vector<Shown> question_frames;
-  std::optional<int> read_key(std::optional<Millis> timeout) override { return inner_.read_key(timeout); }
+  std::optional<int> read_key(std::optional<Millis> timeout) override {
+    return inner_.read_key(timeout);
+  }
   void discard_input() override { inner_.discard_input(); }
   bool is_terminal() const override { return inner_.is_terminal(); }
   void write_raw(std::string_view bytes) override { inner_.write_raw(bytes); }
@@ -64,7 +66,9 @@ struct Case {
   bool untouched;       // the file must be exactly as before
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class InterruptedRound : public ::testing::TestWithParam<Case> {};
 
@@ -73,7 +77,8 @@ TEST_P(InterruptedRound, NoQuestionIsMarkedThatWasNeverShown) {
   GameRig rig;
   std::vector<Question> qs;
   for (const char v : std::string(c.viewed)) {
-    Question q{std::string(kQuestion), "Apple", "Banana", "Cherry", "Date", "C", "1", std::string(1, v)};
+    Question q{std::string(kQuestion), "Apple", "Banana", "Cherry", "Date", "C", "1",
+               std::string(1, v)};
     qs.push_back(q);
   }
   testing::write_question_file(rig.file, qs);
@@ -113,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InterruptedRound, ALongResetStopsWithinAFewThousandRecords) {
   GameRig rig;
   constexpr std::size_t kRecords = 20000;
-  std::vector<Question> qs(kRecords, Question{std::string(kQuestion), "Apple", "Banana", "Cherry", "Date", "C", "1", "Y"});
+  std::vector<Question> qs(kRecords, Question{std::string(kQuestion), "Apple", "Banana", "Cherry",
+                                              "Date", "C", "1", "Y"});
   testing::write_question_file(rig.file, qs);
   SignalOnFrame terminal(rig.terminal, std::string("Resetting Data Library....."), SIGTERM);
   Console console(terminal, rig.speaker, rig.clock);
@@ -128,7 +134,8 @@ TEST(InterruptedRound, ALongResetStopsWithinAFewThousandRecords) {
   ASSERT_EQ(marks.size(), kRecords) << marks.substr(0, 80);
   const std::size_t reset = marks.find_first_not_of('N');
   ASSERT_NE(reset, std::string::npos) << "the reset ran to its end";
-  EXPECT_EQ(marks.find_first_not_of('Y', reset), std::string::npos) << "marks " << marks.substr(0, 80) << "...";
+  EXPECT_EQ(marks.find_first_not_of('Y', reset), std::string::npos)
+      << "marks " << marks.substr(0, 80) << "...";
   EXPECT_LE(reset, 4096u);
   std::cout << "the reset stopped after " << reset << " of " << kRecords << " records" << std::endl;
 }
@@ -138,8 +145,8 @@ TEST(InterruptedRound, ALongResetStopsWithinAFewThousandRecords) {
 // the question with the cursor on or without the highlight on answer A.
 TEST(InterruptedRound, TheQuestionIsShownOnlyAsTheMenuShowsIt) {
   GameRig rig;
-  testing::write_question_file(rig.file, {Question{std::string(kQuestion), "Apple", "Banana", "Cherry", "Date", "C",
-                                                   "1", "N"}});
+  testing::write_question_file(rig.file, {Question{std::string(kQuestion), "Apple", "Banana",
+                                                   "Cherry", "Date", "C", "1", "N"}});
   SignalOnFrame terminal(rig.terminal, std::nullopt, 0);
   Console console(terminal, rig.speaker, rig.clock);
   Session session(console);

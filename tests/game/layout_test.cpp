@@ -44,13 +44,14 @@ TEST(CategoryTitle, NamesWithQuotesAndAFallbackOutsideOneToSix) {
 // The names the tool lists its categories by are the round's: one for each of 1 to 6, none for
 // any other value (the title then falls back to "General Knowledge").
 TEST(CategoryName, OneForEachOfOneToSixAndNoneOutside) {
-  const char* const names[] = {"The First Seasons",  "Personnel Files",  "Who Said What?", "Love & War",
-                               "Miscellaneous ZUNK", "The Last Seasons"};
+  const char* const names[] = {"The First Seasons", "Personnel Files",    "Who Said What?",
+                               "Love & War",        "Miscellaneous ZUNK", "The Last Seasons"};
   for (int n = 1; n <= 6; ++n) {
     ASSERT_TRUE(category_name(n).has_value()) << n;
     EXPECT_EQ(*category_name(n), names[n - 1]) << n;
   }
-  for (double odd : {0.0, 7.0, -1.0, 2.5, 99.0}) EXPECT_FALSE(category_name(odd).has_value()) << odd;
+  for (double odd : {0.0, 7.0, -1.0, 2.5, 99.0})
+    EXPECT_FALSE(category_name(odd).has_value()) << odd;
 }
 
 TEST(BreakSearch, StopsOnTheFirstBlankOrCommaAtOrAfterTheStart) {
@@ -69,7 +70,9 @@ struct LayoutCase {
   int rule_row;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name << ": \"" << c.question << "\""; }
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.name << ": \"" << c.question << "\"";
+}
 
 class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -97,21 +100,22 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"empty", "", 1, "", "", "", 11},
         LayoutCase{"forty_one_on_two_lines", k41, 2, k41.substr(0, 19), k41.substr(20), "", 11},
         LayoutCase{"seventy_on_two_lines", k70, 2, k70.substr(0, 34), k70.substr(35), "", 11},
-        LayoutCase{"seventy_one_on_three_lines", k71, 3, k71.substr(0, 29), k71.substr(30, 29), k71.substr(60), 12},
+        LayoutCase{"seventy_one_on_three_lines", k71, 3, k71.substr(0, 29), k71.substr(30, 29),
+                   k71.substr(60), 12},
         // 59 characters, HALFLEN 29: position 29 is a comma, which ends line 1; line 2 keeps
         // the blank after it.
         LayoutCase{"comma_ends_line_one",
-                   "Which three words did he say, and to whom, at the very end?",
-                   2, "Which three words did he say,", " and to whom, at the very end?", "", 11},
+                   "Which three words did he say, and to whom, at the very end?", 2,
+                   "Which three words did he say,", " and to whom, at the very end?", "", 11},
         // Question with a run of blanks at the break: the first blank breaks, the rest stays.
         LayoutCase{"blank_break_keeps_following_blanks",
-                   "aaaaaaaaaaaaaaaaaaaaaaa  bbbbbbbbbbbbbbbbbbbbbbbb",
-                   2, "aaaaaaaaaaaaaaaaaaaaaaa", " bbbbbbbbbbbbbbbbbbbbbbbb", "", 11},
+                   "aaaaaaaaaaaaaaaaaaaaaaa  bbbbbbbbbbbbbbbbbbbbbbbb", 2,
+                   "aaaaaaaaaaaaaaaaaaaaaaa", " bbbbbbbbbbbbbbbbbbbbbbbb", "", 11},
         // Three lines with no blank or comma from position 30 to 59: both searches stop on the
         // same break; line 2 is empty and line 1 (cut to 43 when shown) runs up to the break.
         LayoutCase{"three_lines_same_break",
-                   "abc " + std::string(60, 'x') + " tail of the question",
-                   3, "abc " + std::string(60, 'x'), "", "tail of the question", 12}),
+                   "abc " + std::string(60, 'x') + " tail of the question", 3,
+                   "abc " + std::string(60, 'x'), "", "tail of the question", 12}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Texts where the break search finds nothing: every character still appears on some line, in
@@ -120,8 +124,8 @@ TEST(LayoutFallback, NoBlankOrCommaAfterTheSearchStartLosesNothing) {
   const std::string cases[] = {
       std::string(41, 'x'),
       std::string(70, 'y'),
-      "Who said " + std::string(50, 'z'),           // a blank only before HALFLEN
-      "ab " + std::string(60, 'w'),                 // two lines; the early blank would leave 60
+      "Who said " + std::string(50, 'z'),  // a blank only before HALFLEN
+      "ab " + std::string(60, 'w'),        // two lines; the early blank would leave 60
       std::string(71, 'v'),
       std::string(100, 'u'),
       "one two three four five six seven " + std::string(50, 't'),  // no break from 60 on
@@ -167,18 +171,16 @@ TEST(AnswerBars, WidthAndColumnCentreTheBarsInTheBox) {
     int width;
   };
   const BarCase cases[] = {
-      {10, 12, 12, 20, 24, 27.5, 27, 24},
-      {11, 3, 5, 1, 15, 32.0, 32, 15},
-      {0, 0, 0, 0, 4, 37.5, 37, 4},
-      {47, 1, 1, 1, 51, 14.0, 14, 51},
-      {60, 1, 1, 1, 64, 7.5, 7, 64},    // wider than the box: over the desktop, still on screen
-      {76, 1, 1, 1, 80, -0.5, 0, 80},   // exactly the screen
-      {77, 1, 1, 1, 81, -1.0, 0, 80},   // clipped to the screen
+      {10, 12, 12, 20, 24, 27.5, 27, 24}, {11, 3, 5, 1, 15, 32.0, 32, 15},
+      {0, 0, 0, 0, 4, 37.5, 37, 4},       {47, 1, 1, 1, 51, 14.0, 14, 51},
+      {60, 1, 1, 1, 64, 7.5, 7, 64},   // wider than the box: over the desktop, still on screen
+      {76, 1, 1, 1, 80, -0.5, 0, 80},  // exactly the screen
+      {77, 1, 1, 1, 81, -1.0, 0, 80},  // clipped to the screen
       {200, 1, 1, 1, 204, -62.5, 0, 80},
   };
   for (const BarCase& c : cases) {
-    const AnswerBars bars = answer_bars(std::string(c.a, 'a'), std::string(c.b, 'b'), std::string(c.c, 'c'),
-                                        std::string(c.d, 'd'));
+    const AnswerBars bars = answer_bars(std::string(c.a, 'a'), std::string(c.b, 'b'),
+                                        std::string(c.c, 'c'), std::string(c.d, 'd'));
     EXPECT_EQ(bars.maxlen, c.maxlen) << c.a << "," << c.b << "," << c.c << "," << c.d;
     EXPECT_DOUBLE_EQ(bars.start_pos, c.start_pos) << c.a;
     EXPECT_EQ(bars.column, c.column) << c.a;

@@ -32,14 +32,16 @@ constexpr std::size_t kViewedOff = 292;
 std::string marks_in(const std::string& path) {
   const std::string b = read_bytes(path);
   std::string m;
-  for (std::size_t at = kHeaderLen; at + kRecLen <= b.size(); at += kRecLen) m += b[at + kViewedOff];
+  for (std::size_t at = kHeaderLen; at + kRecLen <= b.size(); at += kRecLen)
+    m += b[at + kViewedOff];
   return m;
 }
 
 // The VIEWED values in dbfdump's one-line-per-field output.
 std::string marks_in_dump(const std::string& out) {
   std::string m;
-  for (std::size_t at = out.find("VIEWED: "); at != std::string::npos; at = out.find("VIEWED: ", at + 1)) {
+  for (std::size_t at = out.find("VIEWED: "); at != std::string::npos;
+       at = out.find("VIEWED: ", at + 1)) {
     m += out[at + 8];
   }
   return m;
@@ -164,15 +166,16 @@ TEST(Rnd, ReproducesTheWorkedCases) {
     int n;
     int expected;
   };
-  const std::vector<Case> cases = {
-      {45296.78, 500, 175},  // 12:34:56.78: 678 -> 461733 -> 6173 -> 6174 mod 500 + 1
-      {45293.15, 500, 19},   // 315 -> 100178 -> "0017" -> 18 mod 500 + 1
-      {45299.99, 2, 2},      // 999 -> seven digits -> "******" -> 0 -> 1 mod n + 1
-      {45299.99, 500, 2},    {19.99, 1000, 2},    {86399.99, 7, 2},
-      {45290.00, 2, 2},      // 0 -> 2 -> "     2" -> four blanks -> 0
-      {45290.00, 500, 2},    {0.0, 1000, 2},      {10.0, 3, 2},
-      {45296.78, 1, 1},      {45299.99, 1, 1},    {45290.00, 1, 1},
-  };
+  const std::vector<Case> cases =
+      {
+          {45296.78, 500, 175},  // 12:34:56.78: 678 -> 461733 -> 6173 -> 6174 mod 500 + 1
+          {45293.15, 500, 19},   // 315 -> 100178 -> "0017" -> 18 mod 500 + 1
+          {45299.99, 2, 2},      // 999 -> seven digits -> "******" -> 0 -> 1 mod n + 1
+          {45299.99, 500, 2},   {19.99, 1000, 2}, {86399.99, 7, 2},
+          {45290.00, 2, 2},  // 0 -> 2 -> "     2" -> four blanks -> 0
+          {45290.00, 500, 2},   {0.0, 1000, 2},   {10.0, 3, 2},
+          {45296.78, 1, 1},     {45299.99, 1, 1}, {45290.00, 1, 1},
+      };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "seconds " << c.seconds << ", n " << c.n);
     EXPECT_EQ(RND(c.seconds, c.n), c.expected);
@@ -265,16 +268,20 @@ TEST_F(LibraryTest, UnlockLeavesALockedFileThatIsNoQuestionFileAlone) {
     return b;
   };
   // An xz archive of nothing: its magic number begins with 0xFD.
-  const std::string xz("\xFD" "7zXZ\0\0\x04\xE6\xD6\xB4\x46\0\0\0\0\x1C\xDF\x44\x21\x1F\xB6\xF3\x7D"
-                       "\x01\0\0\0\0\x04YZ",
-                       32);
+  const std::string xz(
+      "\xFD"
+      "7zXZ\0\0\x04\xE6\xD6\xB4\x46\0\0\0\0\x1C\xDF\x44\x21\x1F\xB6\xF3\x7D"
+      "\x01\0\0\0\0\x04YZ",
+      32);
   const std::vector<Case> cases = {
       {"an xz archive", xz,
-       "not a question file of this game, so it was left as it is (the header length 55014 runs past the end of "
+       "not a question file of this game, so it was left as it is (the header length 55014 runs "
+       "past the end of "
        "the 32-byte file)"},
       {"the lock byte alone", "\xFD", "fewer than the 32 of a table header"},
       {"a text after the lock byte", "\xFDQuestion, answer\n", "not a question file of this game"},
-      {"a question file cut short", question_file_but([](std::string& b) { b.resize(b.size() - 100); }),
+      {"a question file cut short",
+       question_file_but([](std::string& b) { b.resize(b.size() - 100); }),
        "shorter than its header says"},
       {"a table without VIEWED", question_file_but([](std::string& b) { b[32 * 8 + 2] = 'X'; }),
        "no field VIEWED"},
@@ -338,11 +345,14 @@ TEST_F(LibraryTest, AFileCutShortWhileOpenIsReportedAndNotWritten) {
   close_tables(s);
   ASSERT_EQ(term.inner.waits().size(), 2u) << "one alert, two keys";
   const std::string alert = alert_text(term.inner.waits().front());
-  EXPECT_NE(alert.find("the file is now 100 bytes, it had 1462 when it was opened: another program changed it"),
-            std::string::npos)
+  EXPECT_NE(
+      alert.find(
+          "the file is now 100 bytes, it had 1462 when it was opened: another program changed it"),
+      std::string::npos)
       << alert;
   SECURITY(s, s.file_name, true);
-  EXPECT_TRUE(read_bytes(s.file_name) == cut) << "now " << read_bytes(s.file_name).size() << " bytes";
+  EXPECT_TRUE(read_bytes(s.file_name) == cut)
+      << "now " << read_bytes(s.file_name).size() << " bytes";
 }
 
 // A count that takes a while shows how far it has come on the question box's line 16, in bright
@@ -370,15 +380,21 @@ TEST_F(LibraryTest, ALongCountShowsHowFarItHasCome) {
     EXPECT_EQ(session.TOTVIEWED, 1);
     close_tables(session);
     SECURITY(session, session.file_name, true);
-    return Seen{row_text(screen.shown(), 16), screen.shown().at(16, 30).attr, console.color(), console.row(),
-                console.col(), screen.presents()};
+    return Seen{row_text(screen.shown(), 16),
+                screen.shown().at(16, 30).attr,
+                console.color(),
+                console.row(),
+                console.col(),
+                screen.presents()};
   };
   const Seen quick = count_with(std::chrono::milliseconds{0});
   const Seen slow = count_with(std::chrono::milliseconds{200});
   EXPECT_EQ(quick.row16, std::string(80, ' '));
   EXPECT_EQ(quick.presents, 1) << "the message alone";
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(slow.row16, m, std::regex(" {14}( *)Record ([0-9]+) of 20000( *) {15}"))) << slow.row16;
+  ASSERT_TRUE(
+      std::regex_match(slow.row16, m, std::regex(" {14}( *)Record ([0-9]+) of 20000( *) {15}")))
+      << slow.row16;
   EXPECT_LE(m[3].length() - m[1].length(), 1) << "centred in the box";
   EXPECT_EQ(slow.attr, 0x1F) << "bright white on blue";
   EXPECT_GT(slow.presents, 1) << "shown at once";
@@ -461,7 +477,8 @@ TEST_F(LibraryTest, OpenLibraryRefusesUnplayableFilesAndLeavesThemAsTheyWere) {
          write_bytes(path, b);
        },
        "holds no questions"},
-      {"no VIEWED field", locked_with([](std::string& b) { b[32 * 8 + 2] = 'X'; }), "no field VIEWED"},
+      {"no VIEWED field", locked_with([](std::string& b) { b[32 * 8 + 2] = 'X'; }),
+       "no field VIEWED"},
       {"record count too large", locked_with([](std::string& b) { b[4] = 9; }),
        "shorter than its header says"},
       {"text file", [](const std::string& path) { write_bytes(path, "question,answer\n"); },
@@ -637,9 +654,10 @@ TEST_F(LibraryTest, MarksLastAcrossSessions) {
 
 TEST_F(LibraryTest, PlaysAFileThatShapelibMade) {
   const std::string path = dir.file("quiz.dbf");
-  auto made = run_program({"dbfcreate", path, "-s", "QUESTION", "60", "-s", "ANSWER_A", "20", "-s",
-                           "ANSWER_B", "20", "-s", "ANSWER_C", "20", "-s", "ANSWER_D", "20", "-s",
-                           "CORRECT", "1", "-n", "CATEGORY", "1", "0", "-s", "VIEWED", "1"});
+  auto made =
+      run_program({"dbfcreate", path, "-s", "QUESTION", "60", "-s", "ANSWER_A", "20",     "-s",
+                   "ANSWER_B",  "20", "-s", "ANSWER_C", "20", "-s", "ANSWER_D", "20",     "-s",
+                   "CORRECT",   "1",  "-n", "CATEGORY", "1",  "0",  "-s",       "VIEWED", "1"});
   if (!made.started) GTEST_SKIP() << "shapelib's dbfcreate is not installed";
   for (const char* q : {"One?", "Two?", "Three?"}) {
     ASSERT_EQ(run_program({"dbfadd", path, q, "a", "b", "c", "d", "A", "2", "Y"}).status, 0);

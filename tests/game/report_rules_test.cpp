@@ -66,9 +66,9 @@ TEST(ReportRules, PercentAndRankForEveryRowOfTheTables) {
 }
 
 TEST(ReportRules, WeightingCapsThePercentageByTheNumberOfQuestions) {
-  const std::pair<int, int> caps[] = {{1, 30},  {25, 30}, {26, 50}, {30, 50}, {31, 60}, {40, 60},
-                                      {41, 70}, {50, 70}, {51, 80}, {60, 80}, {61, 90}, {70, 90},
-                                      {71, 100}, {500, 100}};
+  const std::pair<int, int> caps[] = {{1, 30},  {25, 30}, {26, 50},  {30, 50},  {31, 60},
+                                      {40, 60}, {41, 70}, {50, 70},  {51, 80},  {60, 80},
+                                      {61, 90}, {70, 90}, {71, 100}, {500, 100}};
   for (const auto& [questions, cap] : caps) {
     EXPECT_EQ(percent_score(questions, questions), cap) << questions << " of " << questions;
   }
@@ -82,15 +82,16 @@ TEST(ReportRules, FirstLineColumnDropsItsHalf) {
     double colnumb;
   };
   const ColumnCase cases[] = {
-      {7, 20, 34, 24.0},    // even length: 41 - L/2
-      {15, 20, 35, 23.5},   // odd length: the half is dropped when placing, column 23
-      {100, 100, 37, 22.5}, // column 22
-      {0, 1, 33, 24.5},
-      {18, 21, 35, 23.5},
+      {7, 20, 34, 24.0},     // even length: 41 - L/2
+      {15, 20, 35, 23.5},    // odd length: the half is dropped when placing, column 23
+      {100, 100, 37, 22.5},  // column 22
+      {0, 1, 33, 24.5},     {18, 21, 35, 23.5},
   };
   for (const ColumnCase& c : cases) {
-    EXPECT_EQ(answered_line(c.right, c.questions).size(), c.length) << c.right << "/" << c.questions;
-    EXPECT_DOUBLE_EQ(report_column(c.right, c.questions), c.colnumb) << c.right << "/" << c.questions;
+    EXPECT_EQ(answered_line(c.right, c.questions).size(), c.length)
+        << c.right << "/" << c.questions;
+    EXPECT_DOUBLE_EQ(report_column(c.right, c.questions), c.colnumb)
+        << c.right << "/" << c.questions;
   }
   EXPECT_EQ(answered_line(18, 21), "You answered 18 out of 21 correctly");
 }

@@ -24,8 +24,8 @@ std::string repeat(std::string_view glyph, int n) {
 struct ReportCase {
   int right;
   int questions;
-  int first_col;       // where "You answered ..." starts
-  const char* rank;    // centred in columns 33-44
+  int first_col;     // where "You answered ..." starts
+  const char* rank;  // centred in columns 33-44
   int rank_col;
   const char* remark;  // centred in columns 17-61
   int remark_col;
@@ -61,16 +61,21 @@ TEST(ScoreReport, PanelForEachRankAndFirstLineLength) {
     const std::string line = answered_line(c.right, c.questions);
     const std::string where = std::to_string(c.right) + " out of " + std::to_string(c.questions);
 
-    EXPECT_EQ(cells(scr, 9, c.first_col, c.first_col + static_cast<int>(line.size()) - 1), line) << where;
+    EXPECT_EQ(cells(scr, 9, c.first_col, c.first_col + static_cast<int>(line.size()) - 1), line)
+        << where;
     EXPECT_EQ(scr.at(9, c.first_col - 1).ch, ' ') << where;
     EXPECT_EQ(cells(scr, 11, 26, 54), "and have achieved the rank of") << where;
-    EXPECT_EQ(cells(scr, 13, c.rank_col, c.rank_col + static_cast<int>(std::string_view(c.rank).size()) - 1), c.rank)
+    EXPECT_EQ(cells(scr, 13, c.rank_col,
+                    c.rank_col + static_cast<int>(std::string_view(c.rank).size()) - 1),
+              c.rank)
         << where;
     EXPECT_EQ(cells(scr, 15, 17, 62), " " + repeat("═", 44) + " ") << where;
-    EXPECT_EQ(cells(scr, 17, c.remark_col, c.remark_col + static_cast<int>(std::string_view(c.remark).size()) - 1),
+    EXPECT_EQ(cells(scr, 17, c.remark_col,
+                    c.remark_col + static_cast<int>(std::string_view(c.remark).size()) - 1),
               c.remark)
         << where;
-    for (int col = 33; col <= 44; ++col) EXPECT_EQ(scr.at(13, col).attr, attr("W+/R")) << where << " col " << col;
+    for (int col = 33; col <= 44; ++col)
+      EXPECT_EQ(scr.at(13, col).attr, attr("W+/R")) << where << " col " << col;
     EXPECT_EQ(s.MRANK, c.rank) << where;
     EXPECT_EQ(s.MMESSAGE, c.remark) << where;
     EXPECT_EQ(s.PERCENT, percent_score(c.right, c.questions)) << where;
@@ -86,24 +91,18 @@ TEST(ScoreReport, WholeScreenOverABlankConsole) {
   rig.terminal.push_keys({' '});
   SCORE_REPORT(s);
   const std::string blank_row = std::string(63, ' ') + "█\n";
-  EXPECT_EQ(rig.terminal.waits_text(0), std::string(7, '\n') +
-                                            std::string(63, ' ') + "▄\n" +
-                                            blank_row +
-                                            "                       You answered 18 out of 21 correctly     █\n" +
-                                            blank_row +
-                                            "                          and have achieved the rank of        █\n" +
-                                            blank_row +
-                                            "                                   Civilian                    █\n" +
-                                            blank_row +
-                                            "                  ════════════════════════════════════════════ █\n" +
-                                            blank_row +
-                                            "                  Less than 18 out of 21 doesn't rate a rank.  █\n" +
-                                            blank_row +
-                                            "                 ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀\n"
-                                            "\n"
-                                            "\n"
-                                            "                      Space to continue     Q to quit game\n"
-                                            "\n");
+  EXPECT_EQ(rig.terminal.waits_text(0),
+            std::string(7, '\n') + std::string(63, ' ') + "▄\n" + blank_row +
+                "                       You answered 18 out of 21 correctly     █\n" + blank_row +
+                "                          and have achieved the rank of        █\n" + blank_row +
+                "                                   Civilian                    █\n" + blank_row +
+                "                  ════════════════════════════════════════════ █\n" + blank_row +
+                "                  Less than 18 out of 21 doesn't rate a rank.  █\n" + blank_row +
+                "                 ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀\n"
+                "\n"
+                "\n"
+                "                      Space to continue     Q to quit game\n"
+                "\n");
   // The cursor rests behind the legend while the report waits.
   EXPECT_EQ(rig.terminal.cursor_row(), 22);
   EXPECT_EQ(rig.terminal.cursor_col(), 58);
@@ -120,7 +119,7 @@ TEST(ScoreReport, OnlySpaceQAndLowerQEndTheWait) {
     SCORE_REPORT(s);
     EXPECT_EQ(s.VALUE, choice);
     EXPECT_EQ(rig.terminal.keys_left(), 1u) << choice;  // the key after the choice is not read
-    EXPECT_GE(rig.terminal.discards(), 1);               // type-ahead dropped before the wait
+    EXPECT_GE(rig.terminal.discards(), 1);              // type-ahead dropped before the wait
   }
 }
 

@@ -17,7 +17,8 @@ TEST(TruncatedFile, EveryCutIsRefusedAndLeftAsItWas) {
   GameRig rig;
   std::vector<Question> qs;
   for (int i = 1; i <= 3; ++i) {
-    qs.push_back({"Question " + std::to_string(i), "Apple", "Banana", "Cherry", "Date", "C", std::to_string(i), "N"});
+    qs.push_back({"Question " + std::to_string(i), "Apple", "Banana", "Cherry", "Date", "C",
+                  std::to_string(i), "N"});
   }
   testing::write_question_file(rig.file, qs);
   const std::string whole = testing::file_bytes(rig.file);
@@ -27,7 +28,8 @@ TEST(TruncatedFile, EveryCutIsRefusedAndLeftAsItWas) {
   // or of the header.
   int refused = 0;
   for (std::size_t length = 0; length + 1 < whole.size(); ++length) {
-    SCOPED_TRACE("cut at " + std::to_string(length) + " of " + std::to_string(whole.size()) + " bytes");
+    SCOPED_TRACE("cut at " + std::to_string(length) + " of " + std::to_string(whole.size()) +
+                 " bytes");
     const std::string cut = whole.substr(0, length);
     {
       std::ofstream out(rig.file, std::ios::binary | std::ios::trunc);

@@ -95,8 +95,8 @@ const char* const kReport = R"(                                 Z * U * N * K   
 │                ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀              │
 └──────────────────────────────────────────────────────────────────────────────┘)";
 
-
-const Question kBird{"Which of the following isn't a bird?", "Iris", "Kestrel", "Robin", "Harrier", "A", "2"};
+const Question kBird{
+    "Which of the following isn't a bird?", "Iris", "Kestrel", "Robin", "Harrier", "A", "2"};
 const Question kSecond{"Which season came first?", "One", "Two", "Three", "Four", "a", "1"};
 
 // Cells of one row as UTF-8, columns first..last.
@@ -114,7 +114,8 @@ std::string box_row(const Screen& s, int row) {
 }
 
 // Checks that every cell of a run has one attribute.
-void expect_attr(const Screen& s, int row, int first, int last, std::string_view pair, const char* what) {
+void expect_attr(const Screen& s, int row, int first, int last, std::string_view pair,
+                 const char* what) {
   for (int c = first; c <= last; ++c) {
     EXPECT_EQ(s.at(row, c).attr, attr(pair)) << what << " at (" << row << ", " << c << ")";
   }
@@ -162,8 +163,10 @@ TEST_F(GameTest, CategoryPanelOpensOnABlankScreen) {
   for (int row = 9; row <= 19; row += 2) expect_attr(s, row, 26, 52, "gr+/r", "category");
   expect_attr(s, 5, 5, 29, "GR+/R", "top border");
   expect_attr(s, 21, 5, 73, "GR+/R", "bottom border");
-  for (int col = 6; col <= 74; ++col) EXPECT_EQ(s.at(22, col).attr, 0x08) << "shadow row, column " << col;
-  for (int row = 6; row <= 22; ++row) EXPECT_EQ(s.at(row, 74).attr, 0x08) << "shadow column, row " << row;
+  for (int col = 6; col <= 74; ++col)
+    EXPECT_EQ(s.at(22, col).attr, 0x08) << "shadow row, column " << col;
+  for (int row = 6; row <= 22; ++row)
+    EXPECT_EQ(s.at(row, 74).attr, 0x08) << "shadow column, row " << row;
   EXPECT_EQ(s.at(4, 4).attr, 0x07);  // outside the panel: the default colours of the clear
 }
 
@@ -211,7 +214,8 @@ TEST_F(GameTest, PlayingScreenIsDrawnInOnePiece) {
   // No frame ever showed part of the playing screen: once the title is there, so is all the rest.
   for (const std::string& frame : rig.terminal.frames()) {
     if (frame.find("Z * U * N * K") == std::string::npos) continue;
-    EXPECT_NE(frame.find("Use ↑↓ then ◄─┘ to make Selection  Esc to Quit"), std::string::npos) << frame;
+    EXPECT_NE(frame.find("Use ↑↓ then ◄─┘ to make Selection  Esc to Quit"), std::string::npos)
+        << frame;
     EXPECT_NE(frame.find("└──────"), std::string::npos) << frame;
   }
 }
@@ -233,13 +237,18 @@ struct LayoutCase {
   std::array<std::string, 6> rows;
 };
 
-std::string at(int box_col, std::string_view text) { return std::string(box_col - 14, ' ') + std::string(text); }
+std::string at(int box_col, std::string_view text) {
+  return std::string(box_col - 14, ' ') + std::string(text);
+}
 
 const std::string kRule = at(18, "═══════════════════════════════════════════");
-const std::string kWords = "abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd";
+const std::string kWords =
+    "abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd";
 
 // Names the case in test listings (instead of a dump of its bytes).
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LayoutTest : public GameTest, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -249,7 +258,8 @@ TEST_P(LayoutTest, QuestionBoxShowsTitleQuestionAndRule) {
   rig.terminal.keys({' ', key::kEsc});
   play();
   const Screen& s = wait_screen(1);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(box_row(s, 7 + i), c.rows[i]) << c.name << ", row " << 7 + i;
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(box_row(s, 7 + i), c.rows[i]) << c.name << ", row " << 7 + i;
   // The answers stand on rows 13, 15, 17 and 19 whatever the layout.
   EXPECT_EQ(box_row(s, 13), at(37, "Iris"));
   EXPECT_EQ(box_row(s, 19), at(36, "Harrier"));
@@ -258,31 +268,50 @@ TEST_P(LayoutTest, QuestionBoxShowsTitleQuestionAndRule) {
 INSTANTIATE_TEST_SUITE_P(
     Questions, LayoutTest,
     ::testing::Values(
-        LayoutCase{"forty_one_line", kWords.substr(0, 39) + "x", "1",
-                   {at(25, "Category: \"The First Seasons\""), "", at(19, kWords.substr(0, 39) + "x"), "", kRule, ""}},
-        LayoutCase{"forty_one_two_lines", kWords.substr(0, 40) + "x", "4",
+        LayoutCase{"forty_one_line",
+                   kWords.substr(0, 39) + "x",
+                   "1",
+                   {at(25, "Category: \"The First Seasons\""), "",
+                    at(19, kWords.substr(0, 39) + "x"), "", kRule, ""}},
+        LayoutCase{"forty_one_two_lines",
+                   kWords.substr(0, 40) + "x",
+                   "4",
                    {at(28, "Category: \"Love & War\""), "", at(30, "abcd abcd abcd abcd"),
                     at(29, "abcd abcd abcd abcd x"), kRule, ""}},
-        LayoutCase{"seventy_two_lines", kWords.substr(0, 69) + "x", "5",
+        LayoutCase{"seventy_two_lines",
+                   kWords.substr(0, 69) + "x",
+                   "5",
                    {at(24, "Category: \"Miscellaneous ZUNK\""), "", at(22, kWords.substr(0, 34)),
                     at(22, kWords.substr(0, 34) + "x"), kRule, ""}},
-        LayoutCase{"seventy_one_three_lines", kWords.substr(0, 70) + "x", "6",
+        LayoutCase{"seventy_one_three_lines",
+                   kWords.substr(0, 70) + "x",
+                   "6",
                    {at(25, "Category: \"The Last Seasons\""), "", at(25, kWords.substr(0, 29)),
                     at(25, kWords.substr(0, 29)), at(34, "abcd abcd x"), kRule}},
-        LayoutCase{"comma_ends_line_one", "Which three words did he say, and to whom, at the very end?", "2",
-                   {at(26, "Category: \"Personnel Files\""), "", at(25, "Which three words did he say,"),
-                    at(24, " and to whom, at the very end?"), kRule, ""}},
+        LayoutCase{
+            "comma_ends_line_one",
+            "Which three words did he say, and to whom, at the very end?",
+            "2",
+            {at(26, "Category: \"Personnel Files\""), "", at(25, "Which three words did he say,"),
+             at(24, " and to whom, at the very end?"), kRule, ""}},
         // Category 3's title is 26 characters and starts in column 26. A line longer than 43
         // characters is cut; with no break between 30 and 59 the second line stays empty.
-        LayoutCase{"long_line_cut", "abc " + std::string(60, 'x') + " tail of the question", "3",
-                   {at(26, "Category: \"Who Said What?\""), "", at(18, "abc " + std::string(39, 'x')), "",
-                    at(29, "tail of the question"), kRule}},
+        LayoutCase{
+            "long_line_cut",
+            "abc " + std::string(60, 'x') + " tail of the question",
+            "3",
+            {at(26, "Category: \"Who Said What?\""), "", at(18, "abc " + std::string(39, 'x')), "",
+             at(29, "tail of the question"), kRule}},
         // A category outside 1-6, and questions with no blank or comma after the middle: broken
         // at an earlier blank when the rest fits its line, else cut after the middle character.
-        LayoutCase{"no_break_after_the_middle", "Spell it: " + std::string(40, 'z'), "9",
+        LayoutCase{"no_break_after_the_middle",
+                   "Spell it: " + std::string(40, 'z'),
+                   "9",
                    {at(25, "Category: \"General Knowledge\""), "", at(35, "Spell it:"),
                     at(19, std::string(40, 'z')), kRule, ""}},
-        LayoutCase{"no_break_at_all", std::string(30, 'y') + std::string(30, 'z'), "0",
+        LayoutCase{"no_break_at_all",
+                   std::string(30, 'y') + std::string(30, 'z'),
+                   "0",
                    {at(25, "Category: \"General Knowledge\""), "", at(24, std::string(30, 'y')),
                     at(24, std::string(30, 'z')), kRule, ""}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -294,13 +323,16 @@ TEST_F(GameTest, AnswerBarsAreCentredInTheBoxAtTheirWidestAnswer) {
     int width;
   };
   const BarCase cases[] = {
-      {{std::string(10, 'a'), std::string(12, 'b'), std::string(12, 'c'), std::string(20, 'd')}, 27, 24},
+      {{std::string(10, 'a'), std::string(12, 'b'), std::string(12, 'c'), std::string(20, 'd')},
+       27,
+       24},
       {{std::string(11, 'a'), "b", "c", "d"}, 32, 15},
       {{std::string(40, 'a'), "b", "c", "d"}, 17, 44},
   };
   for (const BarCase& c : cases) {
     GameRig r;
-    testing::write_question_file(r.file, {Question{"Q?", c.answers[0], c.answers[1], c.answers[2], c.answers[3]}});
+    testing::write_question_file(
+        r.file, {Question{"Q?", c.answers[0], c.answers[1], c.answers[2], c.answers[3]}});
     r.terminal.keys({' ', key::kEsc});
     CopyrightState cs;
     ZUNKTRIV(r.session, cs);
@@ -500,13 +532,15 @@ struct SignalCase {
   const char* name;
   std::vector<int> keys_before;  // then the signal
   int signo;
-  bool file_touched;             // false: the file must be exactly as before
-  const char* marks;             // when touched: the marks afterwards
+  bool file_touched;  // false: the file must be exactly as before
+  const char* marks;  // when touched: the marks afterwards
   bool probe_answered = true;
 };
 
 // Names the case in test listings (instead of a dump of its bytes).
-void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SignalTest : public GameTest, public ::testing::WithParamInterface<SignalCase> {};
 
@@ -540,7 +574,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GameTest, QuitInTheAlertBoxLeavesTheFileAsItWas) {
   // Not a table at all, but locked like one between sessions.
-  const std::string junk = "\xFD" "this is not a question file";
+  const std::string junk =
+      "\xFD"
+      "this is not a question file";
   std::ofstream(rig.file, std::ios::binary) << junk;
   rig.terminal.keys({' ', key::kEnter});  // Enter takes "Quit", the first choice of the alert
   try {

@@ -66,12 +66,18 @@ class Canvas {
     for (int r = b.top; r <= b.bottom; ++r) {
       for (int c = b.left; c <= b.right; ++c) {
         char32_t g = 0;
-        if (h == 0) g = U'─';
-        else if (w == 0) g = U'│';
-        else if (r == b.top) g = c == b.left ? U'┌' : (c == b.right ? U'┐' : U'─');
-        else if (r == b.bottom) g = c == b.left ? U'└' : (c == b.right ? U'┘' : U'─');
-        else if (c == b.left || c == b.right) g = U'│';
-        else if (fill) g = U' ';
+        if (h == 0)
+          g = U'─';
+        else if (w == 0)
+          g = U'│';
+        else if (r == b.top)
+          g = c == b.left ? U'┌' : (c == b.right ? U'┐' : U'─');
+        else if (r == b.bottom)
+          g = c == b.left ? U'└' : (c == b.right ? U'┘' : U'─');
+        else if (c == b.left || c == b.right)
+          g = U'│';
+        else if (fill)
+          g = U' ';
         if (g != 0) rows_[r][c] = g;
       }
     }
@@ -201,10 +207,10 @@ TEST(Boxshadow, DimsTheStripsAndKeepsTheCharacters) {
   const std::vector<Case> cases = {
       {{5, 5, 21, 73}, {{22, 6, 22, 74}, {6, 74, 22, 74}}},  // the category panel
       {{20, 10, 24, 70}, {{21, 71, 24, 71}}},                // on the bottom row: right strip only
-      {{3, 40, 8, 79}, {{9, 41, 9, 79}}},                    // on the last column: bottom strip only
-      {{10, 10, 24, 79}, {}},                                // both edges: nothing
-      {{2, 2, 2, 2}, {{3, 3, 3, 3}}},                        // one cell: the two strips coincide
-      {{10, 10, 25, 20}, {}},                                // off the screen: nothing
+      {{3, 40, 8, 79}, {{9, 41, 9, 79}}},  // on the last column: bottom strip only
+      {{10, 10, 24, 79}, {}},              // both edges: nothing
+      {{2, 2, 2, 2}, {{3, 3, 3, 3}}},      // one cell: the two strips coincide
+      {{10, 10, 25, 20}, {}},              // off the screen: nothing
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE("box " + std::to_string(tc.box.top) + "," + std::to_string(tc.box.left) + "," +
@@ -218,7 +224,8 @@ TEST(Boxshadow, DimsTheStripsAndKeepsTheCharacters) {
     for (int r = 0; r < kRows; ++r) {
       for (int c = 0; c < kCols; ++c) {
         bool dimmed = false;
-        for (const Box& s : tc.strips) dimmed |= r >= s.top && r <= s.bottom && c >= s.left && c <= s.right;
+        for (const Box& s : tc.strips)
+          dimmed |= r >= s.top && r <= s.bottom && c >= s.left && c <= s.right;
         SCOPED_TRACE("cell " + std::to_string(r) + "," + std::to_string(c));
         ASSERT_EQ(after.at(r, c).ch, before.at(r, c).ch);
         ASSERT_EQ(after.at(r, c).attr, dimmed ? kDim : before.at(r, c).attr);
@@ -234,7 +241,8 @@ TEST(Boxshadow, ShadowOverTextTurnsItDarkGreyOnBlack) {
   rig.console.say(11, 20, "Hello");
   BOXSHADOW(rig.console, 5, 5, 10, 30);  // bottom strip is row 11, columns 6-31
   EXPECT_EQ(row_text(rig.console.screen(), 11).substr(20, 5), "Hello");
-  for (int c = 6; c <= 31; ++c) EXPECT_EQ(rig.console.screen().at(11, c).attr, kDim) << "column " << c;
+  for (int c = 6; c <= 31; ++c)
+    EXPECT_EQ(rig.console.screen().at(11, c).attr, kDim) << "column " << c;
   EXPECT_EQ(GREY_ON_BL.size(), 2u);
   EXPECT_EQ(static_cast<uint8_t>(GREY_ON_BL[1]), kDim);
 }
@@ -323,19 +331,17 @@ TEST(Ebox, NoAnimationForFlatBoxesOrSpeedBelowOne) {
     int speed;
   };
   const std::vector<Case> cases = {
-      {"two rows", {5, 5, 6, 73}, 30},
-      {"two columns", {5, 5, 21, 6}, 30},
-      {"one cell", {10, 10, 10, 10}, 30},
-      {"one row", {10, 10, 10, 40}, 30},
-      {"speed 0", {5, 5, 21, 73}, 0},
-      {"speed -5", {5, 5, 21, 73}, -5},
+      {"two rows", {5, 5, 6, 73}, 30},    {"two columns", {5, 5, 21, 6}, 30},
+      {"one cell", {10, 10, 10, 10}, 30}, {"one row", {10, 10, 10, 40}, 30},
+      {"speed 0", {5, 5, 21, 73}, 0},     {"speed -5", {5, 5, 21, 73}, -5},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.what);
     Rig rig;
     rig.console.clear_screen();
     const TimePoint start = rig.clock.now();
-    EBOX(rig.console, tc.box.top, tc.box.left, tc.box.bottom, tc.box.right, "GR+/R", tc.speed, B_SINGLE, false);
+    EBOX(rig.console, tc.box.top, tc.box.left, tc.box.bottom, tc.box.right, "GR+/R", tc.speed,
+         B_SINGLE, false);
     EXPECT_TRUE(rig.terminal.shots.empty());
     EXPECT_EQ(rig.clock.now(), start);
     // Only the closing frame is on the screen; output position where the frame left it.
@@ -372,14 +378,13 @@ TEST(Ebox, WithoutAFrameStringEarlierFramesStayVisible) {
   rig.console.clear_screen();
   rig.console.say(4, 12, "keep");
   EBOX(rig.console, 2, 10, 8, 30, "w/n", 0, 0, false);
-  EXPECT_EQ(screen_text(rig.console.screen()),
-            Canvas()
-                .text(4, 12, U"keep")
-                .frame({5, 20, 5, 20}, false)
-                .frame({4, 16, 6, 23}, false)
-                .frame({3, 13, 7, 26}, false)
-                .frame({2, 10, 8, 30}, false)
-                .str());
+  EXPECT_EQ(screen_text(rig.console.screen()), Canvas()
+                                                   .text(4, 12, U"keep")
+                                                   .frame({5, 20, 5, 20}, false)
+                                                   .frame({4, 16, 6, 23}, false)
+                                                   .frame({3, 13, 7, 26}, false)
+                                                   .frame({2, 10, 8, 30}, false)
+                                                   .str());
 }
 
 TEST(Ebox, TitleIsCentredOnTheTopBorder) {
@@ -414,7 +419,8 @@ TEST(Ebox, TitleIsCentredOnTheTopBorder) {
     EXPECT_EQ(screen_text(rig.console.screen()), expected.str());
     if (tc.title_col >= 0) {
       for (std::size_t i = 0; i < tc.title->size(); ++i) {
-        EXPECT_EQ(rig.console.screen().at(5, tc.title_col + static_cast<int>(i)).attr, tc.title_attr);
+        EXPECT_EQ(rig.console.screen().at(5, tc.title_col + static_cast<int>(i)).attr,
+                  tc.title_attr);
       }
     }
     EXPECT_EQ(rig.console.row(), tc.end_row);
@@ -435,16 +441,18 @@ TEST(Ebox, BoxPastTheScreenEdgeIsDrawnButNotSaved) {
 
 // --- MBOX, PBOX, DBOX ---
 
-using Opener = std::optional<ScreenImage> (*)(Console&, int, int, int, int, std::string_view, int, double,
-                                              bool, std::optional<std::string_view>,
+using Opener = std::optional<ScreenImage> (*)(Console&, int, int, int, int, std::string_view, int,
+                                              double, bool, std::optional<std::string_view>,
                                               std::optional<std::string_view>);
 
 // Runs an opener with a pause and returns the screens shown at its pauses; each of these
 // openers pauses before drawing a frame, so shot k shows the screen before frame k.
-std::vector<std::string> film(Opener open, Box b, Screen* final_screen = nullptr, double code = B_SINGLE) {
+std::vector<std::string> film(Opener open, Box b, Screen* final_screen = nullptr,
+                              double code = B_SINGLE) {
   Rig rig;
   rig.console.clear_screen();
-  open(rig.console, b.top, b.left, b.bottom, b.right, "w/n", 5, code, false, std::nullopt, std::nullopt);
+  open(rig.console, b.top, b.left, b.bottom, b.right, "w/n", 5, code, false, std::nullopt,
+       std::nullopt);
   std::vector<std::string> out;
   for (const auto& shot : rig.terminal.shots) out.push_back(screen_text(shot.screen));
   if (final_screen != nullptr) *final_screen = rig.console.screen();
@@ -464,9 +472,11 @@ TEST(Mbox, OpensFromTheMiddleRowThenDrawsTheClosingFrame) {
   // Without fill every frame stays visible: the fourth frame (rows 9-15) is there too, and no
   // frame touched row 16.
   film(&MBOX, {8, 10, 17, 30}, &last, 0);
-  EXPECT_EQ(screen_text(last), boxes({{12, 10, 12, 30}, {11, 10, 13, 30}, {10, 10, 14, 30}, {9, 10, 15, 30},
-                                      {8, 10, 17, 30}},
-                                     false));
+  EXPECT_EQ(
+      screen_text(last),
+      boxes(
+          {{12, 10, 12, 30}, {11, 10, 13, 30}, {10, 10, 14, 30}, {9, 10, 15, 30}, {8, 10, 17, 30}},
+          false));
 }
 
 TEST(Pbox, RaisesTheBoxFromItsBottomRow) {
@@ -505,7 +515,8 @@ TEST(Openers, ShareTheCourseOfAnOpener) {
     const ScreenImage saved_before = rig.console.save(3, 40, 9, 79);
     rig.console.set_cursor(false);
 
-    const auto image = open(rig.console, 3, 40, 8, 79, "GR+/R", 0, B_DOUBLE, true, "Hi", std::nullopt);
+    const auto image =
+        open(rig.console, 3, 40, 8, 79, "GR+/R", 0, B_DOUBLE, true, "Hi", std::nullopt);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(*image, saved_before);
     EXPECT_EQ(rig.console.color(), colour);
@@ -513,13 +524,14 @@ TEST(Openers, ShareTheCourseOfAnOpener) {
 
     const Screen& s = rig.console.screen();
     // Title: middle column 59.5, minus half of two characters: column 58, in COLOR.
-    EXPECT_EQ(row_text(s, 3).substr(40), "╔" + std::string("") + [] {
-      std::string line;
-      for (int c = 41; c < 58; ++c) line += "═";
-      line += "Hi";
-      for (int c = 60; c < 79; ++c) line += "═";
-      return line + "╗";
-    }());
+    EXPECT_EQ(
+        row_text(s, 3).substr(40), "╔" + std::string("") + [] {
+          std::string line;
+          for (int c = 41; c < 58; ++c) line += "═";
+          line += "Hi";
+          for (int c = 60; c < 79; ++c) line += "═";
+          return line + "╗";
+        }());
     EXPECT_EQ(s.at(3, 58).attr, kYellowOnRed);
     EXPECT_EQ(rig.console.row(), 3);
     EXPECT_EQ(rig.console.col(), 60);

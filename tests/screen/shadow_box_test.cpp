@@ -60,7 +60,8 @@ TEST(ShadowBox, OneRowPanelGetsASingleLowerHalfBlock) {
   HeadlessRig rig;
   SHADOW_BOX(rig.console, 22, 16, 22, 63, "r", "n/gr");
   const Screen& s = rig.console.screen();
-  EXPECT_EQ(row_text(s, 22), std::string(16, ' ') + std::string(48, ' ') + "▄" + std::string(15, ' '));
+  EXPECT_EQ(row_text(s, 22),
+            std::string(16, ' ') + std::string(48, ' ') + "▄" + std::string(15, ' '));
   EXPECT_EQ(row_text(s, 23), std::string(17, ' ') + repeat("▀", 48) + std::string(15, ' '));
   EXPECT_EQ(screen_text(s).find("█"), std::string::npos);
   EXPECT_EQ(s.at(22, 64).attr, 0x60);
@@ -76,7 +77,8 @@ TEST(ShadowBox, OneColumnPanelGetsASingleUpperHalfBlock) {
   SHADOW_BOX(rig.console, 5, 10, 8, 10, "g", "n+");
   EXPECT_EQ(screen_text(rig.console.screen()),
             top_rows({"", "", "", "", "", std::string(11, ' ') + "▄", std::string(11, ' ') + "█",
-                      std::string(11, ' ') + "█", std::string(11, ' ') + "█", std::string(11, ' ') + "▀"}));
+                      std::string(11, ' ') + "█", std::string(11, ' ') + "█",
+                      std::string(11, ' ') + "▀"}));
   EXPECT_EQ(rig.console.screen().at(6, 10).attr, 0x20);
   EXPECT_EQ(rig.console.row(), 9);
   EXPECT_EQ(rig.console.col(), 12);
@@ -88,9 +90,9 @@ TEST(ShadowBox, BorderStyleInAnyCase) {
     const char* top_row;  // row 5, columns 10-20
   };
   const std::vector<Case> cases = {
-      {"single", "┌─────────┐"}, {"SINGLE", "┌─────────┐"}, {"Single", "┌─────────┐"},
-      {"double", "╔═════════╗"}, {"dOuBlE", "╔═════════╗"}, {"DOUBLE", "╔═════════╗"},
-      {"none", "           "},   {"", "           "},        {"singles", "           "},
+      {"single", "┌─────────┐"},  {"SINGLE", "┌─────────┐"},     {"Single", "┌─────────┐"},
+      {"double", "╔═════════╗"},  {"dOuBlE", "╔═════════╗"},     {"DOUBLE", "╔═════════╗"},
+      {"none", "           "},    {"", "           "},           {"singles", "           "},
       {" double", "           "}, {std::nullopt, "           "},
   };
   for (const Case& tc : cases) {

@@ -20,7 +20,8 @@ const std::string kHeader = "question,answer_a,answer_b,answer_c,answer_d,correc
 // The names in a directory, to see that nothing was left behind.
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -37,8 +38,8 @@ TEST(CsvImport, ImportsQuotedFieldsAndCodePage437Text) {
       "category, CORRECT ,question,answer_d,answer_c,answer_b,answer_a\r\n"
       "3,b,\"Who said \"\"Caf\xC3\xA9\"\", then left?\",d,c,\"b, with a comma\",  a\r\n"
       "\r\n"
-      "6,D,Plain question   ,\xE2\x94\x80\xE2\x94\x80,\xC2\xBD," + std::string(40, 'x') +
-      "  ,y\r\n";  // trailing blanks are not counted against the width
+      "6,D,Plain question   ,\xE2\x94\x80\xE2\x94\x80,\xC2\xBD," +
+      std::string(40, 'x') + "  ,y\r\n";  // trailing blanks are not counted against the width
   write_bytes(dir.file("q.csv"), csv);
   Result<std::size_t> n = tools::import_csv(dir.file("q.csv"), dir.file("Q.dat"));
   ASSERT_TRUE(n.ok()) << n.error();
@@ -80,32 +81,43 @@ TEST(CsvImport, RefusesBadInputNamingLineAndColumn) {
       {"question too long", kHeader + std::string(129, 'q') + ",a,b,c,d,A,1\n",
        "line 2, column 1 (question): 129 characters, more than the 128"},
       {"answer too long in characters, not bytes",
-       kHeader + "Q?,a,b,c," + [] {
-         std::string s;
-         for (int i = 0; i < 41; ++i) s += "\xC3\xA9";
-         return s;
-       }() + ",A,1\n",
+       kHeader + "Q?,a,b,c," +
+           [] {
+             std::string s;
+             for (int i = 0; i < 41; ++i) s += "\xC3\xA9";
+             return s;
+           }() +
+           ",A,1\n",
        "line 2, column 10 (answer_d): 41 characters, more than the 40"},
-      {"invalid UTF-8", kHeader + "Q?,a,\xFF,c,d,A,1\n", "line 2, column 6: not valid UTF-8 (byte 0xFF)"},
+      {"invalid UTF-8", kHeader + "Q?,a,\xFF,c,d,A,1\n",
+       "line 2, column 6: not valid UTF-8 (byte 0xFF)"},
       {"overlong UTF-8", kHeader + "Q?,\xC0\xAF,b,c,d,A,1\n", "line 2, column 4: not valid UTF-8"},
-      {"tab", kHeader + "Q?,a\tb,b,c,d,A,1\n", "line 2, column 5 (answer_a): the control character U+0009"},
-      {"unclosed quote", kHeader + ok_row + "\"Q?,a,b,c,d,A,1\n", "line 3, column 1: the quoted field"},
+      {"tab", kHeader + "Q?,a\tb,b,c,d,A,1\n",
+       "line 2, column 5 (answer_a): the control character U+0009"},
+      {"unclosed quote", kHeader + ok_row + "\"Q?,a,b,c,d,A,1\n",
+       "line 3, column 1: the quoted field"},
       {"quote inside an unquoted field", kHeader + "Q\"?,a,b,c,d,A,1\n",
        "line 2, column 2: a quote inside a field"},
-      {"text after a closing quote", kHeader + "\"Q\"?,a,b,c,d,A,1\n", "line 2, column 4: text after"},
-      {"too few fields", kHeader + "Q?,a,b,c,d,A\n", "line 2, column 1: 6 fields, but the header row has 7"},
+      {"text after a closing quote", kHeader + "\"Q\"?,a,b,c,d,A,1\n",
+       "line 2, column 4: text after"},
+      {"too few fields", kHeader + "Q?,a,b,c,d,A\n",
+       "line 2, column 1: 6 fields, but the header row has 7"},
       {"too many fields", kHeader + "Q?,a,b,c,d,A,1,\n", "8 fields"},
-      {"far too many fields, counted though not kept", kHeader + "Q?,a,b,c,d,A,1" + std::string(993, ',') + "\n",
+      {"far too many fields, counted though not kept",
+       kHeader + "Q?,a,b,c,d,A,1" + std::string(993, ',') + "\n",
        "line 2, column 1: 1000 fields, but the header row has 7"},
-      {"empty answer", kHeader + "Q?,a,   ,c,d,A,1\n", "line 2, column 6 (answer_b): the field is empty"},
+      {"empty answer", kHeader + "Q?,a,   ,c,d,A,1\n",
+       "line 2, column 6 (answer_b): the field is empty"},
       {"right answer E", kHeader + "Q?,a,b,c,d,E,1\n",
        "line 2, column 12 (correct): the right answer must be A, B, C or D, not \"E\""},
       {"right answer as a word", kHeader + "Q?,a,b,c,d,AB,1\n", "not \"AB\""},
       {"escape in a message is shown, not sent", kHeader + "Q?,a,b,c,d,\x1B[2J,1\n",
        "not \"<U+001B>[2J\""},
-      {"category 7", kHeader + "Q?,a,b,c,d,A,7\n", "(category): the category must be a number from 1 to 6, not \"7\""},
+      {"category 7", kHeader + "Q?,a,b,c,d,A,7\n",
+       "(category): the category must be a number from 1 to 6, not \"7\""},
       {"category 1.0", kHeader + "Q?,a,b,c,d,A,1.0\n", "not \"1.0\""},
-      {"unknown column", "question,answer_a,answer_b,answer_c,answer_d,correct,categroy\nQ?,a,b,c,d,A,1\n",
+      {"unknown column",
+       "question,answer_a,answer_b,answer_c,answer_d,correct,categroy\nQ?,a,b,c,d,A,1\n",
        "line 1, column 54: unknown column \"categroy\""},
       {"missing column", "question,answer_a,answer_b,answer_c,answer_d,correct\nQ?,a,b,c,d,A\n",
        "line 1, column 1: the header row has no column category"},
@@ -146,7 +158,8 @@ TEST(CsvImport, KeepsAnExistingFileUnlessToldToReplaceIt) {
   // A bad CSV never touches the file it would have replaced.
   const std::string before = read_bytes(dir.file("Q.dat"));
   write_bytes(dir.file("bad.csv"), kHeader + "Q?,a,b,c,d,X,1\n");
-  EXPECT_FALSE(tools::import_csv(dir.file("bad.csv"), dir.file("Q.dat"), tools::ImportOptions{true}).ok());
+  EXPECT_FALSE(
+      tools::import_csv(dir.file("bad.csv"), dir.file("Q.dat"), tools::ImportOptions{true}).ok());
   EXPECT_EQ(read_bytes(dir.file("Q.dat")), before);
 }
 

@@ -14,8 +14,8 @@ using testing::TempDir;
 
 // Runs `cmake --install` of the build tree with DESTDIR set, and an explicit prefix if given.
 int install_into(const std::string& destdir, const std::string& prefix, const std::string& log) {
-  std::string command = "DESTDIR='" + destdir + "' '" + std::string(ZT_CMAKE_COMMAND) + "' --install '" +
-                        std::string(ZT_BINARY_DIR) + "'";
+  std::string command = "DESTDIR='" + destdir + "' '" + std::string(ZT_CMAKE_COMMAND) +
+                        "' --install '" + std::string(ZT_BINARY_DIR) + "'";
   if (!prefix.empty()) command += " --prefix '" + prefix + "'";
   command += " > '" + log + "' 2>&1";
   return std::system(command.c_str());
@@ -29,14 +29,17 @@ void expect_installed(const std::string& root, const std::string& log) {
     EXPECT_TRUE(std::filesystem::exists(program)) << program << "\n" << read_bytes(log);
     EXPECT_EQ(::access(program.c_str(), X_OK), 0) << program;
   }
-  EXPECT_EQ(read_bytes(man + "/man6/zunktriv.6"), read_bytes(std::string(ZT_SOURCE_DIR) + "/docs/zunktriv.6"));
-  EXPECT_EQ(read_bytes(man + "/man1/zunktriv-lib.1"), read_bytes(std::string(ZT_SOURCE_DIR) + "/docs/zunktriv-lib.1"));
+  EXPECT_EQ(read_bytes(man + "/man6/zunktriv.6"),
+            read_bytes(std::string(ZT_SOURCE_DIR) + "/docs/zunktriv.6"));
+  EXPECT_EQ(read_bytes(man + "/man1/zunktriv-lib.1"),
+            read_bytes(std::string(ZT_SOURCE_DIR) + "/docs/zunktriv-lib.1"));
 
   // The installed tool finds nothing wrong with the installed demo set.
   const std::string demo = data + "/zunktriv/ZUNKTRIV.dat";
   ASSERT_TRUE(std::filesystem::exists(demo)) << read_bytes(log);
   const std::string out = root + "/check.txt";
-  const int rc = std::system(("'" + bin + "/zunktriv-lib' check '" + demo + "' > '" + out + "' 2>&1").c_str());
+  const int rc =
+      std::system(("'" + bin + "/zunktriv-lib' check '" + demo + "' > '" + out + "' 2>&1").c_str());
   EXPECT_EQ(rc, 0) << read_bytes(out);
 }
 
@@ -50,7 +53,8 @@ TEST(Install, HonoursDestdirAndThePrefix) {
   }
   {
     TempDir dest;
-    ASSERT_EQ(install_into(dest.path(), "/opt/zunk trivia", dest.file("log")), 0) << read_bytes(dest.file("log"));
+    ASSERT_EQ(install_into(dest.path(), "/opt/zunk trivia", dest.file("log")), 0)
+        << read_bytes(dest.file("log"));
     expect_installed(dest.path() + "/opt/zunk trivia", dest.file("log"));
     EXPECT_FALSE(std::filesystem::exists(dest.path() + ZT_INSTALL_PREFIX + "/" + ZT_INSTALL_BINDIR))
         << "the prefix given on the command line was not used";

@@ -16,29 +16,34 @@ TEST(LibText, HtmlReferences) {
       {"It&#039;s &#x263A; &#X263a;", "It's \xE2\x98\xBA \xE2\x98\xBA"},
       {"&frac12; &szlig; &Omega; &hellip;", "\xC2\xBD \xC3\x9F \xCE\xA9 \xE2\x80\xA6"},
       // Left as they are: no name, an unknown name, no semicolon, a reference to nothing.
-      {"AT&T; a & b; &bogus; &amp &#; &#0; &#x110000; &#xD800;", "AT&T; a & b; &bogus; &amp &#; &#0; &#x110000; &#xD800;"},
+      {"AT&T; a & b; &bogus; &amp &#; &#0; &#x110000; &#xD800;",
+       "AT&T; a & b; &bogus; &amp &#; &#0; &#x110000; &#xD800;"},
       {"&&amp;;", "&&;"},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_html_entities(c.in), c.out) << c.in;
 }
 
 TEST(LibText, PlainTypographyAndCodePage437) {
-  EXPECT_EQ(plain_typography("\xE2\x80\x98q\xE2\x80\x99 \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x93 \xE2\x80\x94 \xE2\x80\xA6"
-                             "so\xC2\xAD" "ft\xE2\x80\x8B"),
+  EXPECT_EQ(plain_typography("\xE2\x80\x98q\xE2\x80\x99 \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x93 "
+                             "\xE2\x80\x94 \xE2\x80\xA6"
+                             "so\xC2\xAD"
+                             "ft\xE2\x80\x8B"),
             "'q' \"q\" - - ...soft");
 
   struct Case {
     std::string in;
-    std::string out;       // when it converts
-    std::size_t column;    // where the fault is, otherwise
+    std::string out;     // when it converts
+    std::size_t column;  // where the fault is, otherwise
     std::string fault;
   };
   const std::vector<Case> cases = {
       {"Caf\xC3\xA9 \xC2\xBD \xE2\x96\x91 \xE2\x98\xBA", "Caf\x82 \xAB \xB0 \x01", 0, ""},
       {"ab\tc", "", 3, "the control character U+0009 cannot be shown"},
-      {"\xC3\xA9\xC3\xA9\xE2\x82\xAC", "", 3, "the character U+20AC (\xE2\x82\xAC) is not in code page 437"},
+      {"\xC3\xA9\xC3\xA9\xE2\x82\xAC", "", 3,
+       "the character U+20AC (\xE2\x82\xAC) is not in code page 437"},
       {"ok\xFF", "", 3, "the byte 0xFF is not UTF-8"},
-      {"\xE2\x80\xAE", "", 1, "the character U+202E is not in code page 437"},  // not shown: it reorders text
+      {"\xE2\x80\xAE", "", 1,
+       "the character U+202E is not in code page 437"},  // not shown: it reorders text
   };
   for (const Case& c : cases) {
     const Cp437Result r = utf8_to_cp437(c.in);
@@ -55,7 +60,8 @@ TEST(LibText, PlainTypographyAndCodePage437) {
 
 TEST(LibText, SafeTextKeepsTerminalsOutOfMessages) {
   EXPECT_EQ(safe_text("plain \xC3\xA9"), "plain \xC3\xA9");
-  EXPECT_EQ(safe_text("\x1B[2J\x7F\xC2\x9B\xE2\x80\xAE\xEF\xBB\xBF\xFF"), "<U+001B>[2J<U+007F><U+009B><U+202E><U+FEFF><0xFF>");
+  EXPECT_EQ(safe_text("\x1B[2J\x7F\xC2\x9B\xE2\x80\xAE\xEF\xBB\xBF\xFF"),
+            "<U+001B>[2J<U+007F><U+009B><U+202E><U+FEFF><0xFF>");
 }
 
 TEST(LibText, LongTextsAreCutInMessages) {

@@ -20,8 +20,8 @@
 #include <sstream>
 
 #include "console/dbf/dbf.h"
-#include "game/question_schema.h"
 #include "game/layout.h"
+#include "game/question_schema.h"
 #include "tests/tools/tool_support.h"
 
 namespace zt {
@@ -40,7 +40,8 @@ using testing::without_date;
 using testing::write_bytes;
 
 const std::string kHeader7 = "question,answer_a,answer_b,answer_c,answer_d,correct,category\n";
-const std::string kHeader8 = "question,answer_a,answer_b,answer_c,answer_d,correct,category,viewed\n";
+const std::string kHeader8 =
+    "question,answer_a,answer_b,answer_c,answer_d,correct,category,viewed\n";
 
 std::string repeat(const std::string& s, int n) {
   std::string out;
@@ -66,15 +67,18 @@ TEST_F(ToolTest, ImportThenExportGivesTheSameCsvByteForByte) {
   // Quoting, code page 437 letters, glyphs, blanks at the start, every category, all three
   // kinds of asked mark, and fields filled to their widths (128 and 40 characters).
   const std::string longest_question = repeat("Qu\xC3\xA9 ", 31) + "Qu\xC3\xA9?";
-  const std::string csv =
-      kHeader8 +
-      "Plain question?,a,b,c,d,A,1,N\n"
-      "\"Commas, and \"\"quotes\"\"?\",\"x, y\",\"He said \"\"hi\"\"\",\"  two blanks first\",plain,B,2,Y\n"
-      "Caf\xC3\xA9 ni\xC3\xB1o \xC3\xBC" "ber \xC2\xBD \xE2\x98\xBA \xE2\x96\x91\xE2\x94\x80?,\xC3\xA9,\xC3\xB1,\xC3\xBC,\xC2\xBD,C,3,\n" +
-      longest_question + "," + repeat("\xC3\xB1", 40) + "," + repeat("a", 40) + "," + repeat("b", 40) + "," +
-      repeat("c", 40) + ",D,6,N\n"
-      "Fourth?,one,two,three,four,A,4,Y\n"
-      "Fifth?,one,two,three,four,D,5,N\n";
+  const std::string csv = kHeader8 +
+                          "Plain question?,a,b,c,d,A,1,N\n"
+                          "\"Commas, and \"\"quotes\"\"?\",\"x, y\",\"He said \"\"hi\"\"\",\"  two "
+                          "blanks first\",plain,B,2,Y\n"
+                          "Caf\xC3\xA9 ni\xC3\xB1o \xC3\xBC"
+                          "ber \xC2\xBD \xE2\x98\xBA "
+                          "\xE2\x96\x91\xE2\x94\x80?,\xC3\xA9,\xC3\xB1,\xC3\xBC,\xC2\xBD,C,3,\n" +
+                          longest_question + "," + repeat("\xC3\xB1", 40) + "," + repeat("a", 40) +
+                          "," + repeat("b", 40) + "," + repeat("c", 40) +
+                          ",D,6,N\n"
+                          "Fourth?,one,two,three,four,A,4,Y\n"
+                          "Fifth?,one,two,three,four,D,5,N\n";
   write_bytes(file("q.csv"), csv);
 
   const ToolRun imported = run_tool({"import", file("q.csv"), "-o", file("Q.dat")});
@@ -96,7 +100,9 @@ TEST_F(ToolTest, ImportThenExportGivesTheSameCsvByteForByte) {
   auto t = dbf::Table::open(file("Q.dat"), question_requirements());
   ASSERT_TRUE(t.ok()) << t.error();
   ASSERT_TRUE(t->go(3));
-  EXPECT_EQ(std::string(trim_right(*t->field("QUESTION"))), "Caf\x82 ni\xA4o \x81" "ber \xAB \x01 \xB0\xC4?");
+  EXPECT_EQ(std::string(trim_right(*t->field("QUESTION"))),
+            "Caf\x82 ni\xA4o \x81"
+            "ber \xAB \x01 \xB0\xC4?");
   EXPECT_EQ(*t->field("VIEWED"), " ");
   ASSERT_TRUE(t->go(4));
   EXPECT_EQ(t->field("QUESTION")->size(), 128u);
@@ -107,7 +113,8 @@ TEST_F(ToolTest, ImportReadsLooserCsvAndExportWritesItPlainly) {
   // A byte order mark, CR LF, columns in another order and case, no viewed column, a quoted
   // field that needs no quotes, blanks at the end, a lower-case letter and an empty line.
   write_bytes(file("q.csv"),
-              "\xEF\xBB\xBF" "CATEGORY,Question,answer_d,answer_c,answer_b,answer_a,correct\r\n"
+              "\xEF\xBB\xBF"
+              "CATEGORY,Question,answer_d,answer_c,answer_b,answer_a,correct\r\n"
               "5,\"Quoted\",d,c,b,\"a  \",b\r\n"
               "\r\n"
               "2,Second?  ,4,3,2,1,d");
@@ -121,15 +128,16 @@ TEST_F(ToolTest, ImportReadsLooserCsvAndExportWritesItPlainly) {
 TEST_F(ToolTest, ImportListsEveryBadRowWithLineAndColumnAndWritesNothing) {
   write_bytes(file("bad.csv"),
               kHeader7 +
-              "Good?,a,b,c,d,A,1\n"                              // line 2
-              "Q?,a,b \xE3\x81\x82,c,d,A,1\n"                     // 3: not in code page 437
-              + std::string(129, 'q') + ",a,b,c,d,A,1\n"          // 4: too long
-              "Q?,a,b,c,d,E,1\n"                                  // 5: letter
-              "Q?,a,b,c,d,A,7\n"                                  // 6: category
-              "\"   \",a,b,c,d,A,1\n"                             // 7: blank question
-              "Q?,,b,c,d,A,1\n"                                   // 8: blank answer
-              "\"Two\nlines\",a,b,c,d,A,1\n"                      // 9-10: a line break
-              "Q?,a,b,c,d,A,1,extra\n");                          // 11: a field too many
+                  "Good?,a,b,c,d,A,1\n"            // line 2
+                  "Q?,a,b \xE3\x81\x82,c,d,A,1\n"  // 3: not in code page 437
+                  + std::string(129, 'q') +
+                  ",a,b,c,d,A,1\n"                // 4: too long
+                  "Q?,a,b,c,d,E,1\n"              // 5: letter
+                  "Q?,a,b,c,d,A,7\n"              // 6: category
+                  "\"   \",a,b,c,d,A,1\n"         // 7: blank question
+                  "Q?,,b,c,d,A,1\n"               // 8: blank answer
+                  "\"Two\nlines\",a,b,c,d,A,1\n"  // 9-10: a line break
+                  "Q?,a,b,c,d,A,1,extra\n");      // 11: a field too many
   const ToolRun r = run_tool({"import", file("bad.csv"), "-o", file("Q.dat")});
   EXPECT_EQ(r.status, 65) << describe(r);
   const std::string at = "zunktriv-lib: " + file("bad.csv") + ", ";
@@ -146,24 +154,33 @@ TEST_F(ToolTest, ImportListsEveryBadRowWithLineAndColumnAndWritesNothing) {
   };
   EXPECT_EQ(lines_of(r.err), expected) << describe(r);
   EXPECT_FALSE(std::filesystem::exists(file("Q.dat")));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1) << "left something behind";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1)
+      << "left something behind";
 
   // The asked mark takes Y, N or nothing.
   write_bytes(file("viewed.csv"), kHeader8 + "Q?,a,b,c,d,A,1,y\n");
   const ToolRun v = run_tool({"import", file("viewed.csv"), "-o", file("Q.dat")});
   EXPECT_EQ(v.status, 65);
-  EXPECT_NE(v.err.find("line 2, column 16 (viewed): the asked mark must be Y, N or empty, not \"y\""),
-            std::string::npos) << describe(v);
+  EXPECT_NE(
+      v.err.find("line 2, column 16 (viewed): the asked mark must be Y, N or empty, not \"y\""),
+      std::string::npos)
+      << describe(v);
 }
 
 TEST_F(ToolTest, ImportWarnsAboutTextsTheGameWouldCutButWritesTheFile) {
-  write_bytes(file("q.csv"), kHeader7 + kLongQuestion + ",a,b,c,d,A,1\n" +
-                                 "Same?,a,b,c,d,A,1\n" + "  same? ,a,b,c,d,B,2\n");
+  write_bytes(file("q.csv"), kHeader7 + kLongQuestion + ",a,b,c,d,A,1\n" + "Same?,a,b,c,d,A,1\n" +
+                                 "  same? ,a,b,c,d,B,2\n");
   const ToolRun r = run_tool({"import", file("q.csv"), "-o", file("Q.dat")});
   ASSERT_EQ(r.status, 0) << describe(r);
-  EXPECT_NE(r.err.find("warning: " + file("q.csv") + ", line 2, column 1 (question): the question (128 characters) does not fit on 3 lines"),
-            std::string::npos) << describe(r);
-  EXPECT_NE(r.err.find("warning: " + file("q.csv") + ", line 4, column 1 (question): the same question as on line 3"), std::string::npos)
+  EXPECT_NE(
+      r.err.find(
+          "warning: " + file("q.csv") +
+          ", line 2, column 1 (question): the question (128 characters) does not fit on 3 lines"),
+      std::string::npos)
+      << describe(r);
+  EXPECT_NE(r.err.find("warning: " + file("q.csv") +
+                       ", line 4, column 1 (question): the same question as on line 3"),
+            std::string::npos)
       << describe(r);
   EXPECT_TRUE(std::filesystem::exists(file("Q.dat")));
 }
@@ -221,7 +238,8 @@ std::vector<std::vector<std::string>> exported_rows(const std::string& path) {
 }
 
 TEST_F(ToolTest, OpenTriviaDatabaseImportDecodesEntitiesAndPlacesTheRightAnswer) {
-  const ToolRun r = run_tool({"import", "--opentdb", kSample, "--category", "5", "--seed", "42", "-o", file("Q.dat")});
+  const ToolRun r = run_tool(
+      {"import", "--opentdb", kSample, "--category", "5", "--seed", "42", "-o", file("Q.dat")});
   ASSERT_EQ(r.status, 0) << describe(r);
   EXPECT_EQ(r.out, "3 questions written to " + file("Q.dat") +
                        " (category 5, seed 42); 2 true/false questions skipped\n");
@@ -231,10 +249,18 @@ TEST_F(ToolTest, OpenTriviaDatabaseImportDecodesEntitiesAndPlacesTheRightAnswer)
     std::array<std::string, 3> wrong;
   };
   const std::vector<Expected> expected = {
-      {"Which composer wrote \"F\xC3\xBCr Elise\"?", "Ludwig van Beethoven",
-       {"Wolfgang Amadeus Mozart", "Fr\xC3\xA9" "d\xC3\xA9ric Chopin", "Johann Sebastian Bach"}},
-      {"What is the capital of Espa\xC3\xB1" "a's neighbour Portugal?", "Lisbon", {"Porto", "Coimbra", "Faro"}},
-      {"Which fraction is written \xC2\xBD & equals 0.5...", "One half",
+      {"Which composer wrote \"F\xC3\xBCr Elise\"?",
+       "Ludwig van Beethoven",
+       {"Wolfgang Amadeus Mozart",
+        "Fr\xC3\xA9"
+        "d\xC3\xA9ric Chopin",
+        "Johann Sebastian Bach"}},
+      {"What is the capital of Espa\xC3\xB1"
+       "a's neighbour Portugal?",
+       "Lisbon",
+       {"Porto", "Coimbra", "Faro"}},
+      {"Which fraction is written \xC2\xBD & equals 0.5...",
+       "One half",
        {"One third - roughly", "\"Two quarters\"? No", "<None>"}},
   };
   const auto rows = exported_rows(file("Q.dat"));
@@ -258,12 +284,18 @@ TEST_F(ToolTest, OpenTriviaDatabaseImportDecodesEntitiesAndPlacesTheRightAnswer)
   }
 
   // The same seed gives the same file; other seeds move the right answers.
-  ASSERT_EQ(run_tool({"import", "--opentdb", kSample, "--category", "5", "--seed", "42", "-o", file("R.dat")}).status, 0);
+  ASSERT_EQ(run_tool({"import", "--opentdb", kSample, "--category", "5", "--seed", "42", "-o",
+                      file("R.dat")})
+                .status,
+            0);
   EXPECT_EQ(without_date(read_bytes(file("R.dat"))), without_date(read_bytes(file("Q.dat"))));
   std::set<std::string> patterns;
   for (int seed = 1; seed <= 12; ++seed) {
     const std::string out = file("S" + std::to_string(seed) + ".dat");
-    ASSERT_EQ(run_tool({"import", "--opentdb", kSample, "--category", "1", "--seed", std::to_string(seed), "-o", out}).status, 0);
+    ASSERT_EQ(run_tool({"import", "--opentdb", kSample, "--category", "1", "--seed",
+                        std::to_string(seed), "-o", out})
+                  .status,
+              0);
     std::string pattern;
     for (const auto& row : exported_rows(out)) pattern += row[5];
     patterns.insert(pattern);
@@ -271,7 +303,8 @@ TEST_F(ToolTest, OpenTriviaDatabaseImportDecodesEntitiesAndPlacesTheRightAnswer)
   EXPECT_GT(patterns.size(), 3u) << "the positions hardly change with the seed";
 
   // Without a seed one is drawn and printed.
-  const ToolRun unseeded = run_tool({"import", "--opentdb", kSample, "--category", "2", "-o", file("U.dat")});
+  const ToolRun unseeded =
+      run_tool({"import", "--opentdb", kSample, "--category", "2", "-o", file("U.dat")});
   ASSERT_EQ(unseeded.status, 0) << describe(unseeded);
   EXPECT_NE(unseeded.out.find(", seed "), std::string::npos);
 }
@@ -282,16 +315,20 @@ TEST_F(ToolTest, OpenTriviaDatabaseQuestionsThatCannotBeStored) {
                  {"type":"multiple","question":"Fine?","correct_answer":"Yes","incorrect_answers":["No","Maybe","Never"]},
                  {"type":"multiple","question":"Which kana is &#12354;?","correct_answer":"a","incorrect_answers":["i","u","e"]},
                  {"type":"multiple","question":"Two wrong answers?","correct_answer":"a","incorrect_answers":["b","c"]}]})");
-  const ToolRun r = run_tool({"import", "--opentdb", file("bad.json"), "--category", "3", "-o", file("Q.dat")});
+  const ToolRun r =
+      run_tool({"import", "--opentdb", file("bad.json"), "--category", "3", "-o", file("Q.dat")});
   EXPECT_EQ(r.status, 65) << describe(r);
-  EXPECT_NE(r.err.find(file("bad.json") + ": question 2: the question \"Which kana is \xE3\x81\x82?\": at character 15, "
-                                          "the character U+3042 (\xE3\x81\x82) is not in code page 437"),
-            std::string::npos) << describe(r);
+  EXPECT_NE(
+      r.err.find(file("bad.json") +
+                 ": question 2: the question \"Which kana is \xE3\x81\x82?\": at character 15, "
+                 "the character U+3042 (\xE3\x81\x82) is not in code page 437"),
+      std::string::npos)
+      << describe(r);
   EXPECT_NE(r.err.find("question 3: it has 2 wrong answers"), std::string::npos) << describe(r);
   EXPECT_FALSE(std::filesystem::exists(file("Q.dat")));
 
-  const ToolRun skipped =
-      run_tool({"import", "--opentdb", file("bad.json"), "--category", "3", "--skip-bad", "-o", file("Q.dat")});
+  const ToolRun skipped = run_tool({"import", "--opentdb", file("bad.json"), "--category", "3",
+                                    "--skip-bad", "-o", file("Q.dat")});
   EXPECT_EQ(skipped.status, 0) << describe(skipped);
   EXPECT_NE(skipped.out.find("1 question written"), std::string::npos) << describe(skipped);
   EXPECT_NE(skipped.out.find("2 questions that could not be stored skipped"), std::string::npos);
@@ -310,7 +347,8 @@ TEST_F(ToolTest, OpenTriviaDatabaseQuestionsThatCannotBeStored) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
     write_bytes(file("case.json"), c.json);
-    const ToolRun cr = run_tool({"import", "--opentdb", file("case.json"), "--category", "1", "-o", file("C.dat")});
+    const ToolRun cr = run_tool(
+        {"import", "--opentdb", file("case.json"), "--category", "1", "-o", file("C.dat")});
     EXPECT_EQ(cr.status, 65) << describe(cr);
     EXPECT_NE(cr.err.find(c.reason), std::string::npos) << describe(cr);
     EXPECT_FALSE(std::filesystem::exists(file("C.dat")));
@@ -341,7 +379,8 @@ TEST_F(ToolTest, HostileImportsTakeMemoryInProportionAndGiveShortReports) {
   testing::ToolOptions o;
   o.cwd = dir_.path();
   o.measure = true;
-  o.env = {"ASAN_OPTIONS=" + std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+  o.env = {"ASAN_OPTIONS=" +
+           std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
            ":quarantine_size_mb=8"};
   write_bytes(file("tiny.csv"), kHeader7 + "Q?,a,b,c,d,A,1\n");
   const ToolRun base = run_tool({"import", "tiny.csv", "-o", "tiny.dat"}, o);
@@ -349,8 +388,8 @@ TEST_F(ToolTest, HostileImportsTakeMemoryInProportionAndGiveShortReports) {
 
   std::string rows = kHeader7;
   for (int i = 0; rows.size() < kSize; ++i) {
-    rows += "Which number follows " + std::to_string(i) + "?," + std::to_string(i + 1) + ",b,c,d,A," +
-            std::to_string(i % 6 + 1) + "\n";
+    rows += "Which number follows " + std::to_string(i) + "?," + std::to_string(i + 1) +
+            ",b,c,d,A," + std::to_string(i % 6 + 1) + "\n";
   }
   std::string braces = "{\"results\":[{}";
   while (braces.size() < kSize) braces += ",{}";
@@ -362,26 +401,50 @@ TEST_F(ToolTest, HostileImportsTakeMemoryInProportionAndGiveShortReports) {
     std::vector<std::string> expect;  // in its standard error
   };
   const std::vector<Case> cases = {
-      {"nothing but brackets", "deep.json", std::string(kSize, '['), 65,
-       {"deep.json: not Open Trivia Database questions: the JSON nests more than 64 levels deep\n"}},
-      {"a million results that are no questions", "many.json", braces, 65,
-       {"many.json: question 20: the type is missing", "many.json: and ", " more errors, not listed\n",
-        " errors; nothing was written\n"}},
-      {"a text never closed", "open.json", "{\"results\":\"" + std::string(kSize, 'x'), 65,
-       {"open.json: not Open Trivia Database questions: the text that begins at line 1, column 12 is longer "
+      {"nothing but brackets",
+       "deep.json",
+       std::string(kSize, '['),
+       65,
+       {"deep.json: not Open Trivia Database questions: the JSON nests more than 64 levels "
+        "deep\n"}},
+      {"a million results that are no questions",
+       "many.json",
+       braces,
+       65,
+       {"many.json: question 20: the type is missing", "many.json: and ",
+        " more errors, not listed\n", " errors; nothing was written\n"}},
+      {"a text never closed",
+       "open.json",
+       "{\"results\":\"" + std::string(kSize, 'x'),
+       65,
+       {"open.json: not Open Trivia Database questions: the text that begins at line 1, column 12 "
+        "is longer "
         "than 65536 bytes (a question file holds texts of at most 128 characters)\n"}},
-      {"a long text never closed", "open.json", "{\"results\":\"" + std::string(60000, 'x'), 65,
+      {"a long text never closed",
+       "open.json",
+       "{\"results\":\"" + std::string(60000, 'x'),
+       65,
        {"missing closing quote; last read: '\"" + std::string(59, 'x') + "\xE2\x80\xA6'\n"}},
-      {"nothing but commas", "commas.csv", std::string(kSize, ','), 65,
+      {"nothing but commas",
+       "commas.csv",
+       std::string(kSize, ','),
+       65,
        {"commas.csv, line 1, column 1: the header row has " + std::to_string(kSize + 1) +
             " columns; a question file has 7 or 8\n",
         "commas.csv, line 1, column 2: unknown column \"\"", "commas.csv: and "}},
-      {"a million bad rows", "rows.csv", kHeader7 + repeat("x\n", static_cast<int>(bad_rows)), 65,
+      {"a million bad rows",
+       "rows.csv",
+       kHeader7 + repeat("x\n", static_cast<int>(bad_rows)),
+       65,
        {"rows.csv, line 21, column 1: 1 fields, but the header row has 7\n",
         "rows.csv: and " + std::to_string(bad_rows - 20) + " more errors, not listed\n",
         "rows.csv: " + std::to_string(bad_rows) + " errors; nothing was written\n"}},
-      {"a long text quoted in a message", "long.csv", kHeader7 + "Q?,a,b,c,d," + std::string(kSize, 'x') + ",1\n", 65,
-       {"(correct): the right answer must be A, B, C or D, not \"" + std::string(60, 'x') + "\xE2\x80\xA6\"\n"}},
+      {"a long text quoted in a message",
+       "long.csv",
+       kHeader7 + "Q?,a,b,c,d," + std::string(kSize, 'x') + ",1\n",
+       65,
+       {"(correct): the right answer must be A, B, C or D, not \"" + std::string(60, 'x') +
+        "\xE2\x80\xA6\"\n"}},
       {"an ordinary list", "fine.csv", rows, 0, {}},
   };
   for (const Case& c : cases) {
@@ -389,7 +452,8 @@ TEST_F(ToolTest, HostileImportsTakeMemoryInProportionAndGiveShortReports) {
     write_bytes(file(c.name), c.content);
     const std::vector<std::string> args =
         c.name.ends_with(".json")
-            ? std::vector<std::string>{"import", "--opentdb", c.name, "--category", "1", "--seed", "1", "-o", "out.dat"}
+            ? std::vector<std::string>{"import", "--opentdb", c.name, "--category", "1",
+                                       "--seed", "1",         "-o",   "out.dat"}
             : std::vector<std::string>{"import", c.name, "-o", "out.dat"};
     const ToolRun r = run_tool(args, o);
     EXPECT_EQ(r.status, c.status) << r.err.substr(0, 2000);
@@ -400,9 +464,11 @@ TEST_F(ToolTest, HostileImportsTakeMemoryInProportionAndGiveShortReports) {
     EXPECT_LT(longest_line(r.err), 300u) << r.err.substr(0, 2000);
     const long growth_kb = r.max_rss_kb - base.max_rss_kb;
     EXPECT_LT(growth_kb * 1024, kGrowthPerInputByte * static_cast<long>(c.content.size()))
-        << "took " << growth_kb << " KiB beyond start-up for " << c.content.size() / 1024 << " KiB of input";
-    std::cout << "[ figure   ] " << c.what << ": " << c.content.size() / 1024 << " KiB in, peak " << r.max_rss_kb / 1024
-              << " MB (" << base.max_rss_kb / 1024 << " MB at start-up), " << r.err.size() << " bytes of messages\n";
+        << "took " << growth_kb << " KiB beyond start-up for " << c.content.size() / 1024
+        << " KiB of input";
+    std::cout << "[ figure   ] " << c.what << ": " << c.content.size() / 1024 << " KiB in, peak "
+              << r.max_rss_kb / 1024 << " MB (" << base.max_rss_kb / 1024 << " MB at start-up), "
+              << r.err.size() << " bytes of messages\n";
     std::filesystem::remove(file(c.name));
     std::filesystem::remove(file("out.dat"));
   }
@@ -422,8 +488,8 @@ std::vector<std::string> names_with(const std::string& dir, const std::string& p
 
 // Starts an import into `target` of `dir` and stops it (SIGSTOP) as soon as its temporary
 // directory appears there, while it writes. False when the import ended before that.
-bool catch_writing_once(const std::vector<std::string>& args, const std::string& dir, const std::string& target,
-                        testing::ToolChild& child) {
+bool catch_writing_once(const std::vector<std::string>& args, const std::string& dir,
+                        const std::string& target, testing::ToolChild& child) {
   const int in = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (in < 0 || ::inotify_add_watch(in, dir.c_str(), IN_CREATE) < 0) return false;
   testing::ToolOptions o;
@@ -473,7 +539,9 @@ TEST_F(ToolTest, AnInterruptedImportLeavesNothingBehind) {
   for (int i = 0; i < 200000; ++i) csv += "Question " + std::to_string(i) + "?,a,b,c,d,A,1\n";
   write_bytes(file("big.csv"), csv);
   const std::string litter = ".Q.dat.new-";
-  struct rlimit no_core {0, 0};
+  struct rlimit no_core {
+    0, 0
+  };
   struct rlimit old_core {};
   ::getrlimit(RLIMIT_CORE, &old_core);
   ::setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT dumps core by default
@@ -481,7 +549,8 @@ TEST_F(ToolTest, AnInterruptedImportLeavesNothingBehind) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
     testing::ToolChild child;
-    ASSERT_TRUE(start_and_catch_writing({"import", "big.csv", "-o", "Q.dat"}, dir_.path(), "Q.dat", child))
+    ASSERT_TRUE(
+        start_and_catch_writing({"import", "big.csv", "-o", "Q.dat"}, dir_.path(), "Q.dat", child))
         << "the import was not caught while it wrote";
     EXPECT_EQ(names_with(dir_.path(), litter).size(), 1u);
     ::kill(child.pid, sig);
@@ -496,7 +565,8 @@ TEST_F(ToolTest, AnInterruptedImportLeavesNothingBehind) {
   // SIGKILL cannot be caught: the next run for the same target removes what it left, and only
   // that. A directory of a live process, one named otherwise, and one for another target stay.
   testing::ToolChild killed;
-  ASSERT_TRUE(start_and_catch_writing({"import", "big.csv", "-o", "Q.dat"}, dir_.path(), "Q.dat", killed));
+  ASSERT_TRUE(
+      start_and_catch_writing({"import", "big.csv", "-o", "Q.dat"}, dir_.path(), "Q.dat", killed));
   ::kill(killed.pid, SIGKILL);
   const pid_t dead = killed.pid;
   const ToolRun r = testing::finish_tool(killed);
@@ -504,9 +574,10 @@ TEST_F(ToolTest, AnInterruptedImportLeavesNothingBehind) {
   const std::vector<std::string> left = names_with(dir_.path(), litter);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].rfind(litter + std::to_string(dead) + "-", 0), 0u) << left[0];
-  const std::vector<std::string> keep = {".Q.dat.new-" + std::to_string(::getpid()) + "-abc123",  // alive
-                                         ".Q.dat.new-Xy12ab",                                    // no process id
-                                         ".R.dat.new-" + std::to_string(dead) + "-abc123"};     // another target
+  const std::vector<std::string> keep = {
+      ".Q.dat.new-" + std::to_string(::getpid()) + "-abc123",  // alive
+      ".Q.dat.new-Xy12ab",                                     // no process id
+      ".R.dat.new-" + std::to_string(dead) + "-abc123"};       // another target
   for (const std::string& k : keep) {
     std::filesystem::create_directory(file(k));
     write_bytes(file(k) + "/Q.dat", "partial");
@@ -533,11 +604,11 @@ TEST_F(ToolTest, NoCommandNeedsTheTemporaryDirectory) {
   testing::ToolOptions o;
   o.env = {"TMPDIR=" + file("gone")};
   for (const auto& args : std::vector<std::vector<std::string>>{{"check", file("Q.dat")},
-                                                                 {"stats", file("Q.dat")},
-                                                                 {"export", file("Q.dat")},
-                                                                 {"reset", file("Q.dat")},
-                                                                 {"unlock", file("Q.dat")},
-                                                                 {"lock", file("Q.dat")}}) {
+                                                                {"stats", file("Q.dat")},
+                                                                {"export", file("Q.dat")},
+                                                                {"reset", file("Q.dat")},
+                                                                {"unlock", file("Q.dat")},
+                                                                {"lock", file("Q.dat")}}) {
     SCOPED_TRACE(args[0]);
     const ToolRun r = run_tool(args, o);
     EXPECT_EQ(r.status, 0) << describe(r);
@@ -562,7 +633,8 @@ TEST_F(ToolTest, AFailedWriteOfTheCsvNamesTheFileAsked) {
   const ToolRun r = testing::finish_tool(c);
   EXPECT_EQ(r.status, 74) << describe(r);
   EXPECT_EQ(r.err, "zunktriv-lib: out.csv: writing failed (File too large)\n");
-  EXPECT_EQ(names_with(dir_.path(), ""), std::vector<std::string>{"Q.dat"}) << "left something behind";
+  EXPECT_EQ(names_with(dir_.path(), ""), std::vector<std::string>{"Q.dat"})
+      << "left something behind";
 }
 
 TEST_F(ToolTest, AFileWhoseDirectoryCannotBeFlushedIsReported) {
@@ -573,10 +645,12 @@ TEST_F(ToolTest, AFileWhoseDirectoryCannotBeFlushedIsReported) {
   testing::ToolOptions o;
   o.cwd = dir_.path();
   o.env = {"LD_PRELOAD=" + std::string(ZT_BINARY_DIR) + "/tests/libzt_fail_dir_fsync.so",
-           "ASAN_OPTIONS=" + std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+           "ASAN_OPTIONS=" +
+               std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
                ":verify_asan_link_order=0"};
-  const std::string tail = ": the file was written, but flushing its directory to the device failed (Input/output "
-                           "error); after a crash or a power cut it may not be there\n";
+  const std::string tail =
+      ": the file was written, but flushing its directory to the device failed (Input/output "
+      "error); after a crash or a power cut it may not be there\n";
   struct Case {
     std::vector<std::string> args;
     std::string target;
@@ -609,7 +683,8 @@ struct Image {
     if (!t) throw std::runtime_error(t.error());
     header = t->header_length();
     record = t->record_length();
-    for (const dbf::Field& f : t->fields()) fields[f.name] = {f.offset, static_cast<std::size_t>(f.width)};
+    for (const dbf::Field& f : t->fields())
+      fields[f.name] = {f.offset, static_cast<std::size_t>(f.width)};
   }
   void put(std::uint32_t recno, const std::string& field, std::string value) {
     const auto [offset, width] = fields.at(field);
@@ -624,7 +699,8 @@ TEST_F(ToolTest, CheckReportsEveryProblemOfBrokenFiles) {
   const std::string good = read_bytes(file("good.dat"));
 
   // A file of another layout: a record per answer width, the viewed field missing and so on.
-  auto with_schema = [&](std::vector<dbf::FieldSpec> schema, const std::vector<std::vector<std::string>>& rows) {
+  auto with_schema = [&](std::vector<dbf::FieldSpec> schema,
+                         const std::vector<std::vector<std::string>>& rows) {
     std::filesystem::remove(file("other.dat"));
     auto t = dbf::Table::create(file("other.dat"), schema);
     if (!t) throw std::runtime_error(t.error());
@@ -641,8 +717,8 @@ TEST_F(ToolTest, CheckReportsEveryProblemOfBrokenFiles) {
   box[1].width = 50;
   std::vector<dbf::FieldSpec> no_viewed(question_schema().begin(), question_schema().end() - 1);
   std::vector<dbf::FieldSpec> odd(question_schema().begin(), question_schema().end());
-  odd[5].width = 2;     // CORRECT
-  odd[6].type = 'C';    // CATEGORY
+  odd[5].width = 2;   // CORRECT
+  odd[6].type = 'C';  // CATEGORY
 
   struct Case {
     std::string what;
@@ -657,30 +733,53 @@ TEST_F(ToolTest, CheckReportsEveryProblemOfBrokenFiles) {
     };
   };
   const std::vector<Case> cases = {
-      {"not a table", [] { return std::string("question,answer_a,answer_b,answer_c,answer_d\n"); },
+      {"not a table",
+       [] { return std::string("question,answer_a,answer_b,answer_c,answer_d\n"); },
        {"not a dBASE III table (version byte 0x71, expected 0x03 or 0x83)"}},
-      {"too short", [] { return std::string("\x03\x01\x02", 3); },
+      {"too short",
+       [] { return std::string("\x03\x01\x02", 3); },
        {"not a dBASE III table: the file has 3 bytes, fewer than the 32 of a table header"}},
-      {"cut short", [&] { return good.substr(0, good.size() - 100); }, {"the file is shorter than its header says"}},
-      {"memo version byte", [&] { std::string b = good; b[0] = '\x83'; return b; },
+      {"cut short",
+       [&] { return good.substr(0, good.size() - 100); },
+       {"the file is shorter than its header says"}},
+      {"memo version byte",
+       [&] {
+         std::string b = good;
+         b[0] = '\x83';
+         return b;
+       },
        {"the version byte 0x83 marks a table with a memo file"}},
-      {"no records", [&] { return with_schema({question_schema().begin(), question_schema().end()}, {}); },
+      {"no records",
+       [&] {
+         return with_schema({question_schema().begin(), question_schema().end()}, {});
+       },
        {"the file holds no questions; the game cannot play it"}},
       {"fields of the wrong kind",
-       [&] { return with_schema(no_viewed, {{"Q?", "a", "b", "c", "d", "A", "1"}}); },
+       [&] {
+         return with_schema(no_viewed, {{"Q?", "a", "b", "c", "d", "A", "1"}});
+       },
        {"the table has no field VIEWED, which the game reads"}},
       {"fields of the wrong type and width",
-       [&] { return with_schema(odd, {{"Q?", "a", "b", "c", "d", "A", "1", "N"}}); },
+       [&] {
+         return with_schema(odd, {{"Q?", "a", "b", "c", "d", "A", "1", "N"}});
+       },
        {"field CORRECT is 2 characters wide; the game compares it as exactly one character",
         "field CATEGORY is of type C, the game needs a numeric (N) field",
         "record 1: the right-answer letter \"A \" is not A, B, C or D"}},
       {"answers too long for the screen",
-       [&] { return with_schema(wide, {{"Q?", std::string(77, 'a'), "b", "c", "d", "A", "1", "N"}}); },
-       {"record 1: answer A is 77 characters long: answer bars of 81 columns do not fit the 80-column screen (47 characters fit)"}},
+       [&] {
+         return with_schema(wide, {{"Q?", std::string(77, 'a'), "b", "c", "d", "A", "1", "N"}});
+       },
+       {"record 1: answer A is 77 characters long: answer bars of 81 columns do not fit the "
+        "80-column screen (47 characters fit)"}},
       {"answers too wide for the question box",
-       [&] { return with_schema(box, {{"Q?", std::string(48, 'a'), "b", "c", "d", "A", "1", "N"}}); },
-       {"record 1: answer A is 48 characters long: answer bars of 52 columns are wider than the 51-column question box (47 characters fit)"}},
-      {"bad values in records", edit([](Image& im) {
+       [&] {
+         return with_schema(box, {{"Q?", std::string(48, 'a'), "b", "c", "d", "A", "1", "N"}});
+       },
+       {"record 1: answer A is 48 characters long: answer bars of 52 columns are wider than the "
+        "51-column question box (47 characters fit)"}},
+      {"bad values in records",
+       edit([](Image& im) {
          im.put(2, "CORRECT", "E");
          im.put(3, "CATEGORY", " 7");
          im.put(4, "CATEGORY", "x ");
@@ -691,11 +790,11 @@ TEST_F(ToolTest, CheckReportsEveryProblemOfBrokenFiles) {
        }),
        {"record 2: the right-answer letter \"E\" is not A, B, C or D",
         "record 3: the category 7 is not one of 1 to 6",
-        "record 4: the category \"x \" is not a number",
-        "record 5: the question is empty", "record 5: answer C is empty",
-        "record 6: the right-answer letter is empty",
+        "record 4: the category \"x \" is not a number", "record 5: the question is empty",
+        "record 5: answer C is empty", "record 6: the right-answer letter is empty",
         "record 6: the asked mark VIEWED is \"y\"; the game takes only \"Y\" as asked"}},
-      {"too long for three lines, repeats, deletion flags, NUL", edit([](Image& im) {
+      {"too long for three lines, repeats, deletion flags, NUL",
+       edit([](Image& im) {
          im.put(1, "QUESTION", kLongQuestion);
          im.put(4, "QUESTION", "  question   2 ");
          im.put(2, "ANSWER_C", "a2");
@@ -703,18 +802,22 @@ TEST_F(ToolTest, CheckReportsEveryProblemOfBrokenFiles) {
          im.flag(5, '*');
          im.flag(6, '#');
        }),
-       {"record 1: the question (128 characters) does not fit on 3 lines of 43: line 3 would lose 25 of its 68 characters",
+       {"record 1: the question (128 characters) does not fit on 3 lines of 43: line 3 would lose "
+        "25 of its 68 characters",
         "record 2: answers A and C are the same (\"a2\")",
         "record 3: answer D holds a NUL byte, which shows as a blank",
         "record 4: the same question as record 2",
-        "record 5: the record is marked deleted: other dBASE programs hide it, the game still asks it",
+        "record 5: the record is marked deleted: other dBASE programs hide it, the game still asks "
+        "it",
         "record 6: the deletion flag is 0x23, neither a blank nor \"*\""}},
-      {"records the header does not count", [&] {
+      {"records the header does not count",
+       [&] {
          std::string b = good;
          b[4] = 4;  // six records written, four counted
          return b;
        },
-       {"the file has 2 more whole records after the 4 its header counts; the game never asks them"}},
+       {"the file has 2 more whole records after the 4 its header counts; the game never asks "
+        "them"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -726,7 +829,8 @@ TEST_F(ToolTest, CheckReportsEveryProblemOfBrokenFiles) {
     std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), c.lines.size() + 1) << describe(r);
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
-      EXPECT_EQ(lines[i].rfind(path + ": " + c.lines[i], 0), 0u) << lines[i] << "\nexpected: " << c.lines[i];
+      EXPECT_EQ(lines[i].rfind(path + ": " + c.lines[i], 0), 0u)
+          << lines[i] << "\nexpected: " << c.lines[i];
     }
     EXPECT_EQ(lines.back(), path + ": " + std::to_string(c.lines.size()) + " problem" +
                                 (c.lines.size() == 1 ? "" : "s") + " found");
@@ -778,7 +882,8 @@ TEST_F(ToolTest, AHugeFileIsReadInPlaceWithBoundedMemory) {
   const std::uint64_t size = header + record * kHugeRecords;
   std::string b = read_bytes(path);
   b[0] = '\xFD';
-  for (int i = 0; i < 4; ++i) b[4 + static_cast<std::size_t>(i)] = static_cast<char>((kHugeRecords >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    b[4 + static_cast<std::size_t>(i)] = static_cast<char>((kHugeRecords >> (8 * i)) & 0xFF);
   b.resize(header + record);  // without the end-of-file marker, which would stand in record 2
   write_bytes(path, b);
   std::filesystem::resize_file(path, size);
@@ -787,15 +892,18 @@ TEST_F(ToolTest, AHugeFileIsReadInPlaceWithBoundedMemory) {
   const std::vector<std::string> env = {"TMPDIR=" + file("no-such-dir")};
   // The stats row of the records outside the categories, as the table sets it.
   std::ostringstream other;
-  other << std::setw(10) << kHugeRecords - 1 << std::setw(8) << 0 << std::setw(11) << kHugeRecords - 1 << '\n';
+  other << std::setw(10) << kHugeRecords - 1 << std::setw(8) << 0 << std::setw(11)
+        << kHugeRecords - 1 << '\n';
   struct Case {
     std::vector<std::string> args;
     int status;
     std::string expect;  // in its standard output
   };
   const std::vector<Case> cases = {
-      {{"check", path}, 1,
-       path + ": and " + std::to_string(kHugeRecords - 1 - kListed) + " more questions holding a NUL byte, not listed\n"},
+      {{"check", path},
+       1,
+       path + ": and " + std::to_string(kHugeRecords - 1 - kListed) +
+           " more questions holding a NUL byte, not listed\n"},
       {{"stats", path}, 0, "other (not 1 to 6)      " + other.str()},
       {{"export", path}, 0, ""},
   };
@@ -810,8 +918,8 @@ TEST_F(ToolTest, AHugeFileIsReadInPlaceWithBoundedMemory) {
     EXPECT_LT(r.out.size(), 64u * 1024) << "the output grows with the file";
     EXPECT_NE(r.out.find(c.expect), std::string::npos) << r.out.substr(0, 4096);
     EXPECT_LT(r.max_rss_kb, kBoundedKb) << c.args[0] << " took " << r.max_rss_kb / 1024 << " MB";
-    std::cout << "[ figure   ] " << c.args[0] << " of " << kHugeRecords << " records (" << size / (1 << 20)
-              << " MB): peak " << r.max_rss_kb / 1024 << " MB resident\n";
+    std::cout << "[ figure   ] " << c.args[0] << " of " << kHugeRecords << " records ("
+              << size / (1 << 20) << " MB): peak " << r.max_rss_kb / 1024 << " MB resident\n";
   }
   EXPECT_FALSE(std::filesystem::exists(file("no-such-dir")));
   std::ifstream in(path, std::ios::binary);
@@ -830,8 +938,11 @@ TEST_F(ToolTest, CheckListsTheFirstFewOfAKindAndCountsTheRest) {
   EXPECT_EQ(r.status, 1) << describe(r);
   std::vector<std::string> expected;
   for (int n = 1; n <= 10; ++n) {
-    if (n == 4) expected.push_back(file("Q.dat") + ": record 4: the right-answer letter \"E\" is not A, B, C or D");
-    expected.push_back(file("Q.dat") + ": record " + std::to_string(n) + ": the category 7 is not one of 1 to 6");
+    if (n == 4)
+      expected.push_back(file("Q.dat") +
+                         ": record 4: the right-answer letter \"E\" is not A, B, C or D");
+    expected.push_back(file("Q.dat") + ": record " + std::to_string(n) +
+                       ": the category 7 is not one of 1 to 6");
   }
   expected.push_back(file("Q.dat") + ": and 4 more categories other than 1 to 6, not listed");
   expected.push_back(file("Q.dat") + ": 15 problems found");
@@ -853,21 +964,23 @@ TEST_F(ToolTest, StatsAndResetOnAFileTheGameHasPlayed) {
   const std::string before = read_bytes(file("Q.dat"));
   const ToolRun stats = run_tool({"stats", file("Q.dat")});
   ASSERT_EQ(stats.status, 0) << describe(stats);
-  EXPECT_EQ(stats.out, file("Q.dat") + ": 14 questions, locked (between games)\n"
-                       "\n"
-                       "Category                 Questions   Asked  Not asked\n"
-                       "1 The First Seasons              3       3          0\n"
-                       "2 Personnel Files                3       2          1\n"
-                       "3 Who Said What?                 2       0          2\n"
-                       "4 Love & War                     2       0          2\n"
-                       "5 Miscellaneous ZUNK             2       0          2\n"
-                       "6 The Last Seasons               2       0          2\n"
-                       "Total                           14       5          9\n");
+  EXPECT_EQ(stats.out, file("Q.dat") +
+                           ": 14 questions, locked (between games)\n"
+                           "\n"
+                           "Category                 Questions   Asked  Not asked\n"
+                           "1 The First Seasons              3       3          0\n"
+                           "2 Personnel Files                3       2          1\n"
+                           "3 Who Said What?                 2       0          2\n"
+                           "4 Love & War                     2       0          2\n"
+                           "5 Miscellaneous ZUNK             2       0          2\n"
+                           "6 The Last Seasons               2       0          2\n"
+                           "Total                           14       5          9\n");
   EXPECT_EQ(read_bytes(file("Q.dat")), before) << "stats wrote to the file";
 
   const ToolRun reset = run_tool({"reset", file("Q.dat")});
   ASSERT_EQ(reset.status, 0) << describe(reset);
-  EXPECT_EQ(reset.out, file("Q.dat") + ": 5 questions marked not asked again (the file stays locked)\n");
+  EXPECT_EQ(reset.out,
+            file("Q.dat") + ": 5 questions marked not asked again (the file stays locked)\n");
   const std::string after = read_bytes(file("Q.dat"));
   EXPECT_EQ(after[0], '\xFD') << "still locked";
   // Only the marks (and the date of the last update) changed.
@@ -875,7 +988,8 @@ TEST_F(ToolTest, StatsAndResetOnAFileTheGameHasPlayed) {
   std::string fresh = read_bytes(file("fresh.dat"));
   fresh[0] = '\xFD';
   EXPECT_EQ(without_date(after), without_date(fresh));
-  EXPECT_NE(run_tool({"stats", file("Q.dat")}).out.find("Total                           14       0         14"),
+  EXPECT_NE(run_tool({"stats", file("Q.dat")})
+                .out.find("Total                           14       0         14"),
             std::string::npos);
 }
 
@@ -897,7 +1011,8 @@ TEST_F(ToolTest, LockAndUnlockTouchOnlyQuestionFilesOfTheGame) {
   // Files that are not question files of this game stay exactly as they were.
   std::filesystem::remove(file("other.dat"));
   {
-    auto t = dbf::Table::create(file("other.dat"), std::vector<dbf::FieldSpec>{{"NAME", 'C', 10, 0}});
+    auto t =
+        dbf::Table::create(file("other.dat"), std::vector<dbf::FieldSpec>{{"NAME", 'C', 10, 0}});
     ASSERT_TRUE(t.ok());
     ASSERT_TRUE(t->append({"x"}).ok());
     ASSERT_TRUE(t->close().ok());
@@ -1010,7 +1125,8 @@ TEST_F(ToolTest, HelpVersionAndUsage) {
     SCOPED_TRACE(cmd);
     const ToolRun r = run_tool({cmd, "--help"});
     EXPECT_EQ(r.status, 0) << describe(r);
-    EXPECT_NE(r.out.find(std::string("Usage: zunktriv-lib ") + cmd), std::string::npos) << describe(r);
+    EXPECT_NE(r.out.find(std::string("Usage: zunktriv-lib ") + cmd), std::string::npos)
+        << describe(r);
   }
   ToolRun r = run_tool({"--help"});
   EXPECT_EQ(r.status, 0);
@@ -1023,9 +1139,9 @@ TEST_F(ToolTest, HelpVersionAndUsage) {
       {},
       {"frobnicate"},
       {"check", "a", "b"},
-      {"import", "--opentdb", kSample},                    // no category
+      {"import", "--opentdb", kSample},                     // no category
       {"import", "--opentdb", kSample, "--category", "7"},  // out of range
-      {"import", "q.csv", "--category", "2"},              // category without --opentdb
+      {"import", "q.csv", "--category", "2"},               // category without --opentdb
       {"import", "q.csv", "--opentdb", kSample, "--category", "2"},
       {"export", "--bogus"},
   };
@@ -1037,7 +1153,8 @@ TEST_F(ToolTest, HelpVersionAndUsage) {
     EXPECT_EQ(w.status, 64) << describe(w);
     EXPECT_FALSE(w.err.empty());
   }
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 0) << "a usage error wrote a file";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 0)
+      << "a usage error wrote a file";
 }
 
 TEST_F(ToolTest, AnEmptyFileNameIsAUsageError) {
@@ -1072,23 +1189,28 @@ TEST_F(ToolTest, AnEmptyFileNameIsAUsageError) {
     const ToolRun r = run_tool(c.args, dir_.path());
     EXPECT_EQ(r.status, 64) << describe(r);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "zunktriv-lib: the file name given for " + c.option + " is empty\n") << describe(r);
+    EXPECT_EQ(r.err, "zunktriv-lib: the file name given for " + c.option + " is empty\n")
+        << describe(r);
     EXPECT_EQ(read_bytes(file("ZUNKTRIV.dat")), dat) << "the question file was touched";
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2) << "a file was written";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2)
+        << "a file was written";
   }
 }
 
 TEST_F(ToolTest, ImportedFilesReadInAnotherDbaseReader) {
-  if (std::system("/usr/bin/python3 -c 'import dbfread' 2>/dev/null") != 0) GTEST_SKIP() << "no python3-dbfread";
+  if (std::system("/usr/bin/python3 -c 'import dbfread' 2>/dev/null") != 0)
+    GTEST_SKIP() << "no python3-dbfread";
   write_bytes(file("q.csv"), kHeader8 + "Caf\xC3\xA9 \xC2\xBD?,\xC3\xB1,b,c,d,B,3,Y\n");
   ASSERT_EQ(run_tool({"import", file("q.csv"), "-o", file("Q.dat")}).status, 0);
   const std::string script = file("read.py");
   write_bytes(script,
               "import sys\nfrom dbfread import DBF\n"
               "for r in DBF(sys.argv[1], encoding='cp437'):\n"
-              "    print('|'.join([r['QUESTION'], r['ANSWER_A'], r['CORRECT'], str(r['CATEGORY']), r['VIEWED']]))\n");
+              "    print('|'.join([r['QUESTION'], r['ANSWER_A'], r['CORRECT'], str(r['CATEGORY']), "
+              "r['VIEWED']]))\n");
   const std::string out = file("out.txt");
-  ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + file("Q.dat") + " > " + out).c_str()), 0);
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + file("Q.dat") + " > " + out).c_str()),
+            0);
   EXPECT_EQ(read_bytes(out), "Caf\xC3\xA9 \xC2\xBD?|\xC3\xB1|B|3|Y\n");
 }
 

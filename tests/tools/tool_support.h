@@ -25,7 +25,9 @@ struct ToolRun {
   long max_rss_kb = 0;  // the peak resident memory of the run, in KiB
 };
 
-inline std::string tool_path() { return std::string(ZT_BINARY_DIR) + "/bin/zunktriv-lib"; }
+inline std::string tool_path() {
+  return std::string(ZT_BINARY_DIR) + "/bin/zunktriv-lib";
+}
 
 // How to run the tool: the working directory (the test's own when empty), standard input (from
 // /dev/null when empty), standard output (captured when empty) and variables to set in its
@@ -58,7 +60,8 @@ inline ToolChild start_tool(const std::vector<std::string>& args, const ToolOpti
   c.err_path = c.io->file("err");
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, o.stdin_path.empty() ? "/dev/null" : o.stdin_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(
+      &fa, 0, o.stdin_path.empty() ? "/dev/null" : o.stdin_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, c.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, c.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> argv = {tool_path()};

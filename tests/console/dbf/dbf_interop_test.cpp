@@ -37,7 +37,9 @@ std::vector<Row> sample_rows() {
   Row a;
   a.question = "  Who said \"Caf\x82 au lait, s'il vous pla\x8Ct\"?  ";
   a.a = "  M\x81ller";
-  a.b = "Stra\xE1" "e, 5\xAB";
+  a.b =
+      "Stra\xE1"
+      "e, 5\xAB";
   a.c = "\xC4\xC4 box \xC4\xC4";
   a.d = "d";
   a.correct = "c";
@@ -69,7 +71,8 @@ std::vector<Row> sample_rows() {
 }
 
 std::string field_of(const Row& r, int i) {
-  const std::string* v[] = {&r.question, &r.a, &r.b, &r.c, &r.d, &r.correct, &r.category, &r.viewed};
+  const std::string* v[] = {&r.question, &r.a,       &r.b,        &r.c,
+                            &r.d,        &r.correct, &r.category, &r.viewed};
   return *v[i];
 }
 
@@ -86,7 +89,8 @@ std::vector<std::map<std::string, std::string>> parse_dbfdump(const std::string&
       records.emplace_back();
     } else if (!records.empty()) {
       const std::size_t colon = line.find(": ");
-      if (colon != std::string::npos) records.back()[line.substr(0, colon)] = line.substr(colon + 2);
+      if (colon != std::string::npos)
+        records.back()[line.substr(0, colon)] = line.substr(colon + 2);
     }
   }
   return records;
@@ -178,13 +182,14 @@ TEST(DbfInterop, TheEngineOpensWhatShapelibWrites) {
   TempDir dir;
   // shapelib names its files itself: ".dbf" it is.
   const std::string path = dir.file("quiz.dbf");
-  auto made = run_program({"dbfcreate", path, "-s", "QUESTION", "100", "-s", "ANSWER_A", "30", "-s",
-                           "ANSWER_B", "30", "-s", "ANSWER_C", "30", "-s", "ANSWER_D", "30", "-s",
-                           "CORRECT", "1", "-n", "CATEGORY", "2", "0", "-s", "VIEWED", "1"});
+  auto made =
+      run_program({"dbfcreate", path, "-s", "QUESTION", "100", "-s", "ANSWER_A", "30",     "-s",
+                   "ANSWER_B",  "30", "-s", "ANSWER_C", "30",  "-s", "ANSWER_D", "30",     "-s",
+                   "CORRECT",   "1",  "-n", "CATEGORY", "2",   "0",  "-s",       "VIEWED", "1"});
   if (!made.started) GTEST_SKIP() << "shapelib's dbfcreate is not installed";
   ASSERT_EQ(made.status, 0);
-  ASSERT_EQ(run_program({"dbfadd", path, "  Who is it?  ", "Alpha", " Beta", "Gamma ", "Delta",
-                         "b", "3", "N"})
+  ASSERT_EQ(run_program({"dbfadd", path, "  Who is it?  ", "Alpha", " Beta", "Gamma ", "Delta", "b",
+                         "3", "N"})
                 .status,
             0);
   ASSERT_EQ(run_program({"dbfadd", path, "Second", "a", "b", "c", "d", "D", "12", "Y"}).status, 0);

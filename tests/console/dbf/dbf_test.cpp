@@ -34,15 +34,20 @@ constexpr std::size_t kCorrectOff = 289;
 constexpr std::size_t kCategoryOff = 290;
 constexpr std::size_t kViewedOff = 292;
 
-std::size_t desc(int i) { return 32 + 32 * static_cast<std::size_t>(i); }  // field descriptor
-std::size_t rec(int n) { return kHeaderLen + kRecLen * static_cast<std::size_t>(n - 1); }
+std::size_t desc(int i) {
+  return 32 + 32 * static_cast<std::size_t>(i);
+}  // field descriptor
+std::size_t rec(int n) {
+  return kHeaderLen + kRecLen * static_cast<std::size_t>(n - 1);
+}
 
 void set16(std::string& b, std::size_t at, unsigned v) {
   b[at] = static_cast<char>(v & 0xFF);
   b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
 }
 void set32(std::string& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    b[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 void set_name(std::string& b, int field, std::string_view name) {
   for (std::size_t i = 0; i < 11; ++i) b[desc(field) + i] = i < name.size() ? name[i] : '\0';
@@ -75,14 +80,16 @@ TEST_F(DbfTest, RefusesMalformedFilesWithAReasonAndLeavesThemUnchanged) {
       {"header length 32", [](std::string& b) { set16(b, 8, 32); }, "too short"},
       {"header length past the end", [](std::string& b) { set16(b, 8, 0xFFFF); },
        "runs past the end"},
-      {"no 0x0D terminator", [](std::string& b) { b[kHeaderLen - 1] = ' '; }, "do not end with 0x0D"},
+      {"no 0x0D terminator", [](std::string& b) { b[kHeaderLen - 1] = ' '; },
+       "do not end with 0x0D"},
       {"header cut inside the descriptors", [](std::string& b) { set16(b, 8, 100); },
        "do not end with 0x0D"},
       {"record length one more", [](std::string& b) { set16(b, 10, kRecLen + 1); },
        "not the sum of the field widths plus one"},
       {"record length one less", [](std::string& b) { set16(b, 10, kRecLen - 1); },
        "not the sum of the field widths plus one"},
-      {"count larger than the file", [](std::string& b) { set32(b, 4, 4); }, "shorter than its header says"},
+      {"count larger than the file", [](std::string& b) { set32(b, 4, 4); },
+       "shorter than its header says"},
       {"last record cut short", [](std::string& b) { b.resize(rec(4) - 1); },
        "shorter than its header says"},
       {"header length beyond the descriptors", [](std::string& b) { set16(b, 8, kHeaderLen + 20); },
@@ -136,7 +143,8 @@ TEST_F(DbfTest, RefusesMalformedFilesWithAReasonAndLeavesThemUnchanged) {
     EXPECT_EQ(t.error().rfind(path + ": ", 0), 0u) << "names the file: " << t.error();
     EXPECT_EQ(read_bytes(path), bytes) << "the file was changed";
     // The header check on the bytes alone gives the same reason.
-    const Result<dbf::HeaderLayout> checked = dbf::check_header(bytes, bytes.size(), question_requirements());
+    const Result<dbf::HeaderLayout> checked =
+        dbf::check_header(bytes, bytes.size(), question_requirements());
     ASSERT_FALSE(checked.ok());
     EXPECT_EQ(path + ": " + checked.error(), t.error());
   }
@@ -199,11 +207,11 @@ TEST_F(DbfTest, AcceptsTheVariantsOtherWritersProduce) {
 
 TEST_F(DbfTest, ExtraFieldsAndOtherOrdersAndWidthsAreFine) {
   const std::string other = dir.file("other.dat");
-  const std::vector<dbf::FieldSpec> schema = {
-      {"ID", 'N', 6, 0},       {"VIEWED", 'C', 1, 0},   {"CATEGORY", 'N', 3, 0},
-      {"QUESTION", 'C', 200, 0}, {"ANSWER_D", 'C', 10, 0}, {"ANSWER_C", 'C', 10, 0},
-      {"ANSWER_B", 'C', 10, 0}, {"ANSWER_A", 'C', 10, 0}, {"CORRECT", 'C', 1, 0},
-      {"NOTES", 'C', 20, 0}};
+  const std::vector<dbf::FieldSpec> schema = {{"ID", 'N', 6, 0},        {"VIEWED", 'C', 1, 0},
+                                              {"CATEGORY", 'N', 3, 0},  {"QUESTION", 'C', 200, 0},
+                                              {"ANSWER_D", 'C', 10, 0}, {"ANSWER_C", 'C', 10, 0},
+                                              {"ANSWER_B", 'C', 10, 0}, {"ANSWER_A", 'C', 10, 0},
+                                              {"CORRECT", 'C', 1, 0},   {"NOTES", 'C', 20, 0}};
   {
     auto t = dbf::Table::create(other, schema);
     ASSERT_TRUE(t.ok()) << t.error();
@@ -223,12 +231,13 @@ TEST_F(DbfTest, ExtraFieldsAndOtherOrdersAndWidthsAreFine) {
 // its width; a numeric requirement takes a float field, and names match in either case.
 TEST(RequirementProblems, ListsEveryProblemInTheOrderOfTheRequirements) {
   using Kind = dbf::RequirementProblem::Kind;
-  const std::vector<dbf::Field> fields = {
-      {"question", 'C', 128, 0, 1}, {"CATEGORY", 'F', 4, 1, 129}, {"CORRECT", 'N', 2, 0, 133},
-      {"VIEWED", 'C', 2, 0, 135}};
-  const std::vector<dbf::Requirement> required = {
-      {"QUESTION", 'C', 0}, {"ANSWER_A", 'C', 0}, {"CATEGORY", 'N', 0},
-      {"CORRECT", 'C', 1},  {"VIEWED", 'C', 1},   {"ANSWER_B", 'C', 0}};
+  const std::vector<dbf::Field> fields = {{"question", 'C', 128, 0, 1},
+                                          {"CATEGORY", 'F', 4, 1, 129},
+                                          {"CORRECT", 'N', 2, 0, 133},
+                                          {"VIEWED", 'C', 2, 0, 135}};
+  const std::vector<dbf::Requirement> required = {{"QUESTION", 'C', 0}, {"ANSWER_A", 'C', 0},
+                                                  {"CATEGORY", 'N', 0}, {"CORRECT", 'C', 1},
+                                                  {"VIEWED", 'C', 1},   {"ANSWER_B", 'C', 0}};
   struct Want {
     Kind kind;
     std::string_view requirement;
@@ -286,10 +295,10 @@ TEST(DbfNumeric, ParsesStrictly) {
     std::optional<double> value;
   };
   const std::vector<Case> cases = {
-      {"  3", 3},   {" 12", 12},  {"   ", 0},     {"", 0},         {"-5", -5},
-      {"+4", 4},    {" 1.5", 1.5}, {"-0.25", -0.25}, {"7.", 7},      {" .5", 0.5},
-      {"3 ", {}},   {" a", {}},   {"1 2", {}},    {"**", {}},      {"-", {}},
-      {".", {}},    {"1-", {}},   {"0x1", {}},    {"1e3", {}},     {" - 1", {}},
+      {"  3", 3}, {" 12", 12},   {"   ", 0},       {"", 0},     {"-5", -5},
+      {"+4", 4},  {" 1.5", 1.5}, {"-0.25", -0.25}, {"7.", 7},   {" .5", 0.5},
+      {"3 ", {}}, {" a", {}},    {"1 2", {}},      {"**", {}},  {"-", {}},
+      {".", {}},  {"1-", {}},    {"0x1", {}},      {"1e3", {}}, {" - 1", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.raw + "\"");
@@ -403,15 +412,18 @@ TEST_F(DbfTest, AFileThatChangedSizeWhileOpenIsNotWritten) {
 
     const Status replaced = t->replace("VIEWED", "N");
     ASSERT_FALSE(replaced.ok());
-    EXPECT_NE(replaced.error().find("the file is now " + std::to_string(c.size) + " bytes, it had " +
-                                    std::to_string(whole.size()) + " when it was opened"),
-              std::string::npos)
+    EXPECT_NE(
+        replaced.error().find("the file is now " + std::to_string(c.size) + " bytes, it had " +
+                              std::to_string(whole.size()) + " when it was opened"),
+        std::string::npos)
         << replaced.error();
-    EXPECT_NE(replaced.error().find("record 3 was not written"), std::string::npos) << replaced.error();
+    EXPECT_NE(replaced.error().find("record 3 was not written"), std::string::npos)
+        << replaced.error();
     EXPECT_FALSE(t->append({"Q", "a", "b", "c", "d", "A", "1", "N"}).ok());
     const Status closed = t->close();
     EXPECT_FALSE(closed.ok()) << "the date of the last update";
-    EXPECT_TRUE(read_bytes(path) == cut) << "the file was written: " << read_bytes(path).size() << " bytes";
+    EXPECT_TRUE(read_bytes(path) == cut)
+        << "the file was written: " << read_bytes(path).size() << " bytes";
   }
 }
 
@@ -474,7 +486,8 @@ TEST_F(DbfTest, ALockedFileOpensForReadingOnlyWhenAskedAndStaysLocked) {
     EXPECT_EQ(t->count(), 3u);
     ASSERT_TRUE(t->go(2));
     EXPECT_EQ(std::string(*t->field("QUESTION")).substr(0, 10), "Question 2");
-    EXPECT_EQ(std::string(*t->record()), b.substr(rec(2), kRecLen)) << "the record with its deletion flag";
+    EXPECT_EQ(std::string(*t->record()), b.substr(rec(2), kRecLen))
+        << "the record with its deletion flag";
     EXPECT_FALSE(t->replace("VIEWED", "Y").ok());
     ASSERT_TRUE(t->close());
   }
@@ -571,7 +584,8 @@ TEST_F(DbfTest, ReadsAndWritesAcrossManyWindows) {
   ASSERT_TRUE(t->visit([&] {
     ++k;
     ASSERT_EQ(t->recno(), static_cast<std::uint32_t>(k));
-    ASSERT_EQ(std::string(*t->field("QUESTION")).substr(0, 14), ("Question " + std::to_string(k)).append(14, ' ').substr(0, 14));
+    ASSERT_EQ(std::string(*t->field("QUESTION")).substr(0, 14),
+              ("Question " + std::to_string(k)).append(14, ' ').substr(0, 14));
     if (*t->field("VIEWED") == "Y") ++marks;
   }));
   EXPECT_EQ(k, n);

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "console/dbf/dbf.h"
-#include "tests/support/temp_dir.h"
 #include "game/question_schema.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 

@@ -52,7 +52,9 @@ inline std::string file_device_config(const std::string& wav_path) {
   return "pcm.!default {\n"
          "  type file\n"
          "  slave.pcm { type null }\n"
-         "  file " + alsa_quoted(wav_path) + "\n"
+         "  file " +
+         alsa_quoted(wav_path) +
+         "\n"
          "  format \"wav\"\n"
          "}\n";
 }
@@ -80,11 +82,13 @@ inline std::optional<Wav> read_wav(const std::string& path, std::string& why) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto u32 = [&](std::size_t at) {
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+      v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
     return v;
   };
   auto u16 = [&](std::size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                                 (static_cast<uint8_t>(bytes[at + 1]) << 8));
   };
   if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
     why = "not a WAV file (" + std::to_string(bytes.size()) + " bytes)";
@@ -115,7 +119,8 @@ inline std::optional<Wav> read_wav(const std::string& path, std::string& why) {
         return std::nullopt;
       }
       wav.samples.resize(size / 2);
-      for (std::size_t i = 0; i < wav.samples.size(); ++i) wav.samples[i] = static_cast<int16_t>(u16(body + 2 * i));
+      for (std::size_t i = 0; i < wav.samples.size(); ++i)
+        wav.samples[i] = static_cast<int16_t>(u16(body + 2 * i));
       return wav;
     }
     at = body + size + (size & 1);
@@ -170,7 +175,8 @@ inline std::vector<Sound> sounds_in(const std::vector<int16_t>& s, int rate, int
       ++changes;
     }
     if (changes >= 2) {
-      sound.hz = static_cast<double>(changes - 1) / 2.0 / (static_cast<double>(last_change - first_change) / rate);
+      sound.hz = static_cast<double>(changes - 1) / 2.0 /
+                 (static_cast<double>(last_change - first_change) / rate);
     }
     sounds.push_back(sound);
     last_end = end;
@@ -202,12 +208,14 @@ struct Run {
 
 // Runs a program with standard input from /dev/null and the given variables set in its
 // environment (replacing any of the same name), and collects its output.
-inline Run run_program(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& set_env) {
+inline Run run_program(const std::vector<std::string>& argv,
+                       const std::vector<std::pair<std::string, std::string>>& set_env) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     bool replaced = false;
-    for (const auto& [name, value] : set_env) replaced = replaced || entry.rfind(name + "=", 0) == 0;
+    for (const auto& [name, value] : set_env)
+      replaced = replaced || entry.rfind(name + "=", 0) == 0;
     if (!replaced) env.push_back(entry);
   }
   for (const auto& [name, value] : set_env) env.push_back(name + "=" + value);
@@ -221,7 +229,8 @@ inline Run run_program(const std::vector<std::string>& argv, const std::vector<s
 
   int out_pipe[2];
   int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -245,7 +254,8 @@ inline Run run_program(const std::vector<std::string>& argv, const std::vector<s
   std::string* sinks[2] = {&run.out, &run.err};
   int open_fds = 2;
   while (open_fds > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        give_up - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       ::kill(pid, SIGKILL);
       break;

@@ -26,7 +26,9 @@ struct Tone {
   int ticks;
 };
 
-int64_t tick_samples(int ticks, int rate) { return samples_for(ticks * kTick, rate); }
+int64_t tick_samples(int ticks, int rate) {
+  return samples_for(ticks * kTick, rate);
+}
 
 struct Case {
   std::string name;
@@ -48,7 +50,11 @@ const std::vector<Case> kCases = {
     // 19 Hz is a pause of its full length (two ticks of silence in the stream); 20 Hz sounds.
     {"pause below 20 Hz", {"523:1", "19:2", "20:2"}, {{523, 1}, {20, 2}}, 2, 5},
     // The device opens on the speaker's helper thread, as in the game; a pause gives it time.
-    {"device opened in the background", {"--background", "0:5", "notice"}, {{320, 2}, {320, 2}, {320, 2}}, 0, 2},
+    {"device opened in the background",
+     {"--background", "0:5", "notice"},
+     {{320, 2}, {320, 2}, {320, 2}},
+     0,
+     2},
 };
 
 TEST(SoundCaptureTest, TonesSoundAtTheirFrequencyForTheirTicks) {
@@ -72,11 +78,17 @@ TEST(SoundCaptureTest, TonesSoundAtTheirFrequencyForTheirTicks) {
       const Tone& want = c.tones[i];
       const Sound& got = sounds[i];
       EXPECT_NEAR(got.hz, want.hz, want.hz * 0.005) << "tone " << i + 1 << "\n" << measured;
-      EXPECT_NEAR(static_cast<double>(got.length), static_cast<double>(tick_samples(want.ticks, wav.rate)), 1.0)
-          << "tone " << i + 1 << "\n" << measured;
+      EXPECT_NEAR(static_cast<double>(got.length),
+                  static_cast<double>(tick_samples(want.ticks, wav.rate)), 1.0)
+          << "tone " << i + 1 << "\n"
+          << measured;
       if (i > 0) {
-        EXPECT_GT(got.silence_before, tick_samples(c.gap_above, wav.rate)) << "tone " << i + 1 << "\n" << measured;
-        EXPECT_LE(got.silence_before, tick_samples(c.gap_at_most, wav.rate)) << "tone " << i + 1 << "\n" << measured;
+        EXPECT_GT(got.silence_before, tick_samples(c.gap_above, wav.rate))
+            << "tone " << i + 1 << "\n"
+            << measured;
+        EXPECT_LE(got.silence_before, tick_samples(c.gap_at_most, wav.rate))
+            << "tone " << i + 1 << "\n"
+            << measured;
       }
     }
   }
@@ -104,7 +116,8 @@ TEST(SoundCaptureTest, WithoutADeviceTonesAreSilentWaitsAndNothingIsSaid) {
     SCOPED_TRACE(c.name);
     sound_test::TempDir dir;
     std::string config = c.config;
-    for (auto at = config.find('@'); at != std::string::npos; at = config.find('@', at + dir.path().size())) {
+    for (auto at = config.find('@'); at != std::string::npos;
+         at = config.find('@', at + dir.path().size())) {
       config.replace(at, 1, dir.path());
     }
     const std::string path = dir.path() + "/asound.conf";
@@ -115,7 +128,8 @@ TEST(SoundCaptureTest, WithoutADeviceTonesAreSilentWaitsAndNothingIsSaid) {
     EXPECT_EQ(run.err, "");
     long long spent = -1;
     ASSERT_EQ(std::sscanf(run.out.c_str(), "tones_ns %lld", &spent), 1) << run.out;
-    std::cout << "[ measured ] " << c.name << ": the tones took " << static_cast<double>(spent) / 1e6 << " ms\n";
+    std::cout << "[ measured ] " << c.name << ": the tones took "
+              << static_cast<double>(spent) / 1e6 << " ms\n";
     // The tones still last their length; the upper bound only catches a wait gone wrong.
     EXPECT_GE(spent, tones.count());
     EXPECT_LT(spent, 5 * tones.count());

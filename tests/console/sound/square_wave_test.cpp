@@ -50,7 +50,8 @@ TEST(SquareWaveTest, EdgesFallOnTheirSampleAndNeverDrift) {
     const int64_t count = 10 * static_cast<int64_t>(c.rate);  // ten seconds
     const auto at = edges(wave(c.hz, c.rate, count));
     // Ten seconds hold 20 * hz half-cycles; the first starts at sample 0, so one edge fewer.
-    ASSERT_EQ(static_cast<int64_t>(at.size()), 20 * int64_t{c.hz} - 1) << c.hz << " Hz at " << c.rate;
+    ASSERT_EQ(static_cast<int64_t>(at.size()), 20 * int64_t{c.hz} - 1)
+        << c.hz << " Hz at " << c.rate;
     for (std::size_t k = 0; k < at.size(); ++k) {
       // Edge k+1 is due at (k+1) * rate / (2 hz) samples; it falls on the first sample not before.
       const int64_t num = static_cast<int64_t>(k + 1) * c.rate;
@@ -88,9 +89,10 @@ TEST(SquareWaveTest, SilentWhereNoToneCanSound) {
     int rate;
     bool sounds;
   };
-  for (const Case c : {Case{19, 48000, false}, Case{20, 48000, true}, Case{0, 48000, false},
-                       Case{-523, 48000, false}, Case{24000, 48000, true}, Case{24001, 48000, false},
-                       Case{22050, 44100, true}, Case{22051, 44100, false}, Case{523, 0, false}}) {
+  for (const Case c :
+       {Case{19, 48000, false}, Case{20, 48000, true}, Case{0, 48000, false},
+        Case{-523, 48000, false}, Case{24000, 48000, true}, Case{24001, 48000, false},
+        Case{22050, 44100, true}, Case{22051, 44100, false}, Case{523, 0, false}}) {
     std::vector<int16_t> s(4800, int16_t{7});
     square_wave(c.hz, c.rate, kAmp, 0, s);
     bool any = false;
@@ -117,7 +119,8 @@ TEST(SquareWaveTest, SamplesForRoundsToTheNearestSample) {
                        Case{10'417ns, 48000, 1},  // half a sample and a little: up
                        Case{10'416ns, 48000, 0},  // just under half: down
                        Case{std::chrono::hours(10), 48000, 1'728'000'000}}) {
-    EXPECT_EQ(samples_for(c.duration, c.rate), c.samples) << c.duration.count() << " ns at " << c.rate;
+    EXPECT_EQ(samples_for(c.duration, c.rate), c.samples)
+        << c.duration.count() << " ns at " << c.rate;
   }
 }
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/sound/alsa_speaker.h"
 #include "console/console.h"
+#include "console/sound/alsa_speaker.h"
 
 namespace {
 

@@ -26,8 +26,10 @@ std::vector<int> run(const std::vector<std::string>& input) {
   KeyParser p;
   std::vector<int> out;
   for (const std::string& chunk : input) {
-    if (chunk == kGap) p.flush();
-    else p.feed(chunk);
+    if (chunk == kGap)
+      p.flush();
+    else
+      p.feed(chunk);
     while (auto k = p.take()) out.push_back(*k);
   }
   return out;
@@ -39,8 +41,10 @@ std::string show(const std::vector<std::string>& input) {
     if (!s.empty()) s += " | ";
     for (char c : chunk) {
       const auto b = static_cast<uint8_t>(c);
-      if (chunk == kGap || (b >= 0x21 && b < 0x7F)) s += c;
-      else s += "\\x" + std::string(1, "0123456789abcdef"[b >> 4]) + "0123456789abcdef"[b & 15];
+      if (chunk == kGap || (b >= 0x21 && b < 0x7F))
+        s += c;
+      else
+        s += "\\x" + std::string(1, "0123456789abcdef"[b >> 4]) + "0123456789abcdef"[b & 15];
     }
   }
   return s;
@@ -60,13 +64,20 @@ TEST(KeyParser, SequencesOfRealTerminals) {
       {"Home and End, SS3", {"\x1bOH\x1bOF"}, {kHome, kEnd}},
       {"Home and End, vt220", {"\x1b[1~\x1b[4~"}, {kHome, kEnd}},
       {"Home and End, rxvt", {"\x1b[7~\x1b[8~"}, {kHome, kEnd}},
-      {"Insert Delete PgUp PgDn", {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~"}, {kInsert, kDelete, kPgUp, kPgDn}},
-      {"F1-F4 SS3", {"\x1bOP\x1bOQ\x1bOR\x1bOS"}, {kF1, function_key(2), function_key(3), function_key(4)}},
-      {"F1-F5 vt220", {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~"},
+      {"Insert Delete PgUp PgDn",
+       {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~"},
+       {kInsert, kDelete, kPgUp, kPgDn}},
+      {"F1-F4 SS3",
+       {"\x1bOP\x1bOQ\x1bOR\x1bOS"},
+       {kF1, function_key(2), function_key(3), function_key(4)}},
+      {"F1-F5 vt220",
+       {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~"},
        {kF1, function_key(2), function_key(3), function_key(4), function_key(5)}},
-      {"F6-F12", {"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"},
+      {"F6-F12",
+       {"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"},
        {function_key(6), function_key(7), function_key(8), function_key(9), kF10, kF11, kF12}},
-      {"Linux console F1-F5", {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"},
+      {"Linux console F1-F5",
+       {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"},
        {kF1, function_key(2), function_key(3), function_key(4), function_key(5)}},
       {"rxvt shifted keys", {"\x1b[5$\x1b[2^"}, {kPgUp, kInsert}},
       {"modified F1 of xterm", {"\x1b[1;2P"}, {kF1}},
@@ -85,24 +96,46 @@ TEST(KeyParser, SequencesOfRealTerminals) {
       {"private CSI (mouse, device replies)", {"\x1b[<0;10;20M\x1b[?1;2cA"}, {'A'}},
       {"cursor position report", {"\x1b[12;40R"}, {}},
       {"kitty-style CSI u", {"\x1b[97;5u"}, {}},
-      {"Alt with a letter", {"\x1b" "b", "c"}, {'c'}},
+      {"Alt with a letter",
+       {"\x1b"
+        "b",
+        "c"},
+       {'c'}},
       {"unknown SS3", {"\x1bOz", "B"}, {'B'}},
       {"OSC reply up to BEL", {"\x1b]11;rgb:0000/0000/0000\x07Z"}, {'Z'}},
       {"DCS reply up to ST", {"\x1bP1$r0m\x1b\\Z"}, {'Z'}},
       {"Linux F-key form with an unknown letter", {"\x1b[[ZB"}, {'B'}},
       {"unfinished CSI dropped at the gap", {"\x1b[1;", kGap, "B"}, {'B'}},
       {"overlong CSI still swallowed to its final byte",
-       {"\x1b[" + std::string(200, '1') + "AB"}, {'B'}},
+       {"\x1b[" + std::string(200, '1') + "AB"},
+       {'B'}},
       {"ESC breaks a sequence and starts a new one", {"\x1b[1\x1b[A"}, {kUp}},
 
       {"UTF-8 of code page 437 characters", {"\xc3\xa9\xe2\x96\x91\xc2\xa3"}, {0x82, 0xB0, 0x9C}},
       // Pasted glyphs of the control range must not act as Esc, Enter or Ctrl keys.
       {"UTF-8 glyphs of control-range codes dropped",
-       {"\xe2\x98\xba" "\xe2\x86\x90" "\xe2\x99\xaa" "\xe2\x8c\x82" "x"}, {'x'}},
+       {"\xe2\x98\xba"
+        "\xe2\x86\x90"
+        "\xe2\x99\xaa"
+        "\xe2\x8c\x82"
+        "x"},
+       {'x'}},
       {"UTF-8 split across reads", {"\xe2", "\x96", "\x91"}, {0xB0}},
-      {"UTF-8 outside code page 437 dropped", {"\xe2\x82\xac" "a" "\xf0\x9f\x98\x80"}, {'a'}},
-      {"broken UTF-8 dropped", {"\xc3" "a" "\xff\x80" "b"}, {'a', 'b'}},
-      {"overlong UTF-8 dropped", {"\xc0\xa0\xe0\x80\xa0" "c"}, {'c'}},
+      {"UTF-8 outside code page 437 dropped",
+       {"\xe2\x82\xac"
+        "a"
+        "\xf0\x9f\x98\x80"},
+       {'a'}},
+      {"broken UTF-8 dropped",
+       {"\xc3"
+        "a"
+        "\xff\x80"
+        "b"},
+       {'a', 'b'}},
+      {"overlong UTF-8 dropped",
+       {"\xc0\xa0\xe0\x80\xa0"
+        "c"},
+       {'c'}},
       {"NUL is no key", {std::string("\0d", 2)}, {'d'}},
   };
   for (const Case& c : cases) {

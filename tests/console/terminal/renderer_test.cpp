@@ -18,14 +18,17 @@ std::string vocabulary_error(const std::string& out) {
   for (std::size_t i = 0; i < out.size();) {
     const auto b = static_cast<uint8_t>(out[i]);
     if (b == 0x1B) {
-      if (i + 1 >= out.size() || out[i + 1] != '[') return "ESC not followed by [ at " + std::to_string(i);
+      if (i + 1 >= out.size() || out[i + 1] != '[')
+        return "ESC not followed by [ at " + std::to_string(i);
       std::size_t j = i + 2;
       std::string params;
-      while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';' || out[j] == '?')) params += out[j++];
+      while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';' || out[j] == '?'))
+        params += out[j++];
       if (j >= out.size()) return "unterminated CSI at " + std::to_string(i);
       const char final = out[j];
       if (params.find('?') != std::string::npos) {
-        if (!(params == "?25" || params == "?7" || params == "?1049") || (final != 'h' && final != 'l')) {
+        if (!(params == "?25" || params == "?7" || params == "?1049") ||
+            (final != 'h' && final != 'l')) {
           return "unexpected private mode " + params + final;
         }
       } else if (std::string("HCDBmJ").find(final) == std::string::npos) {
@@ -38,9 +41,14 @@ std::string vocabulary_error(const std::string& out) {
       ++i;
       continue;
     }
-    if (b < 0x20 || b == 0x7F) return "control byte " + std::to_string(b) + " at " + std::to_string(i);
+    if (b < 0x20 || b == 0x7F)
+      return "control byte " + std::to_string(b) + " at " + std::to_string(i);
     // A UTF-8 character of one to four bytes; C1 controls (U+0080-U+009F) are not allowed.
-    std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    std::size_t len = b < 0x80             ? 1
+                      : (b & 0xE0) == 0xC0 ? 2
+                      : (b & 0xF0) == 0xE0 ? 3
+                      : (b & 0xF8) == 0xF0 ? 4
+                                           : 0;
     if (len == 0 || i + len > out.size()) return "bad UTF-8 lead at " + std::to_string(i);
     char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
     for (std::size_t k = 1; k < len; ++k) {
@@ -70,22 +78,25 @@ TEST(Renderer, ScreenContentNeverBecomesAControlCode) {
   // Every code in every attribute, and glyph overrides that try to smuggle controls in.
   Scene s;
   for (int i = 0; i < kRows * kCols; ++i) {
-    s.screen.at(i / kCols, i % kCols) = Cell{static_cast<uint8_t>(i % 256), static_cast<uint8_t>((i / 7) % 256)};
+    s.screen.at(i / kCols, i % kCols) =
+        Cell{static_cast<uint8_t>(i % 256), static_cast<uint8_t>((i / 7) % 256)};
   }
   s.glyphs[0x41] = U'\x1b';
-  s.glyphs[0x42] = 0x9B;  // C1 CSI
-  s.glyphs[0x43] = 0x85;  // C1 NEL
+  s.glyphs[0x42] = 0x9B;    // C1 CSI
+  s.glyphs[0x43] = 0x85;    // C1 NEL
   s.glyphs[0x44] = 0x202E;  // right-to-left override
   s.glyphs[0x45] = 0xD800;
   s.glyphs[0x46] = 0x0301;   // combining accent: no cell of its own
   s.glyphs[0x47] = 0x6F22;   // a wide character would push the rest of the row along
   s.glyphs[0x48] = 0x1F600;  // an emoji, wide as well
-  for (ColourMode mode : {ColourMode::Ansi8, ColourMode::Ansi16, ColourMode::Xterm256, ColourMode::TrueColour}) {
+  for (ColourMode mode :
+       {ColourMode::Ansi8, ColourMode::Ansi16, ColourMode::Xterm256, ColourMode::TrueColour}) {
     Renderer r(mode);
     const std::string out = r.render(s.frame());
     EXPECT_EQ(vocabulary_error(out), "") << "mode " << static_cast<int>(mode);
   }
-  for (uint8_t code = 0x41; code <= 0x48; ++code) EXPECT_EQ(cell_glyph(code, s.glyphs), char32_t{code}) << int(code);
+  for (uint8_t code = 0x41; code <= 0x48; ++code)
+    EXPECT_EQ(cell_glyph(code, s.glyphs), char32_t{code}) << int(code);
   EXPECT_EQ(cell_glyph(0x1B, s.glyphs), U'←');
   EXPECT_EQ(cell_glyph(0x00, s.glyphs), U' ');
 }
@@ -97,9 +108,9 @@ TEST(Renderer, ColoursInEveryMode) {
     const char* sgr;  // the SGR a fresh renderer sets for the first cell
   };
   const Case cases[] = {
-      {ColourMode::Ansi16, 0x1E, "\x1b[0;93;44m"},   // yellow on blue: PC blue is ANSI 4
-      {ColourMode::Ansi16, 0x4F, "\x1b[0;97;41m"},   // bright white on red
-      {ColourMode::Ansi16, 0x68, "\x1b[0;90;43m"},   // dark grey on brown
+      {ColourMode::Ansi16, 0x1E, "\x1b[0;93;44m"},    // yellow on blue: PC blue is ANSI 4
+      {ColourMode::Ansi16, 0x4F, "\x1b[0;97;41m"},    // bright white on red
+      {ColourMode::Ansi16, 0x68, "\x1b[0;90;43m"},    // dark grey on brown
       {ColourMode::Ansi16, 0x9C, "\x1b[0;5;91;44m"},  // blinking bright red on blue
       {ColourMode::Ansi8, 0x1E, "\x1b[0;1;33;44m"},   // bright foreground is bold
       {ColourMode::Ansi8, 0x08, "\x1b[0;1;30;40m"},
@@ -114,8 +125,8 @@ TEST(Renderer, ColoursInEveryMode) {
     s.screen.fill(Cell{'X', c.attr});
     Renderer r(c.mode);
     const std::string out = r.render(s.frame());
-    EXPECT_NE(out.find(c.sgr), std::string::npos)
-        << "mode " << static_cast<int>(c.mode) << " attr " << int(c.attr) << ": " << out.substr(0, 40);
+    EXPECT_NE(out.find(c.sgr), std::string::npos) << "mode " << static_cast<int>(c.mode) << " attr "
+                                                  << int(c.attr) << ": " << out.substr(0, 40);
     // One SGR for a screen of one attribute.
     EXPECT_EQ(out.find("m", out.find(c.sgr) + std::string(c.sgr).size()), std::string::npos);
   }
@@ -241,7 +252,8 @@ TEST(Renderer, LargerTerminalCentresTheScreenOnBlack) {
   EXPECT_EQ(r.origin_row(), 3);
   EXPECT_EQ(r.origin_col(), 10);
   const std::string out = r.render(s.frame());
-  EXPECT_EQ(out.rfind("\x1b[?25l\x1b[0;37;40m\x1b[2J\x1b[4;11H\x1b[97;44m#", 0), 0u) << out.substr(0, 60);
+  EXPECT_EQ(out.rfind("\x1b[?25l\x1b[0;37;40m\x1b[2J\x1b[4;11H\x1b[97;44m#", 0), 0u)
+      << out.substr(0, 60);
   EXPECT_EQ(vocabulary_error(out), "");
 
   s.put(24, 79, "!", 0x1F);
@@ -265,7 +277,8 @@ TEST(Renderer, NoticeFitsAnySizeAndForcesAFullRepaint) {
     const std::string out = r.render_notice();
     EXPECT_EQ(vocabulary_error(out), "") << rows << "x" << cols;
     // Every text run starts at a CUP inside the terminal and ends before its right edge.
-    for (std::size_t at = out.find("\x1b[", 0); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    for (std::size_t at = out.find("\x1b[", 0); at != std::string::npos;
+         at = out.find("\x1b[", at + 1)) {
       const std::size_t end = out.find_first_of("HJml", at + 2);
       if (out[end] != 'H') continue;
       const std::string params = out.substr(at + 2, end - at - 2);

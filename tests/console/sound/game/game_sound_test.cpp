@@ -9,8 +9,8 @@
 
 #include "console/platform.h"
 #include "console/sound/square_wave.h"
-#include "tests/e2e/game_e2e.h"
 #include "tests/console/sound/capture.h"
+#include "tests/e2e/game_e2e.h"
 
 namespace zt {
 namespace {
@@ -47,10 +47,12 @@ class GameSoundTest : public ::testing::Test {
     std::cout << "[ measured ] the game at " << wav->rate << " Hz sampling:\n" << measured;
     ASSERT_EQ(sounds.size(), want.size()) << measured;
     for (std::size_t i = 0; i < want.size(); ++i) {
-      EXPECT_NEAR(sounds[i].hz, want[i].hz, want[i].hz * 0.005) << "tone " << i + 1 << "\n" << measured;
+      EXPECT_NEAR(sounds[i].hz, want[i].hz, want[i].hz * 0.005) << "tone " << i + 1 << "\n"
+                                                                << measured;
       EXPECT_NEAR(static_cast<double>(sounds[i].length),
                   static_cast<double>(samples_for(want[i].ticks * kTick, wav->rate)), 1.0)
-          << "tone " << i + 1 << "\n" << measured;
+          << "tone " << i + 1 << "\n"
+          << measured;
       if (i > 0) {
         EXPECT_GT(sounds[i].silence_before, 0) << "tone " << i + 1 << "\n" << measured;
       }
