@@ -14,6 +14,13 @@ int pending_termination() noexcept;
 // Forgets a pending request (tests).
 void clear_termination() noexcept;
 
+// The frames that reached the terminal are counted, so that a request can be placed before or
+// after the frame that showed something: the terminal counts each frame it wrote out whole.
+void count_frame_shown() noexcept;
+unsigned frames_shown() noexcept;
+// How many frames had been shown when the pending request arrived.
+unsigned frames_shown_at_request() noexcept;
+
 // Thrown by the console's waits when a termination request is pending.
 struct Interrupted {
   int signal;

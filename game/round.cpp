@@ -134,11 +134,14 @@ RoundEnd PLAY_ROUND(Session& s) {
   const CurrentQuestion q = current_question(s);
 
   show_question(s, q);
+  const unsigned frames_before = frames_shown();
   show_answers(s, q);
-  // A request to end that is pending now (a signal since the draw, or the terminal found gone
-  // while showing the question) gives the question back: the terminal shows nothing once a
-  // request is pending, so the player never saw it.
-  if (const int signo = pending_termination(); signo != 0) {
+  // A request to end that came before the question reached the terminal (a signal since the
+  // draw, or the terminal found gone while showing the question) gives the question back: the
+  // terminal shows nothing once a request is pending, so the player never saw it. One that came
+  // after it stays for the menu's wait, and the question stays asked.
+  if (const int signo = pending_termination();
+      signo != 0 && frames_shown_at_request() <= frames_before) {
     WITHDRAW_QUESTION(s);
     throw Interrupted{signo};
   }

@@ -159,6 +159,7 @@ void TtyTerminal::draw_last_frame() {
   if (!have_frame_) return;
   const Frame frame{screen_, cursor_row_, cursor_col_, cursor_visible_, glyphs_};
   drawn_ = write_all(renderer_.render(frame));
+  if (drawn_) count_frame_shown();
 }
 
 MonoClock::duration TtyTerminal::handle_events(bool redraw) {

@@ -26,6 +26,7 @@ class SignalOnFrame final : public Terminal {
   void present(const Frame& frame) override {
     if (pending_termination() != 0) return;
     inner_.present(frame);
+    count_frame_shown();
     if (inner_.frames().back().find(kQuestion) != std::string::npos) {
       question_frames.push_back(Shown{frame.screen, frame.cursor_visible});
     }
@@ -111,6 +112,24 @@ INSTANTIATE_TEST_SUITE_P(
         // The reset runs to its end; the question drawn after it is given back.
         Case{"while_the_marks_are_reset", "Resetting Data Library.....", "YYY", "NNN", false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A request that arrives just after the question reached the terminal (the player may have it on
+// screen) leaves the question asked; the game ends at the menu's wait.
+TEST(InterruptedRound, AQuestionOnScreenBeforeTheRequestStaysAsked) {
+  GameRig rig;
+  const Question q{std::string(kQuestion), "Apple", "Banana", "Cherry", "Date", "C", "1", "N"};
+  testing::write_question_file(rig.file, {q});
+  SignalOnFrame terminal(rig.terminal, std::string(kQuestion), SIGTERM);
+  Console console(terminal, rig.speaker, rig.clock);
+  Session session(console);
+  session.file_name = rig.file;
+  rig.terminal.keys({' ', key::kEnter, ' ', key::kEsc});
+  CopyrightState copyright;
+  EXPECT_EQ(ZUNKTRIV(session, copyright), 128 + SIGTERM);
+  ASSERT_TRUE(terminal.fired());
+  EXPECT_EQ(testing::first_byte(rig.file), 0xFD);
+  EXPECT_EQ(testing::viewed_marks(rig.file), "Y");
+}
 
 // A reset of a large file stops within a few thousand records of a request to end, rather than
 // marking every record of the file first: the first records are unmarked, the others keep
