@@ -128,7 +128,8 @@ ErrorChoice Console::error(const RuntimeError& err) {
   attr_ = colours_.pair(kStandard).attribute();
   clear(top, left, bottom, right);
   frame(top, left, bottom, right, 2.0);
-  say(top, left + (width - static_cast<int>(kAlertTitle.size())) / 2, kAlertTitle);
+  const int title_column = left + (width - static_cast<int>(kAlertTitle.size())) / 2;
+  say(top, title_column, kAlertTitle);
   for (std::size_t i = 0; i < lines.size(); ++i)
     say(top + 1 + static_cast<int>(i), left + 2, lines[i]);
 

@@ -175,7 +175,8 @@ ScreenImage Console::save(double top, double left, double bottom, double right) 
   const Rect on = Rect::ordered(top, left, bottom, right).clipped();
   ScreenImage image;
   if (on.empty()) return image;
-  image.reserve(static_cast<std::size_t>((on.bottom - on.top + 1) * (on.right - on.left + 1) * 2));
+  image.reserve(static_cast<std::size_t>(on.bottom - on.top + 1) *
+                static_cast<std::size_t>(on.right - on.left + 1) * 2);
   for (int r = on.top; r <= on.bottom; ++r) {
     for (int c = on.left; c <= on.right; ++c) {
       const Cell& cell = screen_.at(r, c);

@@ -27,7 +27,7 @@ class Screen {
   bool operator==(const Screen&) const = default;
 
  private:
-  std::array<Cell, kRows * kCols> cells_{};
+  std::array<Cell, std::size_t{kRows} * kCols> cells_{};
 };
 
 // Code page 437 glyph overrides: a character code shown with another glyph until the screen

@@ -220,7 +220,7 @@ Status close_keeping_file(Session& s) {
       s.held_size = s.table->file_size();
     }
   }
-  const Status st = s.table->close();
+  Status st = s.table->close();
   s.table.reset();
   return st;
 }

@@ -182,12 +182,10 @@ bool KeyParser::escape_inter_byte(uint8_t b) {
 }
 
 bool KeyParser::csi_byte(uint8_t b) {
-  if (b >= 0x30 && b <= 0x3F) {
-    add_param(b);
-  } else if (b == '$' && params_.find_first_not_of("0123456789;") == std::string::npos) {
+  if (b == '$' && params_.find_first_not_of("0123456789;") == std::string::npos) {
     csi_final(b);  // rxvt's shifted keys end in '$'
     state_ = State::Ground;
-  } else if (b >= 0x20 && b <= 0x2F) {
+  } else if (b >= 0x20 && b <= 0x3F) {  // parameter and intermediate bytes
     add_param(b);
   } else if (b >= 0x40 && b <= 0x7E) {
     if (b == '[' && params_.empty()) {

@@ -14,7 +14,7 @@ int column_of(const Screen& s, int row, std::string_view text) {
   for (int c = 0; c + static_cast<int>(text.size()) <= kCols; ++c) {
     bool match = true;
     for (std::size_t i = 0; i < text.size() && match; ++i)
-      match = s.at(row, c + static_cast<int>(i)).ch == text[i];
+      match = s.at(row, c + static_cast<int>(i)).ch == static_cast<unsigned char>(text[i]);
     if (match) return c;
   }
   return -1;

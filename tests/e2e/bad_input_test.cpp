@@ -56,7 +56,7 @@ void PrintTo(const BadInput& c, std::ostream* os) {
 // --- Files ---
 
 // A good question file of three questions, locked as between sessions, changed by `change`.
-std::function<std::string()> good_but(std::function<void(std::string&)> change) {
+std::function<std::string()> good_but(const std::function<void(std::string&)>& change) {
   return [change] {
     std::string b = rel::locked_questions(3);
     change(b);
@@ -74,7 +74,7 @@ void set_name(std::string& b, std::size_t field, std::string_view name) {
 
 // A locked file of two questions with these values (the game's layout): the first round shows
 // one of them, and the next round, given back, leaves one marked.
-std::function<std::string()> data_question(Record r) {
+std::function<std::string()> data_question(const Record& r) {
   return [r] { return rel::table_bytes(rel::question_fields(), {r, r}); };
 }
 
@@ -201,23 +201,15 @@ const BadInput kCatalogue[] = {
     // Question data made to harm a terminal, and fields full of bytes no writer would store.
     {"TitleAndIconSequencesAndBells",
      data_question({kTitleSequences + "Which?", "\x07\x07\x07", "\x1b]2;answer\x07", "Cherry",
-                    "\x1b"
-                    "c",
-                    "C", "1", "N"}),
+                    std::string("\x1b") + "c", "C", "1", "N"}),
      nullptr, kTitleSequences + "Which?"},
     {"ModeColourAndClearSequences",
      data_question({kModeSequences + "\x1b[31;5mRed?", "\x1b[2J\x1b[H", "\x1b[?25h",
                     "\x1b[?7h\x1b[r", "\x1b[6n", "C", "2", "N"}),
      nullptr, "\x1b[31;5mRed?"},
     {"EightBitControls",
-     data_question({kEightBitControls,
-                    "\x9b"
-                    "2J",
-                    "\x9d"
-                    "0;t\x07",
-                    "\x90"
-                    "x",
-                    "\x8e\x8f", "A", "3", "N"}),
+     data_question({kEightBitControls, std::string("\x9b") + "2J", std::string("\x9d") + "0;t\x07",
+                    std::string("\x90") + "x", "\x8e\x8f", "A", "3", "N"}),
      nullptr, kEightBitControls},
     {"FieldsFullOfFF",
      data_question({std::string(128, '\xFF'), std::string(40, '\xFF'), std::string(40, '\xFF'),
@@ -565,7 +557,7 @@ TEST(BadTerminal, PasteOf100000DownArrowsAtTheAnswerMenu) {
   ASSERT_TRUE(s.wait_until([&] { return highlight_on(s, 1); })) << s.describe();
 
   std::string paste;
-  paste.reserve(3 * kArrows);
+  paste.reserve(std::size_t{3} * kArrows);
   for (int i = 0; i < kArrows; ++i) paste += "\x1b[B";
   const std::optional<std::uint64_t> read_before = s.bytes_read();
   ASSERT_TRUE(read_before) << "the bytes a process read cannot be told here";

@@ -56,7 +56,8 @@ int glyphs(Console& con) {
   con.say(0, 0, "glyphs");
   for (int code = 0; code < 256; ++code) {
     const char ch = static_cast<char>(code);
-    con.say(2 + code / 32, (code % 32) * 2, std::string_view(&ch, 1));
+    const int row = 2 + code / 32;
+    con.say(row, (code % 32) * 2, std::string_view(&ch, 1));
   }
   con.say(12, 0, "done");
   con.wait_key();

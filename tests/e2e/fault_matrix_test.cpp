@@ -403,8 +403,7 @@ std::string kill_run(const KillPoint& kp, std::string& log) {
   }
 
   const std::string after = testing::read_bytes(dir.file());
-  if (const std::string change = rel::change_outside_marks(before, after); !change.empty())
-    return change;
+  if (std::string change = rel::change_outside_marks(before, after); !change.empty()) return change;
   const TableState t = table_state(dir.file());
   if (!t.opened) return "our engine does not open the file: " + t.error;
   if (t.first_byte != dbf::kVersion && t.first_byte != dbf::kLockedVersion) {

@@ -116,7 +116,7 @@ void Emulator::feed(std::string_view bytes) {
   output_.append(bytes);
   // libvterm decodes a run of text into an array on the stack, four bytes for every byte it is
   // given: a few megabytes in one call overflow the stack. It takes them in pieces.
-  constexpr std::size_t kPiece = 64 * 1024;
+  constexpr std::size_t kPiece = std::size_t{64} * 1024;
   for (std::size_t off = 0; off < bytes.size(); off += kPiece) {
     const std::size_t len = std::min(kPiece, bytes.size() - off);
     vterm_input_write(vt_, bytes.data() + off, len);
@@ -267,7 +267,7 @@ ExecArgs::ExecArgs(const std::vector<std::string>& argv,
   all["LANG"] = "C.UTF-8";
   for (const auto& [k, v] : env) all[k] = v;
   for (const std::string& k : unset) all.erase(k);
-  for (const auto& [k, v] : all) env_strings_.push_back(k + "=" + v);
+  for (const auto& [k, v] : all) env_strings_.push_back(std::string(k).append("=").append(v));
   for (std::string& a : argv_strings_) argv_.push_back(a.data());
   argv_.push_back(nullptr);
   for (std::string& e : env_strings_) envp_.push_back(e.data());

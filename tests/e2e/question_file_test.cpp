@@ -66,7 +66,7 @@ SparseState sparse_state(const std::string& path) {
   s.size = static_cast<std::uint64_t>(st.st_size);
   s.blocks = static_cast<long long>(st.st_blocks);
   std::ifstream in(path, std::ios::binary);
-  s.head.resize(64 * 1024);
+  s.head.resize(std::size_t{64} * 1024);
   in.read(s.head.data(), static_cast<std::streamsize>(s.head.size()));
   s.head.resize(static_cast<std::size_t>(in.gcount()));
   return s;
@@ -143,7 +143,7 @@ std::string find_strace() {
   std::size_t start = 0;
   while (start <= dirs.size()) {
     const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    const std::string candidate = dirs.substr(start, end - start) + "/strace";
+    std::string candidate = dirs.substr(start, end - start) + "/strace";
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }

@@ -458,7 +458,7 @@ TEST_F(LibraryTest, OpenLibraryRefusesUnplayableFilesAndLeavesThemAsTheyWere) {
     std::function<void(const std::string&)> make;
     const char* reason;
   };
-  auto locked_with = [](std::function<void(std::string&)> change) {
+  auto locked_with = [](const std::function<void(std::string&)>& change) {
     return [change](const std::string& path) {
       make_question_file(path, numbered_rows(3));
       std::string b = read_bytes(path);

@@ -476,7 +476,7 @@ TEST_F(GameTest, TotalsKeepCountingAcrossReports) {
 }
 
 TEST_F(GameTest, QuitAtTheReportShutsDownAndLocksTheFile) {
-  for (int quit : {'Q', 'q'}) {
+  for (const int quit : {int{'Q'}, int{'q'}}) {
     GameRig r;
     testing::write_question_file(r.file, {kBird, kSecond});
     r.terminal.keys({' ', key::kEnter, ' ', key::kEsc, key::kEnter, key::kEsc, 'x', quit});

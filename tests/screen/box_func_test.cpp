@@ -69,7 +69,7 @@ class Canvas {
         if (h == 0)
           g = U'─';
         else if (w == 0)
-          g = U'│';
+          g = U'│';  // NOLINT(bugprone-branch-clone): a line of one column, as a box's sides
         else if (r == b.top)
           g = c == b.left ? U'┌' : (c == b.right ? U'┐' : U'─');
         else if (r == b.bottom)

@@ -528,7 +528,7 @@ bool start_and_catch_writing(const std::vector<std::string>& args, const std::st
       ::kill(child.pid, SIGKILL);
       (void)testing::finish_tool(child);
     }
-    std::filesystem::remove(dir + "/" + target);
+    std::filesystem::remove(std::filesystem::path(dir) / target);
   }
   return false;
 }
@@ -802,6 +802,7 @@ TEST_F(ToolTest, CheckReportsEveryProblemOfBrokenFiles) {
          im.flag(5, '*');
          im.flag(6, '#');
        }),
+       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message on two lines
        {"record 1: the question (128 characters) does not fit on 3 lines of 43: line 3 would lose "
         "25 of its 68 characters",
         "record 2: answers A and C are the same (\"a2\")",
@@ -858,7 +859,7 @@ constexpr std::uint32_t kHugeRecords = 200'000;
 constexpr long kBoundedKb = 700 * 1024;
 #else
 constexpr std::uint32_t kHugeRecords = 2'000'000;  // 2.1 GB at 1055 bytes a record
-constexpr long kBoundedKb = 200 * 1024;
+constexpr long kBoundedKb = 200L * 1024;
 #endif
 constexpr std::uint32_t kListed = 10;  // the problems of one kind that check lists in full
 

@@ -71,6 +71,7 @@ inline ToolChild start_tool(const std::vector<std::string>& args, const ToolOpti
   }
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargs;
+  cargs.reserve(argv.size() + 1);
   for (std::string& a : argv) cargs.push_back(a.data());
   cargs.push_back(nullptr);
   std::vector<std::string> env;
@@ -84,6 +85,7 @@ inline ToolChild start_tool(const std::vector<std::string>& args, const ToolOpti
   }
   env.insert(env.end(), o.env.begin(), o.env.end());
   std::vector<char*> cenv;
+  cenv.reserve(env.size() + 1);
   for (std::string& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);
   if (!o.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, o.cwd.c_str());

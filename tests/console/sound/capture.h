@@ -218,12 +218,15 @@ inline Run run_program(const std::vector<std::string>& argv,
       replaced = replaced || entry.rfind(name + "=", 0) == 0;
     if (!replaced) env.push_back(entry);
   }
-  for (const auto& [name, value] : set_env) env.push_back(name + "=" + value);
+  for (const auto& [name, value] : set_env)
+    env.push_back(std::string(name).append("=").append(value));
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::vector<std::string> args = argv;
   std::vector<char*> argp;
+  argp.reserve(args.size() + 1);
   for (auto& a : args) argp.push_back(a.data());
   argp.push_back(nullptr);
 

@@ -55,7 +55,8 @@ TEST(SquareWaveTest, EdgesFallOnTheirSampleAndNeverDrift) {
     for (std::size_t k = 0; k < at.size(); ++k) {
       // Edge k+1 is due at (k+1) * rate / (2 hz) samples; it falls on the first sample not before.
       const int64_t num = static_cast<int64_t>(k + 1) * c.rate;
-      const int64_t due = (num + 2 * c.hz - 1) / (2 * c.hz);
+      const int64_t half_cycles = 2 * int64_t{c.hz};
+      const int64_t due = (num + half_cycles - 1) / half_cycles;
       ASSERT_EQ(at[k], due) << c.hz << " Hz at " << c.rate << ", edge " << k + 1;
     }
   }

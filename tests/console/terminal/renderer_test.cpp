@@ -128,7 +128,7 @@ TEST(Renderer, ColoursInEveryMode) {
     EXPECT_NE(out.find(c.sgr), std::string::npos) << "mode " << static_cast<int>(c.mode) << " attr "
                                                   << int(c.attr) << ": " << out.substr(0, 40);
     // One SGR for a screen of one attribute.
-    EXPECT_EQ(out.find("m", out.find(c.sgr) + std::string(c.sgr).size()), std::string::npos);
+    EXPECT_EQ(out.find('m', out.find(c.sgr) + std::string(c.sgr).size()), std::string::npos);
   }
 }
 
