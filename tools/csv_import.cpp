@@ -529,7 +529,8 @@ class QuestionCsvReader {
   void warn(const StoredQuestion& q, const CsvRecord& rec, RepeatFinder& repeats) {
     const CsvField& qf = rec.fields[column_of_[0]];
     const std::string at = where(name_, qf.line, qf.column);
-    for (const std::string& w : question_problems(q.question)) warning(at + " (question): " + w);
+    for (const std::string& w : question_problems(q.question))
+      warning(std::string(at).append(" (question): ").append(w));
     for (const std::string& w :
          answer_problems({q.answers[0], q.answers[1], q.answers[2], q.answers[3]})) {
       warning(where(name_, rec.line, 1) + ": " + w);

@@ -275,8 +275,9 @@ void check_texts(const QuestionRecord& r, Findings& out) {
 
   if (r.correct) {
     const std::string& c = *r.correct;
-    const char up =
-        (c.size() == 1 && c[0] >= 'a' && c[0] <= 'z') ? static_cast<char>(c[0] - 'a' + 'A') : 0;
+    const char up = (c.size() == 1 && c[0] >= 'a' && c[0] <= 'z')
+                        ? static_cast<char>(c[0] - ('a' - 'A'))
+                        : '\0';
     const bool ok = c.size() == 1 && ((c[0] >= 'A' && c[0] <= 'D') || (up >= 'A' && up <= 'D'));
     if (blank(c)) {
       add(Kind::EmptyLetter, [] { return std::string("the right-answer letter is empty"); });

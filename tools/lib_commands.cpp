@@ -27,7 +27,7 @@ dbf::Table question_table(const HeldFile& f) {
 }
 
 // How much CSV text export gathers before it writes it out.
-constexpr std::size_t kCsvChunk = 64 * 1024;
+constexpr std::size_t kCsvChunk = std::size_t{64} * 1024;
 
 // A code page 437 text as UTF-8 in `out`, which is used again for each field: the UTF-8 forms of
 // the 256 bytes are made once, since an export converts every byte of what may be a large file.

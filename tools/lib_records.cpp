@@ -31,7 +31,7 @@ Status for_each_record(dbf::Table& table, const std::function<void(const Questio
     if (!into) into.emplace();
     into->assign(trim ? trim_right(*raw) : *raw);
   };
-  const Status visited = table.visit([&]() -> Status {
+  Status visited = table.visit([&]() -> Status {
     rec.recno = table.recno();
     Result<std::string_view> whole = table.record();
     if (!whole) return Error{whole.error()};

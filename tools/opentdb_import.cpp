@@ -24,7 +24,7 @@ int field_width(std::string_view name) {
   return 0;
 }
 
-std::string trim(std::string s) {
+std::string trim(const std::string& s) {
   const std::size_t first = s.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   const std::size_t last = s.find_last_not_of(' ');
@@ -78,7 +78,7 @@ struct Item {
 // few bytes each (an HTML reference takes up to ten, a JSON escape six). A much longer text of
 // the JSON can never be stored: it is refused before the parse, whose own handling of a text
 // keeps several copies of it and quotes it whole in its error messages.
-constexpr std::size_t kMaxTextBytes = 64 * 1024;
+constexpr std::size_t kMaxTextBytes = std::size_t{64} * 1024;
 
 // Where the first text of the JSON longer than kMaxTextBytes begins (line and column, counted
 // from 1 in bytes as the parser counts them), if there is one. A text runs from a quote to the

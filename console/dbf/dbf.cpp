@@ -18,7 +18,7 @@ namespace {
 
 // How much of the file one read brings in: large enough that walking every record costs about
 // what a plain sequential read costs, small enough to keep memory flat.
-constexpr std::size_t kWindowBytes = 256 * 1024;
+constexpr std::size_t kWindowBytes = std::size_t{256} * 1024;
 
 std::string errno_text(int err) {
   return std::strerror(err);
@@ -380,7 +380,8 @@ std::string new_header(const std::vector<Field>& fields, std::size_t record_leng
   header[29] = static_cast<char>(kCodePage437);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     char* d = &header[kHeaderPrefix + kDescriptorSize * i];
-    std::memcpy(d, fields[i].name.data(), fields[i].name.size());
+    // The name's NUL padding is already there: the header starts all zero.
+    std::copy(fields[i].name.begin(), fields[i].name.end(), d);
     d[11] = fields[i].type;
     d[16] = static_cast<char>(fields[i].width);
     d[17] = static_cast<char>(fields[i].decimals);

@@ -11,6 +11,11 @@
 namespace zt {
 namespace {
 
+// Where the cell at row `r`, column `c` is kept in a frame of cells.
+constexpr std::size_t cell_index(int r, int c) {
+  return static_cast<std::size_t>(r) * kCols + static_cast<std::size_t>(c);
+}
+
 constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The nearest xterm-256 palette entries of the 16 PC colours (the palette's own 0-15 differ
@@ -294,7 +299,7 @@ bool Renderer::find_changes(const Frame& frame, RowFlags& row_changes) {
     bool changed = full;
     for (int c = 0; c < kCols; ++c) {
       const Cell& cell = frame.screen.at(r, c);
-      const std::size_t i = static_cast<std::size_t>(r * kCols + c);
+      const std::size_t i = cell_index(r, c);
       next_[i] = Shown{cell_glyph(cell.ch, frame.glyphs), cell.attr};
       changed = changed || next_[i] != shown_[i];
     }
@@ -314,7 +319,7 @@ void Renderer::rewrite_gap(std::string& out, int r, int c) {
   std::size_t gap_bytes = 0;
   bool same_pen = true;
   for (int g = gap_from; g < c && same_pen; ++g) {
-    const Shown& s = next_[static_cast<std::size_t>(r * kCols + g)];
+    const Shown& s = next_[cell_index(r, g)];
     const int fg = s.attr & 0x0F;
     same_pen = ((s.attr >> 4) & 7) == pen_.bg && ((s.attr & 0x80) != 0) == pen_.blink &&
                (is_blank(s.glyph) || fg == pen_.fg);
@@ -322,14 +327,14 @@ void Renderer::rewrite_gap(std::string& out, int r, int c) {
   }
   if (same_pen && gap_bytes <= move_bytes(cur_row_, cur_col_, tr, tc).size()) {
     for (int g = gap_from; g < c; ++g) {
-      put_glyph(out, next_[static_cast<std::size_t>(r * kCols + g)].glyph);
+      put_glyph(out, next_[cell_index(r, g)].glyph);
     }
   }
 }
 
 void Renderer::write_row(std::string& out, int r, bool full) {
   for (int c = 0; c < kCols; ++c) {
-    const std::size_t i = static_cast<std::size_t>(r * kCols + c);
+    const std::size_t i = cell_index(r, c);
     if (!full && next_[i] == shown_[i]) continue;
     // A short gap of unchanged cells in the pen already set is cheaper rewritten than skipped
     // with a cursor move.
@@ -349,7 +354,7 @@ void Renderer::write_cells(std::string& out, const RowFlags& row_changes, bool f
   }
   for (int r = 0; r < kRows; ++r) {
     if (!row_changes[static_cast<std::size_t>(r)]) continue;
-    const auto from = static_cast<std::ptrdiff_t>(r * kCols);
+    const auto from = static_cast<std::ptrdiff_t>(cell_index(r, 0));
     std::copy(next_.begin() + from, next_.begin() + from + kCols, shown_.begin() + from);
   }
   shown_valid_ = true;

@@ -110,8 +110,8 @@ class Renderer {
   int origin_row_ = 0;
   int origin_col_ = 0;
 
-  std::array<Shown, kRows * kCols> shown_{};
-  std::array<Shown, kRows * kCols> next_{};  // the frame being rendered, row by row
+  std::array<Shown, std::size_t{kRows} * kCols> shown_{};
+  std::array<Shown, std::size_t{kRows} * kCols> next_{};  // the frame being rendered, row by row
   // The last frame rendered, as given: rows that are the same in the next one are skipped.
   Screen last_screen_;
   GlyphTable last_glyphs_{};
