@@ -1,5 +1,5 @@
 # The two commands a player or developer needs: `make play` and `make test`.
-.PHONY: all setup build test play bench fuzz asan clean
+.PHONY: all setup build test play bench fuzz asan lint tidy clean
 
 PRESET ?= default
 JOBS ?= $(shell nproc)
@@ -24,6 +24,14 @@ play: build
 asan:
 	@$(MAKE) test PRESET=asan
 
+# Every C and C++ file formatted as .clang-format says (scripts/format.sh formats them).
+lint:
+	@scripts/format.sh --check
+
+# The tests, built with every file checked by clang-tidy (.clang-tidy); a finding fails the build.
+tidy:
+	@$(MAKE) test PRESET=tidy
+
 fuzz: setup
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
 
@@ -33,4 +41,4 @@ bench: setup
 	@scripts/bench.sh build-bench
 
 clean:
-	rm -rf build build-asan build-bench
+	rm -rf build build-asan build-bench build-tidy build-fuzz

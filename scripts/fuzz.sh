@@ -6,6 +6,7 @@
 # crashing inputs are kept in build-fuzz/findings/<target>/.
 #
 #   scripts/fuzz.sh [TARGET...]      all targets when none are named
+#   ZT_CLANG_TIDY=ON scripts/fuzz.sh  the targets' sources checked by clang-tidy as they are built
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,7 +30,8 @@ command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (scripts/setup
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_TESTS=OFF -DZT_FUZZ=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_TESTS=OFF -DZT_FUZZ=ON \
+  -DZT_CLANG_TIDY="${ZT_CLANG_TIDY:-OFF}" >/dev/null
 
 # The targets this tree has (the importers' only when the tool is built).
 mapfile -t all_targets < "$build/fuzz/targets.txt"
