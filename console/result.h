@@ -9,7 +9,7 @@
 
 namespace zt {
 
-// An error with a text meant for a person: "ZUNKTRIV.dat: record length 300 does not ...".
+// An error with a text meant for a person: "FILE.dat: record length 300 does not ...".
 struct Error {
   std::string text;
 };
