@@ -59,26 +59,80 @@ std::vector<std::string> wrap(std::string_view text, std::size_t width) {
 
 }  // namespace
 
-ErrorChoice Console::error(const RuntimeError& err) {
-  std::vector<std::pair<std::string_view, ErrorChoice>> choices = {{" Quit ", ErrorChoice::Quit}};
+namespace {
+
+using AlertChoices = std::vector<std::pair<std::string_view, ErrorChoice>>;
+
+// "Quit" always; "Retry" and "Default" when the error allows them.
+AlertChoices alert_choices(const RuntimeError& err) {
+  AlertChoices choices = {{" Quit ", ErrorChoice::Quit}};
   if (err.can_retry) choices.emplace_back(" Retry ", ErrorChoice::Retry);
   if (err.can_default) choices.emplace_back(" Default ", ErrorChoice::Default);
+  return choices;
+}
 
-  std::vector<std::string> lines = wrap(err.description, kMaxTextWidth);
-  if (lines.size() > kMaxLines) lines.resize(kMaxLines);
+// The box's text lines and place: centred on the screen, wide enough for its longest line, its
+// title and its row of choices.
+struct AlertLayout {
+  std::vector<std::string> lines;
+  std::size_t choices_width;  // the choices with two blanks between each
+  std::size_t inner;          // the width inside the frame, less one blank on each side
+  int width, top, left, bottom, right;
+};
 
-  std::size_t choices_width = 0;
-  for (const auto& c : choices) choices_width += c.first.size();
-  choices_width += 2 * (choices.size() - 1);
-  std::size_t inner = std::max(choices_width, kAlertTitle.size() + 2);
-  for (const auto& l : lines) inner = std::max(inner, l.size());
+AlertLayout alert_layout(std::string_view description, const AlertChoices& choices) {
+  AlertLayout box{};
+  box.lines = wrap(description, kMaxTextWidth);
+  if (box.lines.size() > kMaxLines) box.lines.resize(kMaxLines);
 
-  const int width = static_cast<int>(inner) + 4;          // frame and one blank on each side
-  const int height = static_cast<int>(lines.size()) + 4;  // frame, text, blank row, choices
-  const int top = (kRows - height) / 2;
-  const int left = (kCols - width) / 2;
-  const int bottom = top + height - 1;
-  const int right = left + width - 1;
+  for (const auto& c : choices) box.choices_width += c.first.size();
+  box.choices_width += 2 * (choices.size() - 1);
+  box.inner = std::max(box.choices_width, kAlertTitle.size() + 2);
+  for (const auto& l : box.lines) box.inner = std::max(box.inner, l.size());
+
+  box.width = static_cast<int>(box.inner) + 4;                // frame and one blank on each side
+  const int height = static_cast<int>(box.lines.size()) + 4;  // frame, text, blank row, choices
+  box.top = (kRows - height) / 2;
+  box.left = (kCols - box.width) / 2;
+  box.bottom = box.top + height - 1;
+  box.right = box.left + box.width - 1;
+  return box;
+}
+
+// Draws the box in the current colours, its choices registered as the prompts of a menu.
+void draw_alert(Console& console, const AlertLayout& box, const AlertChoices& choices) {
+  console.clear(box.top, box.left, box.bottom, box.right);
+  console.frame(box.top, box.left, box.bottom, box.right, 2.0);
+  const int title_column = box.left + (box.width - static_cast<int>(kAlertTitle.size())) / 2;
+  console.say(box.top, title_column, kAlertTitle);
+  for (std::size_t i = 0; i < box.lines.size(); ++i)
+    console.say(box.top + 1 + static_cast<int>(i), box.left + 2, box.lines[i]);
+
+  int col = box.left + 2 + static_cast<int>((box.inner - box.choices_width) / 2);
+  for (const auto& c : choices) {
+    console.prompt(box.bottom - 1, col, c.first);
+    col += static_cast<int>(c.first.size()) + 2;
+  }
+}
+
+// What "Quit" reports: the description, then the chain of calling routines, innermost first.
+std::string quit_message(const std::string& description, const std::vector<std::string>& routines) {
+  std::string message = description;
+  if (!routines.empty()) {
+    message += "\ncalled from ";
+    for (auto it = routines.rbegin(); it != routines.rend(); ++it) {
+      if (it != routines.rbegin()) message += ", ";
+      message += *it;
+    }
+  }
+  return message;
+}
+
+}  // namespace
+
+ErrorChoice Console::error(const RuntimeError& err) {
+  const AlertChoices choices = alert_choices(err);
+  const AlertLayout box = alert_layout(err.description, choices);
 
   // Everything of the caller's that the box touches, put back however the box is left.
   struct Saved {
@@ -115,45 +169,25 @@ ErrorChoice Console::error(const RuntimeError& err) {
           menu_wrap_,
           update_depth_,
           std::move(prompts_),
-          save(top, left, bottom, right),
-          top,
-          left,
-          bottom,
-          right};
+          save(box.top, box.left, box.bottom, box.right),
+          box.top,
+          box.left,
+          box.bottom,
+          box.right};
   prompts_.clear();
   update_depth_ = 0;
   menu_wrap_ = true;
 
   colours_.set(kAlertColours);
   attr_ = colours_.pair(kStandard).attribute();
-  clear(top, left, bottom, right);
-  frame(top, left, bottom, right, 2.0);
-  const int title_column = left + (width - static_cast<int>(kAlertTitle.size())) / 2;
-  say(top, title_column, kAlertTitle);
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    say(top + 1 + static_cast<int>(i), left + 2, lines[i]);
+  draw_alert(*this, box, choices);
 
-  int col = left + 2 + static_cast<int>((inner - choices_width) / 2);
-  for (const auto& c : choices) {
-    prompt(bottom - 1, col, c.first);
-    col += static_cast<int>(c.first.size()) + 2;
-  }
   int selection = 1;
   const int picked = menu_to(selection);
   const ErrorChoice choice =
       picked >= 1 ? choices[static_cast<std::size_t>(picked - 1)].second : ErrorChoice::Quit;
 
-  if (choice == ErrorChoice::Quit) {
-    std::string message = err.description;
-    if (!routines_.empty()) {
-      message += "\ncalled from ";
-      for (auto it = routines_.rbegin(); it != routines_.rend(); ++it) {
-        if (it != routines_.rbegin()) message += ", ";
-        message += *it;
-      }
-    }
-    throw QuitProgram{1, std::move(message)};
-  }
+  if (choice == ErrorChoice::Quit) throw QuitProgram{1, quit_message(err.description, routines_)};
   return choice;
 }
 

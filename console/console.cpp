@@ -290,6 +290,47 @@ void Console::prompt(double row, double col, std::string_view text) {
   prompts_.push_back(std::move(p));
 }
 
+namespace {
+
+// The prompt (from 1) a key moves the light bar to from prompt `current` of `n`: Up and Left go
+// back, Down and Right forward, round to the other end when `wrap`; Home and End go to the first
+// and last. Any other key leaves it at `current`.
+int menu_move(int k, int current, int n, bool wrap) {
+  switch (k) {
+    case key::kUp:
+    case key::kLeft:
+      if (current > 1) return current - 1;
+      return wrap ? n : current;
+    case key::kDown:
+    case key::kRight:
+      if (current < n) return current + 1;
+      return wrap ? 1 : current;
+    case key::kHome:
+      return 1;
+    case key::kEnd:
+      return n;
+    default:
+      return current;
+  }
+}
+
+// The first prompt (from 1) whose first non-blank character is the key's, ignoring case; 0 when
+// there is none or the key carries no character.
+int menu_hot_key(const auto& prompts, int k) {
+  if (!key::is_character(k)) return 0;
+  const uint8_t wanted = upper(static_cast<uint8_t>(k));
+  for (std::size_t i = 0; i < prompts.size(); ++i) {
+    const std::string& text = prompts[i].text;
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first != std::string::npos && upper(static_cast<uint8_t>(text[first])) == wanted) {
+      return static_cast<int>(i + 1);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 int Console::menu_to(int& selection) {
   if (prompts_.empty()) {
     selection = 0;
@@ -329,26 +370,6 @@ int Console::menu_to(int& selection) {
   while (result < 0) {
     const int k = wait_key();
     switch (k) {
-      case key::kUp:
-      case key::kLeft:
-        if (current > 1)
-          move_to(current - 1);
-        else if (menu_wrap_)
-          move_to(n);
-        break;
-      case key::kDown:
-      case key::kRight:
-        if (current < n)
-          move_to(current + 1);
-        else if (menu_wrap_)
-          move_to(1);
-        break;
-      case key::kHome:
-        move_to(1);
-        break;
-      case key::kEnd:
-        move_to(n);
-        break;
       case key::kEnter:
       case key::kPgUp:
       case key::kPgDn:
@@ -358,19 +379,13 @@ int Console::menu_to(int& selection) {
         result = 0;
         break;
       default:
-        if (key::is_character(k)) {
-          const uint8_t wanted = upper(static_cast<uint8_t>(k));
-          for (int i = 1; i <= n; ++i) {
-            const std::string& text = prompts[static_cast<std::size_t>(i - 1)].text;
-            const std::size_t first = text.find_first_not_of(' ');
-            if (first != std::string::npos && upper(static_cast<uint8_t>(text[first])) == wanted) {
-              move_to(i);
-              result = i;
-              break;
-            }
-          }
+        if (const int hot = menu_hot_key(prompts, k); hot > 0) {
+          move_to(hot);
+          result = hot;
+        } else {
+          move_to(menu_move(k, current, n, menu_wrap_));  // other keys are ignored
         }
-        break;  // other keys are ignored
+        break;
     }
   }
   selection = result;

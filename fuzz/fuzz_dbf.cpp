@@ -296,52 +296,53 @@ void check_changes(std::string_view before, std::string_view after,
   }
 }
 
-void check_replace_and_append(ImageFile& file, std::string_view image, Choices& choose) {
-  zt::Result<Table> opened = Table::open(file.path(), {}, Access::ReadWrite);
-  ZT_FUZZ_CHECK(opened.ok(), "a table opened once did not open again: " + opened.error());
-  Table& t = *opened;
-  const std::size_t nfields = t.fields().size();
-  const std::uint32_t count = t.count();
-  std::vector<std::pair<std::size_t, std::size_t>> allowed;
-  std::string expect_replaced;
-  std::size_t replaced_at = 0;
+// Byte ranges [from, to) of the file.
+using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
 
-  if (count > 0) {
-    const auto r = static_cast<std::uint32_t>(1 + choose.below(count));
-    const std::size_t index = choose.below(nfields);
-    const auto& f = t.fields()[index];
-    ZT_FUZZ_CHECK(t.go(r).ok(), "go(" + std::to_string(r) + ")");
-    const std::string value = make_value(choose, t, index);
-    const std::optional<std::string> bytes = encoded(f, value);
-    // By number or by name, in the case the file has or in lower case.
-    std::string name = f.name;
-    const std::uint8_t how = choose.byte();
-    if (how & 2) {
-      for (char& ch : name) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-      }
-    }
-    const zt::Status s = (how & 1) ? t.replace(name, value) : t.replace_at(index, value);
-    const std::string what = "replacing field " + f.name + " (" + std::string(1, f.type) +
-                             ", width " + std::to_string(f.width) + ") of record " +
-                             std::to_string(r) + " with " + show(value);
-    ZT_FUZZ_CHECK(s.ok() == bytes.has_value(),
-                  what + (s.ok() ? " was accepted" : " was refused: " + s.error()));
-    if (s.ok()) {
-      const zt::Result<std::string_view> now = t.field_at(index);
-      ZT_FUZZ_CHECK(now.ok() && *now == *bytes,
-                    what + " reads back " + (now.ok() ? show(*now) : now.error()));
-      replaced_at = place(t, r, f);
-      expect_replaced = *bytes;
-      allowed.emplace_back(replaced_at, replaced_at + bytes->size());
+// What a replace wrote and where; no bytes when there was none or it was refused.
+struct Replaced {
+  std::size_t at = 0;
+  std::string bytes;
+};
+
+// A replace of a field of a record, both picked by the input, by number or by name (in the case
+// the file has or in lower case): accepted or refused as the field's type and width say, and
+// reading back what was stored. The bytes it wrote go into `allowed`.
+Replaced check_replace(Table& t, Choices& choose, Ranges& allowed) {
+  const auto r = static_cast<std::uint32_t>(1 + choose.below(t.count()));
+  const std::size_t index = choose.below(t.fields().size());
+  const auto& f = t.fields()[index];
+  ZT_FUZZ_CHECK(t.go(r).ok(), "go(" + std::to_string(r) + ")");
+  const std::string value = make_value(choose, t, index);
+  const std::optional<std::string> bytes = encoded(f, value);
+  std::string name = f.name;
+  const std::uint8_t how = choose.byte();
+  if (how & 2) {
+    for (char& ch : name) {
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     }
   }
+  const zt::Status s = (how & 1) ? t.replace(name, value) : t.replace_at(index, value);
+  const std::string what = "replacing field " + f.name + " (" + std::string(1, f.type) +
+                           ", width " + std::to_string(f.width) + ") of record " +
+                           std::to_string(r) + " with " + show(value);
+  ZT_FUZZ_CHECK(s.ok() == bytes.has_value(),
+                what + (s.ok() ? " was accepted" : " was refused: " + s.error()));
+  if (!s.ok()) return Replaced{};
+  const zt::Result<std::string_view> now = t.field_at(index);
+  ZT_FUZZ_CHECK(now.ok() && *now == *bytes,
+                what + " reads back " + (now.ok() ? show(*now) : now.error()));
+  const std::size_t at = place(t, r, f);
+  allowed.emplace_back(at, at + bytes->size());
+  return Replaced{at, *bytes};
+}
 
-  // An append with up to two values more than there are fields.
-  std::vector<std::string> values;
-  const std::size_t nvalues = choose.byte() % (nfields + 3);
-  for (std::size_t i = 0; i < nvalues; ++i)
-    values.push_back(make_value(choose, t, std::min(i, nfields - 1)));
+// The fields of the record that appending `values` makes; nothing when the append must be
+// refused (more values than fields, or a value its field cannot hold).
+std::optional<std::vector<std::string>> expected_record(const Table& t,
+                                                        const std::vector<std::string>& values) {
+  const std::size_t nfields = t.fields().size();
+  const std::size_t nvalues = values.size();
   bool expect_ok = nvalues <= nfields;
   std::vector<std::string> expect_record;
   for (std::size_t i = 0; i < nfields && expect_ok; ++i) {
@@ -352,28 +353,86 @@ void check_replace_and_append(ImageFile& file, std::string_view image, Choices& 
     else
       expect_record.push_back(*bytes);
   }
+  if (!expect_ok) return std::nullopt;
+  return expect_record;
+}
+
+// An append with up to two values more than there are fields, made from the input: accepted or
+// refused as the fields say, and when accepted at the new record, reading back what was stored.
+// The record count and the new record, at `end`, go into `allowed`. True when it was accepted.
+bool check_append(Table& t, Choices& choose, std::size_t end, Ranges& allowed) {
+  const std::size_t nfields = t.fields().size();
+  const std::uint32_t count = t.count();
+  std::vector<std::string> values;
+  const std::size_t nvalues = choose.byte() % (nfields + 3);
+  for (std::size_t i = 0; i < nvalues; ++i)
+    values.push_back(make_value(choose, t, std::min(i, nfields - 1)));
+  const std::optional<std::vector<std::string>> expect_record = expected_record(t, values);
   std::vector<std::string_view> views(values.begin(), values.end());
   const zt::Status appended = t.append(views);
   std::string what =
       "appending " + std::to_string(nvalues) + " values to " + std::to_string(nfields) + " fields";
   for (const std::string& v : values) what += " " + show(v);
-  ZT_FUZZ_CHECK(appended.ok() == expect_ok,
+  ZT_FUZZ_CHECK(appended.ok() == expect_record.has_value(),
                 what + (appended.ok() ? " was accepted" : " was refused: " + appended.error()));
-  const std::size_t end = t.header_length() + static_cast<std::size_t>(count) * t.record_length();
-  if (appended.ok()) {
-    ZT_FUZZ_CHECK(t.count() == count + 1 && t.recno() == count + 1 && !t.eof(),
-                  what + ": not at the new record");
-    for (std::size_t i = 0; i < nfields; ++i) {
-      const zt::Result<std::string_view> now = t.field_at(i);
-      ZT_FUZZ_CHECK(now.ok() && *now == expect_record[i],
-                    what + ": field " + t.fields()[i].name + " reads " +
-                        (now.ok() ? show(*now) : now.error()));
-    }
-    allowed.emplace_back(4, 8);  // the record count
-    allowed.emplace_back(end, end + t.record_length() + 1);
+  if (!appended.ok()) return false;
+  ZT_FUZZ_CHECK(t.count() == count + 1 && t.recno() == count + 1 && !t.eof(),
+                what + ": not at the new record");
+  for (std::size_t i = 0; i < nfields; ++i) {
+    const zt::Result<std::string_view> now = t.field_at(i);
+    ZT_FUZZ_CHECK(
+        now.ok() && *now == (*expect_record)[i],
+        what + ": field " + t.fields()[i].name + " reads " + (now.ok() ? show(*now) : now.error()));
   }
+  allowed.emplace_back(4, 8);  // the record count
+  allowed.emplace_back(end, end + t.record_length() + 1);
+  return true;
+}
+
+// The file after a replace or an append that was accepted: only their bytes changed (and the
+// date of the last update), the replace is there, and the appended record is marked live and
+// followed by the end-of-file byte, or the size is as it was.
+void check_written(std::string_view image, const std::string& after, const Ranges& allowed,
+                   const Replaced& replaced, bool appended, std::size_t end, std::size_t rec_len) {
+  check_changes(image, after, allowed, "the replace and append");
+  if (!replaced.bytes.empty()) {
+    ZT_FUZZ_CHECK(after.substr(replaced.at, replaced.bytes.size()) == replaced.bytes,
+                  "the replace was not written");
+  }
+  if (appended) {
+    ZT_FUZZ_CHECK(
+        after.size() >= end + rec_len + 1 && after[end] == ' ' && after[end + rec_len] == '\x1a',
+        "the appended record is not marked live and followed by the end-of-file byte");
+  } else {
+    ZT_FUZZ_CHECK(after.size() == image.size(), "a refused append changed the file's size");
+  }
+}
+
+// What the engine wrote, it opens again, with `count` records and the header's shape as before,
+// and it reads back what was written.
+void check_reopened(const std::string& path, const std::string& after, std::uint32_t count,
+                    std::size_t header_len, std::size_t rec_len) {
+  zt::Result<Table> again = Table::open(path, {}, Access::ReadOnly);
+  ZT_FUZZ_CHECK(again.ok(), "the table does not open after a replace and append: " + again.error());
+  ZT_FUZZ_CHECK(again->count() == count && again->header_length() == header_len &&
+                    again->record_length() == rec_len,
+                "the header changed shape after a replace and append");
+  Choices none("");
+  check_reads(*again, after, none);
+}
+
+void check_replace_and_append(ImageFile& file, std::string_view image, Choices& choose) {
+  zt::Result<Table> opened = Table::open(file.path(), {}, Access::ReadWrite);
+  ZT_FUZZ_CHECK(opened.ok(), "a table opened once did not open again: " + opened.error());
+  Table& t = *opened;
+  const std::uint32_t count = t.count();
   const std::size_t header_len = t.header_length();
   const std::size_t rec_len = t.record_length();
+  const std::size_t end = header_len + static_cast<std::size_t>(count) * rec_len;
+  Ranges allowed;
+  Replaced replaced;
+  if (count > 0) replaced = check_replace(t, choose, allowed);
+  const bool appended = check_append(t, choose, end, allowed);
   const zt::Status closed = t.close();
   ZT_FUZZ_CHECK(closed.ok(), "closing after the replace and append failed: " + closed.error());
 
@@ -382,27 +441,8 @@ void check_replace_and_append(ImageFile& file, std::string_view image, Choices& 
     ZT_FUZZ_CHECK(after == image, "a refused replace and append changed the file");
     return;
   }
-  check_changes(image, after, allowed, "the replace and append");
-  if (!expect_replaced.empty()) {
-    ZT_FUZZ_CHECK(after.substr(replaced_at, expect_replaced.size()) == expect_replaced,
-                  "the replace was not written");
-  }
-  if (appended.ok()) {
-    ZT_FUZZ_CHECK(
-        after.size() >= end + rec_len + 1 && after[end] == ' ' && after[end + rec_len] == '\x1a',
-        "the appended record is not marked live and followed by the end-of-file byte");
-  } else {
-    ZT_FUZZ_CHECK(after.size() == image.size(), "a refused append changed the file's size");
-  }
-
-  // What the engine wrote, it opens again, and it reads back what was written.
-  zt::Result<Table> again = Table::open(file.path(), {}, Access::ReadOnly);
-  ZT_FUZZ_CHECK(again.ok(), "the table does not open after a replace and append: " + again.error());
-  ZT_FUZZ_CHECK(again->count() == count + (appended.ok() ? 1 : 0) &&
-                    again->header_length() == header_len && again->record_length() == rec_len,
-                "the header changed shape after a replace and append");
-  Choices none("");
-  check_reads(*again, after, none);
+  check_written(image, after, allowed, replaced, appended, end, rec_len);
+  check_reopened(file.path(), after, count + (appended ? 1 : 0), header_len, rec_len);
 }
 
 }  // namespace

@@ -239,51 +239,95 @@ bool may_change(const Layout& l, std::size_t offset) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static FileDir files;
-  static const std::string scratch = files.path() + ".check";
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+namespace {
 
+// An input taken apart: the question file image (none: no file), the key script and the time of
+// day the game starts at.
+struct GameInput {
   std::optional<std::string_view> image;
   std::string_view keys;
   double time_of_day = 45296.78;
+};
+
+GameInput split_input(std::string_view input) {
+  GameInput in;
   if (input.size() >= 3) {
     const std::size_t key_bytes =
         std::min<std::size_t>(static_cast<std::uint8_t>(input[0]), input.size() - 3);
     const unsigned hundredths =
         static_cast<std::uint8_t>(input[1]) | (static_cast<unsigned>(input[2]) << 8);
-    time_of_day = 45000.0 + hundredths / 100.0;
-    image = input.substr(3, input.size() - 3 - key_bytes);
-    keys = input.substr(input.size() - key_bytes);
+    in.time_of_day = 45000.0 + hundredths / 100.0;
+    in.image = input.substr(3, input.size() - 3 - key_bytes);
+    in.keys = input.substr(input.size() - key_bytes);
   }
+  return in;
+}
+
+// Plays one game on the file at `file_name` with the keys of the script; its exit status, the
+// alert box's Quit included. Any other way out of the game fails the check.
+int play(const std::string& file_name, std::string_view keys, double time_of_day) {
+  int status = -1;
+  zt::FakeClock clock;
+  clock.set_time_of_day(time_of_day);
+  zt::RecordingSpeaker speaker(clock);
+  ScriptedTerminal terminal(clock);
+  for (char k : keys) terminal.push(key_of(static_cast<std::uint8_t>(k)));
+  zt::Console console(terminal, speaker, clock);
+  zt::Session session(console);
+  session.file_name = file_name;
+  zt::CopyrightState copyright;
+  try {
+    status = zt::ZUNKTRIV(session, copyright);
+  } catch (const zt::QuitProgram& quit) {
+    status = quit.status;
+  } catch (const std::exception& e) {
+    ZT_FUZZ_CHECK(false, std::string("the game ended with an exception: ") + e.what());
+  } catch (const zt::Interrupted& stop) {
+    ZT_FUZZ_CHECK(false,
+                  "a termination request escaped the game: signal " + std::to_string(stop.signal));
+  }
+  return status;
+}
+
+// A file the game could play, after the game: the same size, only the bytes it may change
+// changed (VIEWED marks to "Y" or "N"), and locked when anything changed.
+void check_played_file(std::string_view image, const std::string& after, const Layout& layout) {
+  ZT_FUZZ_CHECK(after.size() == image.size(), "the file's size changed from " +
+                                                  std::to_string(image.size()) + " to " +
+                                                  std::to_string(after.size()));
+  bool changed = false;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    if (after[i] == image[i]) continue;
+    changed = true;
+    ZT_FUZZ_CHECK(may_change(layout, i), "byte " + std::to_string(i) + " changed from " +
+                                             show(image.substr(i, 1)) + " to " +
+                                             show(after.substr(i, 1)));
+    if (i >= layout.header_len) {
+      const char mark = after[i];
+      ZT_FUZZ_CHECK(mark == 'Y' || mark == 'N', "a VIEWED mark became " + show(after.substr(i, 1)));
+    }
+  }
+  if (changed) {
+    ZT_FUZZ_CHECK(static_cast<std::uint8_t>(after[0]) == zt::dbf::kLockedVersion,
+                  "the game ended with the file changed but not locked (byte 0 " +
+                      show(after.substr(0, 1)) + ")");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static FileDir files;
+  static const std::string scratch = files.path() + ".check";
+  const GameInput in = split_input(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::optional<std::string_view>& image = in.image;
 
   files.put(image);
   const long long written_at = files.mtime();
   const std::optional<Layout> layout = image ? playable(*image, scratch) : std::nullopt;
 
   zt::clear_termination();
-  int status = -1;
-  {
-    zt::FakeClock clock;
-    clock.set_time_of_day(time_of_day);
-    zt::RecordingSpeaker speaker(clock);
-    ScriptedTerminal terminal(clock);
-    for (char k : keys) terminal.push(key_of(static_cast<std::uint8_t>(k)));
-    zt::Console console(terminal, speaker, clock);
-    zt::Session session(console);
-    session.file_name = files.path();
-    zt::CopyrightState copyright;
-    try {
-      status = zt::ZUNKTRIV(session, copyright);
-    } catch (const zt::QuitProgram& quit) {
-      status = quit.status;
-    } catch (const std::exception& e) {
-      ZT_FUZZ_CHECK(false, std::string("the game ended with an exception: ") + e.what());
-    } catch (const zt::Interrupted& stop) {
-      ZT_FUZZ_CHECK(
-          false, "a termination request escaped the game: signal " + std::to_string(stop.signal));
-    }
-  }
+  const int status = play(files.path(), in.keys, in.time_of_day);
   zt::clear_termination();
   ZT_FUZZ_CHECK(status == 0 || status == 1 || status == 128 + SIGTERM || status == 128 + SIGHUP,
                 "exit status " + std::to_string(status));
@@ -301,26 +345,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "a file the game cannot play was written (its bytes put back)");
     return 0;
   }
-  ZT_FUZZ_CHECK(after->size() == image->size(), "the file's size changed from " +
-                                                    std::to_string(image->size()) + " to " +
-                                                    std::to_string(after->size()));
-  bool changed = false;
-  for (std::size_t i = 0; i < after->size(); ++i) {
-    if ((*after)[i] == (*image)[i]) continue;
-    changed = true;
-    ZT_FUZZ_CHECK(may_change(*layout, i), "byte " + std::to_string(i) + " changed from " +
-                                              show(image->substr(i, 1)) + " to " +
-                                              show(after->substr(i, 1)));
-    if (i >= layout->header_len) {
-      const char mark = (*after)[i];
-      ZT_FUZZ_CHECK(mark == 'Y' || mark == 'N',
-                    "a VIEWED mark became " + show(after->substr(i, 1)));
-    }
-  }
-  if (changed) {
-    ZT_FUZZ_CHECK(static_cast<std::uint8_t>((*after)[0]) == zt::dbf::kLockedVersion,
-                  "the game ended with the file changed but not locked (byte 0 " +
-                      show(after->substr(0, 1)) + ")");
-  }
+  check_played_file(*image, *after, *layout);
   return 0;
 }

@@ -9,11 +9,84 @@ namespace {
 // How an opener grows its box.
 enum class Growth { Explode, Middle, Raise, Drop };
 
-// The course all four openers share; only the animation differs.
-std::optional<ScreenImage> open_box(Console& console, Growth growth, int TOP, int LEFT, int BOTTOM,
-                                    int RIGHT, std::string_view COLOR, int SPEED, double BOXTYPE,
-                                    bool SHADOW, std::optional<std::string_view> BTITLE,
-                                    std::optional<std::string_view> BCOLOR) {
+// The pause between two frames: SPEED idle steps, none below 1.
+void pause_frame(Console& console, int SPEED) {
+  if (SPEED >= 1) console.pause_steps(SPEED);
+}
+
+// Explode: rows grow by one each way per frame and columns by the width-to-height quotient, so
+// height and width reach the full box together. The columns are real numbers so that the
+// fractions accumulate; the console drops them when drawing.
+void explode_frames(Console& console, int TOP, int LEFT, int BOTTOM, int RIGHT, int SPEED,
+                    const FrameArg& how) {
+  const int SEED1 = (BOTTOM - TOP) / 2;
+  const int SEED2 = (RIGHT - LEFT) / 2;
+  int T = TOP + SEED1;
+  int B = T;
+  double L = LEFT + SEED2;
+  double R = L;
+  // The loop cannot start with SEED1 = 0 (T would equal TOP), so the quotient is safe.
+  while (T > TOP && L > LEFT && B < BOTTOM && R < RIGHT) {
+    console.frame(T, L, B, R, how);
+    T = T - 1;
+    L = L - static_cast<double>(SEED2) / SEED1;
+    B = B + 1;
+    R = R + static_cast<double>(SEED2) / SEED1;
+    pause_frame(console, SPEED);
+  }
+  console.frame(TOP, LEFT, BOTTOM, RIGHT, how);
+}
+
+// Middle: full width from the start, growing a row up and a row down per frame.
+void middle_frames(Console& console, int TOP, int LEFT, int BOTTOM, int RIGHT, int SPEED,
+                   const FrameArg& how) {
+  const int h = BOTTOM - TOP;
+  int T = static_cast<int>(TOP + h / 2.0);
+  int B = T;
+  while (T > TOP && B < BOTTOM) {
+    pause_frame(console, SPEED);
+    console.frame(T, LEFT, B, RIGHT, how);
+    T = T - 1;
+    B = B + 1;
+  }
+  console.frame(TOP, LEFT, BOTTOM, RIGHT, how);
+}
+
+// Raise grows the box up from its bottom row, Drop down from its top row; the last frame drawn
+// is the full box, so there is no closing frame.
+void raise_frames(Console& console, int TOP, int LEFT, int BOTTOM, int RIGHT, int SPEED,
+                  const FrameArg& how) {
+  for (int T = BOTTOM; T >= TOP; --T) {
+    pause_frame(console, SPEED);
+    console.frame(T, LEFT, BOTTOM, RIGHT, how);
+  }
+}
+
+void drop_frames(Console& console, int TOP, int LEFT, int BOTTOM, int RIGHT, int SPEED,
+                 const FrameArg& how) {
+  for (int B = TOP; B <= BOTTOM; ++B) {
+    pause_frame(console, SPEED);
+    console.frame(TOP, LEFT, B, RIGHT, how);
+  }
+}
+
+// A title argument (or a title colour after it) puts the title on the top border, centred on
+// the box's middle column. An empty title writes nothing but still moves the output position.
+void box_title(Console& console, int TOP, int LEFT, int RIGHT,
+               std::optional<std::string_view> BTITLE, std::optional<std::string_view> BCOLOR) {
+  if (!BTITLE && !BCOLOR) return;
+  if (BCOLOR) console.set_color(*BCOLOR);
+  const std::string_view title = BTITLE.value_or(std::string_view{});
+  const double LENSCR = (RIGHT - LEFT) / 2.0 + LEFT;
+  console.say(TOP, LENSCR - static_cast<double>(title.size()) / 2.0, title);
+}
+
+// The course all four openers share; only the animation differs. It takes the openers' own ten
+// arguments after the console and the growth, hence twelve parameters.
+std::optional<ScreenImage> open_box(  // NOLINT(readability-function-size): the openers' arguments
+    Console& console, Growth growth, int TOP, int LEFT, int BOTTOM, int RIGHT,
+    std::string_view COLOR, int SPEED, double BOXTYPE, bool SHADOW,
+    std::optional<std::string_view> BTITLE, std::optional<std::string_view> BCOLOR) {
   // The region is saved before anything is drawn, so the caller gets the screen as it was.
   std::optional<ScreenImage> RETSCR = BOXSCR(console, TOP, LEFT, BOTTOM, RIGHT);
   const std::string OLDCOLOR = console.color();
@@ -24,73 +97,23 @@ std::optional<ScreenImage> open_box(Console& console, Growth growth, int TOP, in
   console.set_color(COLOR);
   console.set_cursor(false);
 
-  const auto pause = [&] {
-    if (SPEED >= 1) console.pause_steps(SPEED);
-  };
-
   switch (growth) {
-    case Growth::Explode: {
-      // Rows grow by one each way per frame and columns by the width-to-height quotient, so
-      // height and width reach the full box together. The columns are real numbers so that
-      // the fractions accumulate; the console drops them when drawing.
-      const int SEED1 = (BOTTOM - TOP) / 2;
-      const int SEED2 = (RIGHT - LEFT) / 2;
-      int T = TOP + SEED1;
-      int B = T;
-      double L = LEFT + SEED2;
-      double R = L;
-      // The loop cannot start with SEED1 = 0 (T would equal TOP), so the quotient is safe.
-      while (T > TOP && L > LEFT && B < BOTTOM && R < RIGHT) {
-        console.frame(T, L, B, R, how);
-        T = T - 1;
-        L = L - static_cast<double>(SEED2) / SEED1;
-        B = B + 1;
-        R = R + static_cast<double>(SEED2) / SEED1;
-        pause();
-      }
-      console.frame(TOP, LEFT, BOTTOM, RIGHT, how);
+    case Growth::Explode:
+      explode_frames(console, TOP, LEFT, BOTTOM, RIGHT, SPEED, how);
       break;
-    }
-    case Growth::Middle: {
-      const int h = BOTTOM - TOP;
-      int T = static_cast<int>(TOP + h / 2.0);
-      int B = T;
-      while (T > TOP && B < BOTTOM) {
-        pause();
-        console.frame(T, LEFT, B, RIGHT, how);
-        T = T - 1;
-        B = B + 1;
-      }
-      console.frame(TOP, LEFT, BOTTOM, RIGHT, how);
+    case Growth::Middle:
+      middle_frames(console, TOP, LEFT, BOTTOM, RIGHT, SPEED, how);
       break;
-    }
-    case Growth::Raise: {
-      // The last frame drawn is the full box; there is no closing frame.
-      for (int T = BOTTOM; T >= TOP; --T) {
-        pause();
-        console.frame(T, LEFT, BOTTOM, RIGHT, how);
-      }
+    case Growth::Raise:
+      raise_frames(console, TOP, LEFT, BOTTOM, RIGHT, SPEED, how);
       break;
-    }
-    case Growth::Drop: {
-      for (int B = TOP; B <= BOTTOM; ++B) {
-        pause();
-        console.frame(TOP, LEFT, B, RIGHT, how);
-      }
+    case Growth::Drop:
+      drop_frames(console, TOP, LEFT, BOTTOM, RIGHT, SPEED, how);
       break;
-    }
   }
 
   if (SHADOW) BOXSHADOW(console, TOP, LEFT, BOTTOM, RIGHT);
-
-  // A title argument (or a title colour after it) puts the title on the top border, centred on
-  // the box's middle column. An empty title writes nothing but still moves the output position.
-  if (BTITLE || BCOLOR) {
-    if (BCOLOR) console.set_color(*BCOLOR);
-    const std::string_view title = BTITLE.value_or(std::string_view{});
-    const double LENSCR = (RIGHT - LEFT) / 2.0 + LEFT;
-    console.say(TOP, LENSCR - static_cast<double>(title.size()) / 2.0, title);
-  }
+  box_title(console, TOP, LEFT, RIGHT, BTITLE, BCOLOR);
 
   // The openers are the only routines that give the caller its colour back.
   console.set_color(OLDCOLOR);

@@ -219,10 +219,9 @@ void check_schema(const dbf::Table& t, Findings& out) {
   }
 }
 
-void check_texts(const QuestionRecord& r, Findings& out) {
+// The question: empty, a line too long for the question box, a NUL byte.
+void check_question(const QuestionRecord& r, Findings& out) {
   auto add = [&](Kind kind, auto&& text) { out.add(kind, r.recno, text); };
-  static constexpr std::array<char, 4> kLetters = {'A', 'B', 'C', 'D'};
-
   if (r.question) {
     const std::string& q = *r.question;
     if (blank(q)) {
@@ -236,7 +235,36 @@ void check_texts(const QuestionRecord& r, Findings& out) {
           [] { return std::string("the question holds a NUL byte, which shows as a blank"); });
     }
   }
+}
 
+// With all four answers there: bars too wide for the screen, answers the same as another.
+void check_answer_set(const QuestionRecord& r, Findings& out) {
+  auto add = [&](Kind kind, auto&& text) { out.add(kind, r.recno, text); };
+  static constexpr std::array<char, 4> kLetters = {'A', 'B', 'C', 'D'};
+  for (std::string& p :
+       answer_problems({*r.answers[0], *r.answers[1], *r.answers[2], *r.answers[3]})) {
+    add(Kind::WideAnswers, [&] { return std::move(p); });
+  }
+  std::array<std::string, 4> keys;
+  for (int i = 0; i < 4; ++i) keys[i] = repeat_key(*r.answers[i]);
+  for (int i = 0; i < 4; ++i) {
+    if (blank(*r.answers[i])) continue;
+    for (int j = 0; j < i; ++j) {
+      if (keys[i] == keys[j]) {
+        add(Kind::SameAnswers, [&] {
+          return std::string("answers ") + kLetters[j] + " and " + kLetters[i] + " are the same (" +
+                 quoted(*r.answers[i]) + ")";
+        });
+        break;
+      }
+    }
+  }
+}
+
+// The answers: empty or holding a NUL byte, then the four together.
+void check_answers(const QuestionRecord& r, Findings& out) {
+  auto add = [&](Kind kind, auto&& text) { out.add(kind, r.recno, text); };
+  static constexpr std::array<char, 4> kLetters = {'A', 'B', 'C', 'D'};
   bool all_answers = true;
   for (int i = 0; i < 4; ++i) {
     if (!r.answers[i]) {
@@ -252,27 +280,12 @@ void check_texts(const QuestionRecord& r, Findings& out) {
       });
     }
   }
-  if (all_answers) {
-    for (std::string& p :
-         answer_problems({*r.answers[0], *r.answers[1], *r.answers[2], *r.answers[3]})) {
-      add(Kind::WideAnswers, [&] { return std::move(p); });
-    }
-    std::array<std::string, 4> keys;
-    for (int i = 0; i < 4; ++i) keys[i] = repeat_key(*r.answers[i]);
-    for (int i = 0; i < 4; ++i) {
-      if (blank(*r.answers[i])) continue;
-      for (int j = 0; j < i; ++j) {
-        if (keys[i] == keys[j]) {
-          add(Kind::SameAnswers, [&] {
-            return std::string("answers ") + kLetters[j] + " and " + kLetters[i] +
-                   " are the same (" + quoted(*r.answers[i]) + ")";
-          });
-          break;
-        }
-      }
-    }
-  }
+  if (all_answers) check_answer_set(r, out);
+}
 
+// The right-answer letter: empty, or other than A to D (either case).
+void check_letter(const QuestionRecord& r, Findings& out) {
+  auto add = [&](Kind kind, auto&& text) { out.add(kind, r.recno, text); };
   if (r.correct) {
     const std::string& c = *r.correct;
     const char up = (c.size() == 1 && c[0] >= 'a' && c[0] <= 'z')
@@ -286,7 +299,11 @@ void check_texts(const QuestionRecord& r, Findings& out) {
           [&] { return "the right-answer letter " + quoted(c) + " is not A, B, C or D"; });
     }
   }
+}
 
+// The category: empty, not a number, or other than 1 to 6.
+void check_category(const QuestionRecord& r, Findings& out) {
+  auto add = [&](Kind kind, auto&& text) { out.add(kind, r.recno, text); };
   if (r.category) {
     const std::optional<double> n = category_number(*r.category);
     if (blank(*r.category)) {
@@ -299,7 +316,11 @@ void check_texts(const QuestionRecord& r, Findings& out) {
           [&] { return "the category " + number_text(*n) + " is not one of 1 to 6"; });
     }
   }
+}
 
+// The asked mark and the deletion flag.
+void check_marks(const QuestionRecord& r, Findings& out) {
+  auto add = [&](Kind kind, auto&& text) { out.add(kind, r.recno, text); };
   if (r.viewed) {
     const std::string& v = *r.viewed;
     if (v != "Y" && v != "N" && v != " ") {
@@ -320,6 +341,14 @@ void check_texts(const QuestionRecord& r, Findings& out) {
              ", neither a blank nor \"*\"";
     });
   }
+}
+
+void check_texts(const QuestionRecord& r, Findings& out) {
+  check_question(r, out);
+  check_answers(r, out);
+  check_letter(r, out);
+  check_category(r, out);
+  check_marks(r, out);
 }
 
 // An engine error as a finding: without the file name it begins with.

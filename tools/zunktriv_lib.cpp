@@ -114,28 +114,35 @@ int run_import_opentdb(const Args& a, bool seeded) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  CLI::App app{
-      "Makes, checks and maintains question files for zunktriv, the quiz game.\n"
-      "Without FILE a command works on ZUNKTRIV.dat in the working directory."};
-  app.name("zunktriv-lib");
-  app.set_version_flag("--version", std::string("zunktriv-lib ") + ZT_VERSION);
-  app.require_subcommand(1);
-  app.footer(
-      "Exit status: 0 success, 1 check found problems, 64 wrong command line, 65 bad input data,\n"
-      "66 an input cannot be opened or is in use, 73 the output cannot be created, 74 I/O error.\n"
-      "See zunktriv-lib(1).");
+namespace {
 
-  Args a;
-  const std::string file_help = "the question file (default ZUNKTRIV.dat)";
-  // The options that name files, to refuse an empty name: it is never a file, and taking it for
-  // "not given" would send the command to the default ZUNKTRIV.dat or standard output.
-  std::vector<std::pair<CLI::Option*, const std::string*>> names;
-  auto name_option = [&](CLI::Option* o, const std::string& value) {
-    names.emplace_back(o, &value);
+// The options that name files, to refuse an empty name: it is never a file, and taking it for
+// "not given" would send the command to the default ZUNKTRIV.dat or standard output.
+struct FileNameOptions {
+  std::vector<std::pair<CLI::Option*, const std::string*>> list;
+  CLI::Option* operator()(CLI::Option* o, const std::string& value) {
+    list.emplace_back(o, &value);
     return o;
-  };
+  }
+};
 
+// The subcommands, and the import options that decide how an import runs.
+struct Commands {
+  CLI::App* cmd_new = nullptr;
+  CLI::App* cmd_import = nullptr;
+  CLI::App* cmd_export = nullptr;
+  CLI::App* cmd_check = nullptr;
+  CLI::App* cmd_stats = nullptr;
+  CLI::App* cmd_reset = nullptr;
+  CLI::App* cmd_lock = nullptr;
+  CLI::App* cmd_unlock = nullptr;
+  CLI::Option* opt_opentdb = nullptr;
+  CLI::Option* opt_category = nullptr;
+  CLI::Option* opt_seed = nullptr;
+};
+
+// "new" and "import", the commands that make a question file.
+void add_making_commands(CLI::App& app, Args& a, FileNameOptions& name_option, Commands& c) {
   CLI::App* cmd_new =
       app.add_subcommand("new", "Make an empty question file with the game's fields");
   name_option(cmd_new->add_option("FILE", a.file, "the question file to make")->required(), a.file);
@@ -175,6 +182,16 @@ int main(int argc, char** argv) {
   opt_seed->needs(opt_opentdb);
   opt_skip->needs(opt_opentdb);
 
+  c.cmd_new = cmd_new;
+  c.cmd_import = cmd_import;
+  c.opt_opentdb = opt_opentdb;
+  c.opt_category = opt_category;
+  c.opt_seed = opt_seed;
+}
+
+// The commands that work on an existing question file.
+void add_file_commands(CLI::App& app, Args& a, FileNameOptions& name_option, Commands& c) {
+  const std::string file_help = "the question file (default ZUNKTRIV.dat)";
   CLI::App* cmd_export = app.add_subcommand("export", "Write a question file as UTF-8 CSV");
   name_option(cmd_export->add_option("FILE", a.file, file_help), a.file);
   name_option(cmd_export->add_option("-o,--output", a.output,
@@ -202,31 +219,47 @@ int main(int argc, char** argv) {
       "unlock", "Unlock a question file, so that other dBASE programs can open it");
   name_option(cmd_unlock->add_option("FILE", a.file, file_help), a.file);
 
-  // "--output=" with nothing after the sign would take the next argument as the name (the parser
-  // reads an empty value as none), so it is refused before parsing.
+  c.cmd_export = cmd_export;
+  c.cmd_check = cmd_check;
+  c.cmd_stats = cmd_stats;
+  c.cmd_reset = cmd_reset;
+  c.cmd_lock = cmd_lock;
+  c.cmd_unlock = cmd_unlock;
+}
+
+// "--output=" with nothing after the sign would take the next argument as the name (the parser
+// reads an empty value as none), so it is refused before parsing. True when it was refused.
+bool refuse_empty_equals(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--") break;
     if (arg == "--output=" || arg == "--opentdb=") {
       say_error("the file name given for " + arg.substr(0, arg.size() - 1) + " is empty");
-      return kExitUsage;
+      return true;
     }
   }
+  return false;
+}
 
+// Parses the command line; the exit status when the tool ends here (help, version, a wrong
+// command line), nothing when the command is to run.
+std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv,
+                                      const FileNameOptions& name_option, const Commands& c,
+                                      const Args& a) {
   try {
     app.parse(argc, argv);
-    for (const auto& [option, value] : names) {
+    for (const auto& [option, value] : name_option.list) {
       if (option->count() > 0 && value->empty()) {
         say_error("the file name given for " + option->get_name() + " is empty");
         return kExitUsage;
       }
     }
-    if (cmd_import->parsed()) {
+    if (c.cmd_import->parsed()) {
       const bool csv = !a.input.empty();
-      const bool json = opt_opentdb->count() > 0;
+      const bool json = c.opt_opentdb->count() > 0;
       if (csv == json)
         throw CLI::ValidationError("import", "give either a CSV file or --opentdb JSON");
-      if (json && opt_category->count() == 0) {
+      if (json && c.opt_category->count() == 0) {
         throw CLI::ValidationError("--opentdb",
                                    "--category is needed: the category (1 to 6) of the questions");
       }
@@ -235,22 +268,65 @@ int main(int argc, char** argv) {
     // Help and version requests end well; a wrong command line is a usage error.
     return app.exit(e) == 0 ? kExitOk : kExitUsage;
   }
+  return std::nullopt;
+}
 
+// Runs the command parsed; a Failure is told and its status returned.
+int run_command(const Commands& c, Args& a) {
   try {
-    if (cmd_new->parsed()) return run_new(a);
-    if (cmd_import->parsed()) {
+    if (c.cmd_new->parsed()) return run_new(a);
+    if (c.cmd_import->parsed()) {
       if (a.output.empty()) a.output = zt::kQuestionFileName;
-      return a.input.empty() ? run_import_opentdb(a, opt_seed->count() > 0) : run_import_csv(a);
+      return a.input.empty() ? run_import_opentdb(a, c.opt_seed->count() > 0) : run_import_csv(a);
     }
-    if (cmd_export->parsed()) return export_csv(a.file, a.output, a.force, std::cout);
-    if (cmd_check->parsed()) return check_file(a.file, std::cout);
-    if (cmd_stats->parsed()) return stats_file(a.file, std::cout);
-    if (cmd_reset->parsed()) return reset_file(a.file, std::cout);
-    if (cmd_lock->parsed()) return lock_file(a.file, true, std::cout);
-    if (cmd_unlock->parsed()) return lock_file(a.file, false, std::cout);
+    if (c.cmd_export->parsed()) return export_csv(a.file, a.output, a.force, std::cout);
+    if (c.cmd_check->parsed()) return check_file(a.file, std::cout);
+    if (c.cmd_stats->parsed()) return stats_file(a.file, std::cout);
+    if (c.cmd_reset->parsed()) return reset_file(a.file, std::cout);
+    if (c.cmd_lock->parsed()) return lock_file(a.file, true, std::cout);
+    if (c.cmd_unlock->parsed()) return lock_file(a.file, false, std::cout);
   } catch (const Failure& f) {
     say_error(f.text);
     return f.status;
   }
   return kExitUsage;
+}
+
+int run(int argc, char** argv) {
+  CLI::App app{
+      "Makes, checks and maintains question files for zunktriv, the quiz game.\n"
+      "Without FILE a command works on ZUNKTRIV.dat in the working directory."};
+  app.name("zunktriv-lib");
+  app.set_version_flag("--version", std::string("zunktriv-lib ") + ZT_VERSION);
+  app.require_subcommand(1);
+  app.footer(
+      "Exit status: 0 success, 1 check found problems, 64 wrong command line, 65 bad input data,\n"
+      "66 an input cannot be opened or is in use, 73 the output cannot be created, 74 I/O error.\n"
+      "See zunktriv-lib(1).");
+
+  Args a;
+  FileNameOptions names;
+  Commands c;
+  add_making_commands(app, a, names, c);
+  add_file_commands(app, a, names, c);
+
+  if (refuse_empty_equals(argc, argv)) return kExitUsage;
+  if (const std::optional<int> status = parse_command_line(app, argc, argv, names, c, a))
+    return *status;
+  return run_command(c, a);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Anything not foreseen (memory running out, a stream failing) still ends with a message and
+  // the I/O-error status rather than an abort.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    say_error(e.what());
+  } catch (...) {
+    say_error("unexpected error");
+  }
+  return kExitIo;
 }

@@ -508,93 +508,85 @@ struct Detached {
   bool notice = false;  // the notice was shown (and a key pressed)
 };
 
-// Runs the game in `dir`, as a session leader of its own: with `terminal` a pseudo-terminal is
-// its controlling terminal, else it has none. Presses Space once the notice shows.
-Detached run_detached(const std::string& dir, const InputCase& c) {
-  Detached d;
-  int master = -1;
-  std::string slave;
-  if (c.terminal) {
-    master = open_pty(25, 80, slave);
-  }
-  int err_pipe[2];
-  int in_pipe[2];
-  int done_pipe[2];  // its write end stays open in the game until the game ends
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0 || ::pipe2(in_pipe, O_CLOEXEC) != 0 ||
-      ::pipe2(done_pipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("no pipe");
-  }
-  const std::string game = build_path("bin/zunktriv");
-  ExecArgs exec({game}, {{"ALSA_CONFIG_PATH", "/dev/null"}});
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::setsid();
-    if (c.terminal) {
-      const int tty =
-          ::open(slave.c_str(), O_RDWR);  // a session leader's first terminal is its own
-      if (tty < 0) ::_exit(126);
-      ::dup2(tty, 1);
-      if (tty > 2) ::close(tty);
-    } else {
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      if (null > 2) ::close(null);
-    }
-    switch (c.input) {
-      case Input::DevNull: {
-        const int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
-        if (null > 2) ::close(null);
-        break;
-      }
-      case Input::PipeAtEof:
-        ::dup2(in_pipe[0], 0);
-        break;
-      case Input::Closed:
-        ::close(0);
-        break;
-    }
-    ::dup2(err_pipe[1], 2);
-    ::dup2(done_pipe[1], 200);  // without close-on-exec
-    for (int sig = 1; sig < NSIG; ++sig) {
-      if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
-    }
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execve(exec.argv()[0], exec.argv(), exec.envp());
-    ::_exit(127);
-  }
-  ::close(err_pipe[1]);
-  ::close(done_pipe[1]);
-  ::close(in_pipe[0]);
-  // Keys on standard input, then its end: the game must not take them as keys, nor spin on it.
-  if (c.input == Input::PipeAtEof) {
-    [[maybe_unused]] const ssize_t n = ::write(in_pipe[1], " cq\n", 4);
-  }
-  ::close(in_pipe[1]);
-  ::fcntl(err_pipe[0], F_SETFL, ::fcntl(err_pipe[0], F_GETFL) | O_NONBLOCK);
+// The pipes between the test and a detached game.
+struct DetachedPipes {
+  int err[2];   // its standard error
+  int in[2];    // its standard input, for Input::PipeAtEof
+  int done[2];  // its write end stays open in the game until the game ends
+};
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool done = false;
-  bool err_open = true;
-  while (!done) {
-    const auto left =
-        std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) break;
-    pollfd fds[3] = {{done_pipe[0], POLLIN, 0},
-                     {err_pipe[0], static_cast<short>(err_open ? POLLIN : 0), 0},
-                     {master, POLLIN, 0}};
-    ::poll(fds, master >= 0 ? 3 : 2, static_cast<int>(left));
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = err_open ? ::read(err_pipe[0], buf, sizeof buf) : -1;
-      if (n > 0) {
-        d.err.append(buf, static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n == 0) err_open = false;
+// Child side: standard input as the case asks for.
+void set_input(Input input, int pipe_end) {
+  switch (input) {
+    case Input::DevNull: {
+      const int null = ::open("/dev/null", O_RDONLY);
+      ::dup2(null, 0);
+      if (null > 2) ::close(null);
       break;
     }
+    case Input::PipeAtEof:
+      ::dup2(pipe_end, 0);
+      break;
+    case Input::Closed:
+      ::close(0);
+      break;
+  }
+}
+
+// Child side: the game as a session leader of its own, its standard output the terminal `slave`
+// (which becomes its controlling terminal) or /dev/null when the case has no terminal.
+[[noreturn]] void exec_detached(const std::string& dir, const InputCase& c,
+                                const std::string& slave, const DetachedPipes& p, ExecArgs& exec) {
+  ::setsid();
+  if (c.terminal) {
+    const int tty = ::open(slave.c_str(), O_RDWR);  // a session leader's first terminal is its own
+    if (tty < 0) ::_exit(126);
+    ::dup2(tty, 1);
+    if (tty > 2) ::close(tty);
+  } else {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    if (null > 2) ::close(null);
+  }
+  set_input(c.input, p.in[0]);
+  ::dup2(p.err[1], 2);
+  ::dup2(p.done[1], 200);  // without close-on-exec
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
+  }
+  if (::chdir(dir.c_str()) != 0) ::_exit(126);
+  ::execve(exec.argv()[0], exec.argv(), exec.envp());
+  ::_exit(127);
+}
+
+// Appends what can be read from `fd` now; `open` turns false at its end.
+void read_available(int fd, bool& open, std::string& out) {
+  char buf[4096];
+  while (open) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) open = false;
+    break;
+  }
+}
+
+// Takes in standard error and the screen until the game ends or 20 s have passed, pressing
+// Space once the notice shows. True when the game ended.
+bool watch_detached(Detached& d, int master, int done_fd, int err_fd, bool& err_open) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd fds[3] = {{done_fd, POLLIN, 0},
+                     {err_fd, static_cast<short>(err_open ? POLLIN : 0), 0},
+                     {master, POLLIN, 0}};
+    ::poll(fds, master >= 0 ? 3 : 2, static_cast<int>(left));
+    read_available(err_fd, err_open, d.err);
+    char buf[4096];
     while (master >= 0) {
       const ssize_t n = ::read(master, buf, sizeof buf);
       if (n <= 0) break;
@@ -604,26 +596,59 @@ Detached run_detached(const std::string& dir, const InputCase& c) {
       d.notice = true;
       [[maybe_unused]] const ssize_t n = ::write(master, " ", 1);
     }
-    if (fds[0].revents != 0) done = true;
+    if (fds[0].revents != 0) return true;
   }
-  if (!done) ::kill(pid, SIGKILL);
+}
+
+// Waits for the game to end; how it ended and the CPU time it used go into `d`.
+void reap_detached(pid_t pid, Detached& d) {
   int status = 0;
   rusage ru{};
   while (::wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
   }
-  d.ended = done;
   if (WIFEXITED(status)) d.code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) d.signal = WTERMSIG(status);
   d.cpu_seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                   static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-  for (;;) {
-    char buf[4096];
-    const ssize_t n = err_open ? ::read(err_pipe[0], buf, sizeof buf) : -1;
-    if (n <= 0) break;
-    d.err.append(buf, static_cast<std::size_t>(n));
+}
+
+// Runs the game in `dir`, as a session leader of its own: with `terminal` a pseudo-terminal is
+// its controlling terminal, else it has none. Presses Space once the notice shows.
+Detached run_detached(const std::string& dir, const InputCase& c) {
+  Detached d;
+  int master = -1;
+  std::string slave;
+  if (c.terminal) {
+    master = open_pty(25, 80, slave);
   }
-  ::close(err_pipe[0]);
-  ::close(done_pipe[0]);
+  DetachedPipes p{};
+  if (::pipe2(p.err, O_CLOEXEC) != 0 || ::pipe2(p.in, O_CLOEXEC) != 0 ||
+      ::pipe2(p.done, O_CLOEXEC) != 0) {
+    throw std::runtime_error("no pipe");
+  }
+  const std::string game = build_path("bin/zunktriv");
+  ExecArgs exec({game}, {{"ALSA_CONFIG_PATH", "/dev/null"}});
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) exec_detached(dir, c, slave, p, exec);
+  ::close(p.err[1]);
+  ::close(p.done[1]);
+  ::close(p.in[0]);
+  // Keys on standard input, then its end: the game must not take them as keys, nor spin on it.
+  if (c.input == Input::PipeAtEof) {
+    [[maybe_unused]] const ssize_t n = ::write(p.in[1], " cq\n", 4);
+  }
+  ::close(p.in[1]);
+  ::fcntl(p.err[0], F_SETFL, ::fcntl(p.err[0], F_GETFL) | O_NONBLOCK);
+
+  bool err_open = true;
+  const bool done = watch_detached(d, master, p.done[0], p.err[0], err_open);
+  if (!done) ::kill(pid, SIGKILL);
+  reap_detached(pid, d);
+  d.ended = done;
+  read_available(p.err[0], err_open, d.err);
+  ::close(p.err[0]);
+  ::close(p.done[0]);
   if (master >= 0) ::close(master);
   return d;
 }

@@ -289,6 +289,92 @@ int open_pty(int rows, int cols, std::string& slave) {
   return master;
 }
 
+namespace {
+
+// What the stand-in shell and the program need after fork, all built before it.
+struct ChildPlan {
+  ExecArgs& exec;
+  const char* workdir;  // null: the harness's own
+  const char* slave;    // null: no terminal, /dev/null instead
+  bool limit_fsize;
+  rlimit fsize;
+  int master;
+  int status_pipe[2];
+  int stderr_pipe[2];
+};
+
+// Child side: the program, in its own process group and in the foreground of the terminal,
+// with default signal handling, the terminal as standard input and output and the stderr pipe
+// as standard error. Never returns.
+[[noreturn]] void exec_program(const ChildPlan& plan, int tty) {
+  ::setpgid(0, 0);
+  if (plan.slave) {
+    ::signal(SIGTTOU, SIG_IGN);
+    ::tcsetpgrp(tty, ::getpid());
+  }
+  for (int s = 1; s < NSIG; ++s) {
+    if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::dup2(tty, 0);
+  ::dup2(tty, 1);
+  ::dup2(plan.stderr_pipe[1], 2);
+  if (tty > 2) ::close(tty);
+  if (plan.workdir && ::chdir(plan.workdir) != 0) child_fail("chdir");
+  if (plan.limit_fsize && ::setrlimit(RLIMIT_FSIZE, &plan.fsize) != 0) child_fail("setrlimit");
+  ::execve(plan.exec.argv()[0], plan.exec.argv(), plan.exec.envp());
+  child_fail("exec");
+}
+
+// Child side: writes every status change of the program to `fd` until it has ended.
+[[noreturn]] void report_program(pid_t program, int fd) {
+  for (;;) {
+    int st = 0;
+    const pid_t r = ::waitpid(program, &st, WUNTRACED | WCONTINUED);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ::_exit(1);
+    }
+    write_int(fd, st);
+    if (WIFEXITED(st) || WIFSIGNALED(st)) ::_exit(0);
+  }
+}
+
+// Child side: the stand-in shell, session leader holding the terminal, parent of the program.
+// It never execs, so it closes the harness's ends itself (else closing the master would not
+// hang up). Never returns.
+[[noreturn]] void run_shell(const ChildPlan& plan) {
+  if (plan.master >= 0) ::close(plan.master);
+  ::close(plan.status_pipe[0]);
+  ::close(plan.stderr_pipe[0]);
+  ::setsid();
+  int tty = -1;
+  if (plan.slave) {
+    tty = ::open(plan.slave, O_RDWR);  // the first terminal a session leader opens becomes its own
+    if (tty < 0) child_fail("open terminal");
+    ::ioctl(tty, TIOCSCTTY, 0);
+  } else {
+    tty = ::open("/dev/null", O_RDWR);
+  }
+  ::signal(SIGHUP, SIG_IGN);  // the shell outlives a hang-up, to report how the program ended
+  const pid_t program = ::fork();
+  if (program < 0) child_fail("fork");
+  if (program == 0) exec_program(plan, tty);
+  ::setpgid(program, program);
+  ::close(tty);
+  ::close(plan.stderr_pipe[1]);
+  write_int(plan.status_pipe[1], program);
+  report_program(program, plan.status_pipe[1]);
+}
+
+void set_nonblocking(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+}  // namespace
+
 Session::Session(Options options)
     : options_(std::move(options)), emulator_(options_.rows, options_.cols) {
   if (options_.argv.empty()) throw std::invalid_argument("no program to run");
@@ -297,87 +383,36 @@ Session::Session(Options options)
 
   // Everything the children need is built before fork.
   ExecArgs exec(options_.argv, options_.env, options_.unset);
-  const char* workdir = options_.working_dir.empty() ? nullptr : options_.working_dir.c_str();
-  rlimit fsize{};
-  const bool limit_fsize = options_.file_size_limit.has_value();
-  if (limit_fsize) fsize.rlim_cur = fsize.rlim_max = static_cast<rlim_t>(*options_.file_size_limit);
-
   std::string slave_name;
   if (!options_.no_terminal) {
     master_ = open_pty(options_.rows, options_.cols, slave_name);
     ::tcgetattr(master_, &initial_modes_);
   }
-  const char* slave = slave_name.empty() ? nullptr : slave_name.c_str();
-
-  int status_pipe[2];
-  int stderr_pipe[2];
-  if (::pipe2(status_pipe, O_CLOEXEC) != 0 || ::pipe2(stderr_pipe, O_CLOEXEC) != 0) {
+  ChildPlan plan{exec,
+                 options_.working_dir.empty() ? nullptr : options_.working_dir.c_str(),
+                 slave_name.empty() ? nullptr : slave_name.c_str(),
+                 options_.file_size_limit.has_value(),
+                 rlimit{},
+                 master_,
+                 {-1, -1},
+                 {-1, -1}};
+  if (plan.limit_fsize) {
+    plan.fsize.rlim_cur = plan.fsize.rlim_max = static_cast<rlim_t>(*options_.file_size_limit);
+  }
+  if (::pipe2(plan.status_pipe, O_CLOEXEC) != 0 || ::pipe2(plan.stderr_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("no pipe");
   }
 
   shell_pid_ = ::fork();
   if (shell_pid_ < 0) throw std::runtime_error("fork failed");
-  if (shell_pid_ == 0) {
-    // The stand-in shell: session leader holding the terminal, parent of the program. It never
-    // execs, so it closes the harness's ends itself (else closing the master would not hang up).
-    if (master_ >= 0) ::close(master_);
-    ::close(status_pipe[0]);
-    ::close(stderr_pipe[0]);
-    ::setsid();
-    int tty = -1;
-    if (slave) {
-      tty = ::open(slave, O_RDWR);  // the first terminal a session leader opens becomes its own
-      if (tty < 0) child_fail("open terminal");
-      ::ioctl(tty, TIOCSCTTY, 0);
-    } else {
-      tty = ::open("/dev/null", O_RDWR);
-    }
-    ::signal(SIGHUP, SIG_IGN);  // the shell outlives a hang-up, to report how the program ended
-    const pid_t program = ::fork();
-    if (program < 0) child_fail("fork");
-    if (program == 0) {
-      ::setpgid(0, 0);
-      if (slave) {
-        ::signal(SIGTTOU, SIG_IGN);
-        ::tcsetpgrp(tty, ::getpid());
-      }
-      for (int s = 1; s < NSIG; ++s) {
-        if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_DFL);
-      }
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      ::dup2(tty, 0);
-      ::dup2(tty, 1);
-      ::dup2(stderr_pipe[1], 2);
-      if (tty > 2) ::close(tty);
-      if (workdir && ::chdir(workdir) != 0) child_fail("chdir");
-      if (limit_fsize && ::setrlimit(RLIMIT_FSIZE, &fsize) != 0) child_fail("setrlimit");
-      ::execve(exec.argv()[0], exec.argv(), exec.envp());
-      child_fail("exec");
-    }
-    ::setpgid(program, program);
-    ::close(tty);
-    ::close(stderr_pipe[1]);
-    write_int(status_pipe[1], program);
-    for (;;) {
-      int st = 0;
-      const pid_t r = ::waitpid(program, &st, WUNTRACED | WCONTINUED);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        ::_exit(1);
-      }
-      write_int(status_pipe[1], st);
-      if (WIFEXITED(st) || WIFSIGNALED(st)) ::_exit(0);
-    }
-  }
+  if (shell_pid_ == 0) run_shell(plan);
 
-  ::close(status_pipe[1]);
-  ::close(stderr_pipe[1]);
-  status_fd_ = status_pipe[0];
-  stderr_fd_ = stderr_pipe[0];
-  ::fcntl(status_fd_, F_SETFL, ::fcntl(status_fd_, F_GETFL) | O_NONBLOCK);
-  ::fcntl(stderr_fd_, F_SETFL, ::fcntl(stderr_fd_, F_GETFL) | O_NONBLOCK);
+  ::close(plan.status_pipe[1]);
+  ::close(plan.stderr_pipe[1]);
+  status_fd_ = plan.status_pipe[0];
+  stderr_fd_ = plan.stderr_pipe[0];
+  set_nonblocking(status_fd_);
+  set_nonblocking(stderr_fd_);
   if (!wait_until([this] { return program_pid_ > 0; }))
     throw std::runtime_error("the program did not start");
 }
