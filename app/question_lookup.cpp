@@ -163,8 +163,7 @@ std::string demo_line(const LookupEnv& env) {
 // The alert's text when there is nothing to play; `copy_line` tells about the player's copy.
 std::string advice_text(const LookupEnv& env, const std::string& copy_line) {
   return "No question file to play. The game looked for:\n" + working_dir_line(env) + copy_line +
-         demo_line(env) +
-         "Put a question file named " + std::string(kQuestionFileName) +
+         demo_line(env) + "Put a question file named " + std::string(kQuestionFileName) +
          " in this folder and choose Retry, or start the game as: zunktriv FILE. "
          "zunktriv-lib import makes a question file from CSV; installing the game again "
          "brings back its demo set.";
@@ -181,8 +180,8 @@ Lookup make_player_copy(const LookupEnv& env, const std::string& target) {
   const Status st = copy_into_place(*demo, target, made);
   if (!st) {
     return Lookup{kQuestionFileName, false,
-                  advice_text(env, "- your own copy, " + target + ", which could not be made: " +
-                                       st.error() + "\n")};
+                  advice_text(env, "- your own copy, " + target +
+                                       ", which could not be made: " + st.error() + "\n")};
   }
   return Lookup{target, made, {}};
 }
@@ -196,7 +195,8 @@ LookupEnv process_lookup_env(const char* argv0) {
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   env.executable = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-  if (env.executable.empty() || env.executable[0] != '/') env.executable = executable_from_argv0(argv0);
+  if (env.executable.empty() || env.executable[0] != '/')
+    env.executable = executable_from_argv0(argv0);
   if (::getcwd(buf, sizeof buf) != nullptr) env.working_dir = buf;
   return env;
 }
@@ -266,11 +266,14 @@ std::string lookup_help(const LookupEnv& env) {
   const Result<std::string> mine = player_file(env);
   const std::vector<std::string> places = demo_places(env.executable);
   const std::optional<std::string> demo = find_demo(env);
-  std::string text = "The game plays the first of these question files that exists:\n"
-                     "  1. FILE, when one is given;\n"
-                     "  2. " + std::string(kQuestionFileName) + " in the working directory;\n"
-                     "  3. your own copy, $XDG_DATA_HOME/zunktriv/" + kQuestionFileName +
-                     "\n     (by default ~/.local/share/zunktriv/), ";
+  std::string text =
+      "The game plays the first of these question files that exists:\n"
+      "  1. FILE, when one is given;\n"
+      "  2. " +
+      std::string(kQuestionFileName) +
+      " in the working directory;\n"
+      "  3. your own copy, $XDG_DATA_HOME/zunktriv/" +
+      kQuestionFileName + "\n     (by default ~/.local/share/zunktriv/), ";
   text += mine ? "here " + *mine + ".\n" : "none here: " + mine.error() + ".\n";
   text += "     The first game makes it from the demo set installed with the game";
   if (demo || !places.empty()) text += ",\n     " + (demo ? *demo : places.front());

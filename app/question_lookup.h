@@ -44,9 +44,9 @@ std::vector<std::string> demo_places(const std::string& executable);
 Status copy_into_place(const std::string& from, const std::string& to, bool& made);
 
 struct Lookup {
-  std::string file;       // the question file to play
+  std::string file;        // the question file to play
   bool made_copy = false;  // the player's copy was made from the demo set just now
-  std::string advice;     // when nothing was found: where the game looked and what to do
+  std::string advice;      // when nothing was found: where the game looked and what to do
 };
 
 // The lookup above; makes the player's copy when that is where it ends.

@@ -13,6 +13,9 @@ zt_below_prefix(zt_data "${ZT_MAN_GAMEDATADIR}")
 set(ZT_DEMO_FILE "${zt_data}/ZUNKTRIV.dat")
 zt_below_prefix(zt_man "${ZT_MAN_DIR}")
 
+# A work folder of this install's own: installs of one build tree to other places may run at once.
+string(MD5 zt_install_id "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(ZT_MAN_WORK_DIR "${ZT_MAN_WORK_DIR}/${zt_install_id}")
 foreach(page ${ZT_MAN_PAGES})
   string(REGEX REPLACE ".*\\." "" section "${page}")
   set(filled "${ZT_MAN_WORK_DIR}/${page}")
