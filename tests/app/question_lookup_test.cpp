@@ -81,7 +81,7 @@ TEST(DemoPlaces, TheInstalledPlaceAndTheBuildTreesOnlyInABuildTree) {
 
 TEST(CopyIntoPlace, MakesTheFoldersAndTheFileAndLeavesNoTemporaryName) {
   TempDir t;
-  write(t.file("demo.dat"), std::string("\x03 demo bytes\0\xFF", 15));
+  write(t.file("demo.dat"), std::string("\x03 demo bytes\0\xFF", 14));
   const std::string to = t.file("data/zunktriv/ZUNKTRIV.dat");
   bool made = false;
   const Status st = copy_into_place(t.file("demo.dat"), to, made);

@@ -100,7 +100,7 @@ TEST(Lookup, ZunktrivDatOfTheWorkingFolderComesBeforeThePlayersCopy) {
 
 // The game copied where no demo set is beside it, and so none is found.
 std::string lone_game(const GameDir& dir) {
-  const std::string game = dir.TempDir::file("lone/bin/zunktriv");
+  std::string game = dir.TempDir::file("lone/bin/zunktriv");
   fs::create_directories(fs::path(game).parent_path());
   fs::copy_file(build_path("bin/zunktriv"), game);
   return game;
