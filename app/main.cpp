@@ -26,14 +26,17 @@ constexpr const char* kKeysHelp =
     "  Space                   next question; at the score report, play on\n"
     "  Q                       at the score report, quit\n";
 
-// Writes `text` to standard output: 0 when it all went, else 74 (EX_IOERR) after saying so.
+// The exit status when standard output cannot be written (sysexits' EX_IOERR).
+constexpr int kExitIoError = 74;
+
+// Writes `text` to standard output: 0 when it all went, else kExitIoError after saying so.
 int print(const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
     if (n <= 0) {
       zt::write_fully(STDERR_FILENO, "zunktriv: cannot write to standard output\n");
-      return zt::kExitTerminalSetUp;
+      return kExitIoError;
     }
     done += static_cast<std::size_t>(n);
   }

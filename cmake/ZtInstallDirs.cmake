@@ -6,13 +6,14 @@ set(ZT_INSTALL_GAMEDATADIR ${CMAKE_INSTALL_DATADIR}/zunktriv
     CACHE STRING "Folder of the demo question set, below the prefix")
 option(ZT_GZIP_MAN_PAGES "Install the manual pages compressed (gzip -9n), as Debian wants them" OFF)
 
-# The demo set as the installed game finds it: a path relative to the game's folder. Folders
-# given as absolute paths stay where they are whatever prefix the install is given.
+# The demo set as the installed game finds it: a path relative to the game's folder. Relative
+# folders keep their relation under any prefix the install is given; a folder given as an
+# absolute path stays where it is.
 function(zt_install_path out dir)
   if(IS_ABSOLUTE "${dir}")
     set(${out} "${dir}" PARENT_SCOPE)
   else()
-    set(${out} "/prefix/${dir}" PARENT_SCOPE)
+    set(${out} "${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
   endif()
 endfunction()
 zt_install_path(zt_game_dir "${ZT_INSTALL_GAMEDIR}")

@@ -37,7 +37,8 @@ TEST_P(ParseGameCommand, AsksForWhatTheArgumentsSay) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ParseGameCommand,
     ::testing::Values(
-        Case{"Nothing", {}, Action::Play, std::nullopt, ""}, Case{"AFile", {"quiz.dat"}, Action::Play, "quiz.dat", ""},
+        Case{"Nothing", {}, Action::Play, std::nullopt, ""},
+        Case{"AFile", {"quiz.dat"}, Action::Play, "quiz.dat", ""},
         Case{"Help", {"--help"}, Action::Help, std::nullopt, ""},
         Case{"ShortHelp", {"-h"}, Action::Help, std::nullopt, ""},
         Case{"Version", {"--version"}, Action::Version, std::nullopt, ""},
@@ -46,14 +47,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"HelpWithAFile", {"--help", "quiz.dat"}, Action::Help, "quiz.dat", ""},
         // "--" ends the options; a lone "-" is a name.
         Case{"DashDashThenADashName", {"--", "-x.dat"}, Action::Play, "-x.dat", ""},
-        Case{"DashDashThenHelp", {"--", "--help"}, Action::Play, "--help", ""}, Case{"LoneDash", {"-"}, Action::Play, "-", ""},
+        Case{"DashDashThenHelp", {"--", "--help"}, Action::Play, "--help", ""},
+        Case{"LoneDash", {"-"}, Action::Play, "-", ""},
         // Usage errors win over everything else.
         Case{"Unknown", {"--bogus"}, Action::UsageError, std::nullopt, "unknown option '--bogus'"},
-        Case{"UnknownAfterHelp", {"--help", "--bogus"}, Action::UsageError, std::nullopt, "'--bogus'"},
+        Case{"UnknownAfterHelp",
+             {"--help", "--bogus"},
+             Action::UsageError,
+             std::nullopt,
+             "'--bogus'"},
         Case{"HelpCutShort", {"--hel"}, Action::UsageError, std::nullopt, "'--hel'"},
         Case{"UnknownShort", {"-x"}, Action::UsageError, std::nullopt, "'-x'"},
         Case{"HelpWithAValue", {"--help=yes"}, Action::UsageError, std::nullopt, "'--help=yes'"},
-        Case{"TwoFiles", {"a.dat", "b.dat"}, Action::UsageError, std::nullopt, "only one question file"},
+        Case{"TwoFiles",
+             {"a.dat", "b.dat"},
+             Action::UsageError,
+             std::nullopt,
+             "only one question file"},
         Case{"EmptyName", {""}, Action::UsageError, std::nullopt, "name is empty"}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 

@@ -89,7 +89,8 @@ TEST(CopyIntoPlace, MakesTheFoldersAndTheFileAndLeavesNoTemporaryName) {
   EXPECT_TRUE(made);
   EXPECT_EQ(read(to), read(t.file("demo.dat")));
   EXPECT_EQ(names_in(t.file("data/zunktriv")), std::vector<std::string>{"ZUNKTRIV.dat"});
-  struct stat st_dir {}, st_file {};
+  struct stat st_dir {
+  }, st_file{};
   ASSERT_EQ(::stat(t.file("data").c_str(), &st_dir), 0);
   EXPECT_EQ(st_dir.st_mode & 07777, 0700u);
   ASSERT_EQ(::stat(to.c_str(), &st_file), 0);
@@ -196,8 +197,10 @@ struct NothingCase {
 
 TEST(FindQuestionFile, NothingToPlaySaysWhereItLookedAndWhatToDo) {
   const NothingCase cases[] = {
-      {"NoDemoSet", [](Tree& tr) { fs::remove(tr.demo); },
-       {"your own copy, @mine (not made yet)", "the demo set beside the game, to copy from: @demo"}},
+      {"NoDemoSet",
+       [](Tree& tr) { fs::remove(tr.demo); },
+       {"your own copy, @mine (not made yet)",
+        "the demo set beside the game, to copy from: @demo"}},
       {"NoHomeAtAll",
        [](Tree& tr) {
          tr.env.xdg_data_home.reset();
@@ -211,7 +214,8 @@ TEST(FindQuestionFile, NothingToPlaySaysWhereItLookedAndWhatToDo) {
          tr.mine = tr.t.file("plain file/zunktriv/ZUNKTRIV.dat");
        },
        {"@mine, which could not be made", "Not a directory"}},
-      {"NoExecutablePath", [](Tree& tr) { tr.env.executable.clear(); },
+      {"NoExecutablePath",
+       [](Tree& tr) { tr.env.executable.clear(); },
        {"where the game is cannot be told"}},
   };
   for (const NothingCase& c : cases) {

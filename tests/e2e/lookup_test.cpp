@@ -175,8 +175,7 @@ TEST_P(CommandLine, AnsweredWithoutTheScreenOrAnyFile) {
   EXPECT_TRUE(fs::is_empty(o.working_dir));
 }
 
-const std::string kUsage =
-    "Usage: zunktriv [OPTION]... [FILE]\nTry 'zunktriv --help' for more.\n";
+const std::string kUsage = "Usage: zunktriv [OPTION]... [FILE]\nTry 'zunktriv --help' for more.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLine,
@@ -190,8 +189,11 @@ INSTANTIATE_TEST_SUITE_P(
                         ""},
         CommandLineCase{"ShortHelpWithAFile", {"-h", "quiz.dat"}, 0, {"Usage: zunktriv"}, ""},
         CommandLineCase{"Version", {"--version"}, 0, {"zunktriv 1.0.0\n"}, ""},
-        CommandLineCase{
-            "UnknownOption", {"--window-size=3"}, 64, {}, "zunktriv: unknown option '--window-size=3'\n" + kUsage},
+        CommandLineCase{"UnknownOption",
+                        {"--window-size=3"},
+                        64,
+                        {},
+                        "zunktriv: unknown option '--window-size=3'\n" + kUsage},
         CommandLineCase{"UnknownOptionBeatsHelp",
                         {"--help", "-q"},
                         64,
