@@ -1,5 +1,5 @@
 # The two commands a player or developer needs: `make play` and `make test`.
-.PHONY: all setup build test play bench fuzz asan lint tidy clean
+.PHONY: all setup build test play bench fuzz asan lint tidy clean deb deb-test
 
 PRESET ?= default
 JOBS ?= $(shell nproc)
@@ -18,7 +18,11 @@ build: setup
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
 
-play: build
+# Only the game, the demo set and what they need are built (the zunktriv_game target), then the
+# game starts; it makes the player's own copy of the demo set on the first run.
+play: setup
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target zunktriv_game
 	@scripts/play.sh build/bin
 
 asan:
@@ -40,5 +44,16 @@ bench: setup
 	@cmake --build --preset bench -j $(JOBS)
 	@scripts/bench.sh build-bench
 
+# The Debian package in build-deb/, checked with lintian.
+deb:
+	@scripts/setup.sh deb
+	@cmake --preset deb >/dev/null
+	@cmake --build --preset deb -j $(JOBS)
+	@scripts/deb.sh build-deb
+
+# The package installed and played in a clean Debian 12 root (needs root and a Debian mirror).
+deb-test: deb
+	@scripts/deb-test.sh build-deb
+
 clean:
-	rm -rf build build-asan build-bench build-tidy build-fuzz
+	rm -rf build build-asan build-bench build-tidy build-fuzz build-deb

@@ -1,17 +1,88 @@
-// zunktriv: the quiz game on the terminal it is started from, playing the question file
-// ZUNKTRIV.dat in the working directory. The game takes no arguments; any given are ignored.
+// zunktriv: the quiz game on the terminal it is started from. It plays the question file named
+// on the command line, else ZUNKTRIV.dat in the working directory, else the player's own copy
+// (app/question_lookup.h). --help and --version are answered without the terminal or any file.
+#include <unistd.h>
+
+#include <string>
+
+#include "app/game_options.h"
+#include "app/question_lookup.h"
 #include "console/sound/alsa_speaker.h"
 #include "console/terminal/console_program.h"
+#include "console/terminal/lifecycle.h"
 #include "game/session.h"
 #include "game/zunktriv.h"
 
-int main() {
+namespace {
+
+// The keys, for the help.
+constexpr const char* kKeysHelp =
+    "Keys:\n"
+    "  any key                 go on from the category panel\n"
+    "  Up Down Left Right      move the highlight between the answers (Home, End too)\n"
+    "  Enter                   choose the highlighted answer (PgUp and PgDn as well)\n"
+    "  a letter                choose the answer that begins with it\n"
+    "  Esc                     give the question back and see the score report\n"
+    "  Space                   next question; at the score report, play on\n"
+    "  Q                       at the score report, quit\n";
+
+// The exit status when standard output cannot be written (sysexits' EX_IOERR).
+constexpr int kExitIoError = 74;
+
+// Writes `text` to standard output: 0 when it all went, else kExitIoError after saying so.
+int print(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n <= 0) {
+      zt::write_fully(STDERR_FILENO, "zunktriv: cannot write to standard output\n");
+      return kExitIoError;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+std::string help_text(const zt::LookupEnv& env) {
+  return "Usage: zunktriv [OPTION]... [FILE]\n"
+         "A multiple-choice quiz game for a terminal of 80x25 or more.\n\n" +
+         zt::lookup_help(env) + "\n" + kKeysHelp + "\nOptions:\n" + zt::game_options_help() +
+         "\nQuestion files are made with zunktriv-lib(1); see zunktriv(6).\n";
+}
+
+int play(const zt::Lookup& lookup) {
   zt::ConsoleProgram program;
   program.name = "zunktriv";
   program.make_speaker = [](zt::Clock& clock) { return zt::open_speaker(clock); };
-  return zt::run_console_program(program, [](zt::Console& console) {
+  return zt::run_console_program(program, [&](zt::Console& console) {
     zt::Session session(console);
+    session.file_name = lookup.file;
+    session.missing_file_advice = lookup.advice;
     zt::CopyrightState copyright;
     return zt::ZUNKTRIV(session, copyright);
   });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const zt::GameCommand command = zt::parse_game_command(argc, argv);
+  switch (command.action) {
+    case zt::GameCommand::Action::UsageError:
+      zt::write_fully(STDERR_FILENO, "zunktriv: " + command.error + "\n" + zt::game_usage());
+      return zt::kExitUsage;
+    case zt::GameCommand::Action::Help:
+      return print(help_text(zt::process_lookup_env(argv[0])));
+    case zt::GameCommand::Action::Version:
+      return print(zt::game_version() + "\n");
+    case zt::GameCommand::Action::Play:
+      break;
+  }
+  const zt::Lookup lookup = zt::find_question_file(command.file, zt::process_lookup_env(argv[0]));
+  const int status = play(lookup);
+  // Said once the terminal is back, so that it stays on the player's screen.
+  if (lookup.made_copy) {
+    zt::write_fully(STDERR_FILENO, "zunktriv: your question file is " + lookup.file + "\n");
+  }
+  return status;
 }

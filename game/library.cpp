@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -188,6 +189,12 @@ void put_lock_back(Session& s) {
   s.lock_byte_found.reset();
 }
 
+// True when no file, folder or link at all has the name.
+bool nothing_named(const std::string& name) {
+  std::error_code ec;
+  return !std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+}
+
 // Opens the question file and counts its marks; the reason when it cannot be played.
 std::optional<std::string> open_and_count(Session& s) {
   Result<dbf::Table> opened = dbf::Table::open(s.file_name, question_requirements());
@@ -298,6 +305,7 @@ void OPEN_LIBRARY(Session& s) {
     }
     if (!why) break;
     put_lock_back(s);
+    if (!s.missing_file_advice.empty() && nothing_named(s.file_name)) why = s.missing_file_advice;
     s.con.error(RuntimeError{*why, true, false});  // Quit ends the program here
     SECURITY(s, s.file_name, false);
   }

@@ -22,6 +22,9 @@ struct Session {
 
   // The question file: its name (tests point it elsewhere) and the table while it is open.
   std::string file_name = kQuestionFileName;
+  // Shown in the alert box in place of the open's error when there is no file of that name:
+  // where the program looked for a question file and what the player can do. Empty: the error.
+  std::string missing_file_advice;
   std::optional<dbf::Table> table;
   // The first byte the last unlock found and replaced, so that a failed open can put it back
   // and leave the file exactly as it was. Empty when the unlock wrote nothing.

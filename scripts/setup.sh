@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need, when missing.
 # As root it runs apt-get; otherwise it prints the command to run.
+# With the argument `deb` it installs what `make deb` and `make deb-test` need as well.
 set -euo pipefail
 
 packages=(
@@ -13,7 +14,14 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   libncurses-dev
   strace
+  groff-base man-db
 )
+if [ "${1:-}" = deb ]; then
+  # cpack's DEB generator finds the programs with file(1) and their dependencies with
+  # dpkg-shlibdeps (dpkg-dev); the package test makes a Debian root with debootstrap and plays
+  # the game there in tmux.
+  packages+=(dpkg-dev file lintian debootstrap tmux)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

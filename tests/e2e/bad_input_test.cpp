@@ -189,7 +189,9 @@ const BadInput kCatalogue[] = {
      "version byte 0xEF"},
     {"ZeroRecords", [] { return rel::table_bytes(rel::question_fields(), {}); },
      "holds no questions"},
-    {"Missing", nullptr, "No such file", "", Holder::None, [](const std::string&) {}},
+    // Only a name with nothing behind it: with no name at all the game plays the player's copy.
+    {"DanglingSymbolicLink", nullptr, "No such file", "", Holder::None,
+     [](const std::string& path) { std::filesystem::create_symlink("gone.dat", path); }},
     {"Directory", nullptr, "Is a directory", "", Holder::None,
      [](const std::string& path) { std::filesystem::create_directory(path); }},
     {"NamedPipe", nullptr, "not a regular file", "", Holder::None,

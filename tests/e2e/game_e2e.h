@@ -70,6 +70,9 @@ inline Options game_in(const GameDir& dir) {
   o.working_dir = dir.path();
   // No sound device is needed: without one every tone is a silent wait of its length.
   o.env["ALSA_CONFIG_PATH"] = "/dev/null";
+  // A game that finds no ZUNKTRIV.dat makes the player's own copy: in the test's folder, never
+  // in the home of whoever runs the tests.
+  o.env["XDG_DATA_HOME"] = dir.TempDir::file("player-data");
   return o;
 }
 

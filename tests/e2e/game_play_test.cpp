@@ -116,21 +116,32 @@ TEST(GameE2e, SilentTerminalGetsTheNoticeAndTheFileIsUntouched) {
   EXPECT_EQ(bytes_of(dir.file()), before);
 }
 
-TEST(GameE2e, ArgumentsAreIgnored) {
+TEST(GameE2e, TheFileNamedOnTheCommandLineIsPlayedAndZunktrivDatIsLeftAlone) {
   GameDir dir;
   write_questions(dir.file(), 2);
+  const std::string other = dir.TempDir::file("my quiz.tab");
+  write_questions(other, 2);
+  const std::string before = bytes_of(dir.file());
   Options o = game_in(dir);
-  o.argv.push_back("--help");
+  o.argv.push_back(other);
   Session s(o);
   ASSERT_TRUE(s.wait_for_text(kCategoryTitle)) << s.describe();
   s.press(VTERM_KEY_ENTER);
   ASSERT_TRUE(s.wait_for_text(kKeyHelp)) << s.describe();
+  s.type("c");
+  ASSERT_TRUE(s.wait_for_text("CORRECT")) << s.describe();
+  s.type(" ");
+  ASSERT_TRUE(s.wait_for_text(kKeyHelp)) << s.describe();
   s.press(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(s.wait_for_text(" out of 1 correctly")) << s.describe();
+  s.type("q");
   const auto status = s.wait_for_exit();
   ASSERT_TRUE(status && status->exited) << s.describe();
   EXPECT_EQ(status->code, 0);
-  EXPECT_EQ(static_cast<uint8_t>(bytes_of(dir.file())[0]), 0xFD);
-  EXPECT_EQ(marks_of(dir.file()), "NN");
+  EXPECT_EQ(s.stderr_text(), "");
+  EXPECT_EQ(static_cast<uint8_t>(bytes_of(other)[0]), 0xFD);
+  EXPECT_EQ(count(marks_of(other), "Y"), 1) << marks_of(other);
+  EXPECT_EQ(bytes_of(dir.file()), before);
 }
 
 TEST(GameE2e, QuitInTheAlertBoxEndsWithTheMessageAndLeavesTheFileAsItWas) {

@@ -21,21 +21,32 @@ int install_into(const std::string& destdir, const std::string& prefix, const st
   return std::system(command.c_str());
 }
 
-void expect_installed(const std::string& root, const std::string& log) {
+// The source of a manual page with the installed paths filled in for `prefix`.
+std::string filled_page(const std::string& name, const std::string& prefix) {
+  std::string page = read_bytes(std::string(ZT_SOURCE_DIR) + "/docs/" + name);
+  const std::string demo = prefix + "/" + ZT_INSTALL_GAMEDATADIR + "/ZUNKTRIV.dat";
+  for (std::size_t at; (at = page.find("@ZT_DEMO_FILE@")) != std::string::npos;) {
+    page.replace(at, 14, demo);
+  }
+  return page;
+}
+
+// What is installed below `root`, for the prefix `prefix`.
+void expect_installed(const std::string& root, const std::string& prefix, const std::string& log) {
   const std::string bin = root + "/" + ZT_INSTALL_BINDIR;
-  const std::string data = root + "/" + ZT_INSTALL_DATADIR;
+  const std::string game = root + "/" + ZT_INSTALL_GAMEDIR + "/zunktriv";
+  const std::string data = root + "/" + ZT_INSTALL_GAMEDATADIR;
   const std::string man = root + "/" + ZT_INSTALL_MANDIR;
-  for (const std::string& program : {bin + "/zunktriv", bin + "/zunktriv-lib"}) {
+  for (const std::string& program : {game, bin + "/zunktriv-lib"}) {
     EXPECT_TRUE(std::filesystem::exists(program)) << program << "\n" << read_bytes(log);
     EXPECT_EQ(::access(program.c_str(), X_OK), 0) << program;
   }
-  EXPECT_EQ(read_bytes(man + "/man6/zunktriv.6"),
-            read_bytes(std::string(ZT_SOURCE_DIR) + "/docs/zunktriv.6"));
-  EXPECT_EQ(read_bytes(man + "/man1/zunktriv-lib.1"),
-            read_bytes(std::string(ZT_SOURCE_DIR) + "/docs/zunktriv-lib.1"));
+  // The pages name the demo set where this install put it, whatever prefix it was given.
+  EXPECT_EQ(read_bytes(man + "/man6/zunktriv.6"), filled_page("zunktriv.6", prefix));
+  EXPECT_EQ(read_bytes(man + "/man1/zunktriv-lib.1"), filled_page("zunktriv-lib.1", prefix));
 
   // The installed tool finds nothing wrong with the installed demo set.
-  const std::string demo = data + "/zunktriv/ZUNKTRIV.dat";
+  const std::string demo = data + "/ZUNKTRIV.dat";
   ASSERT_TRUE(std::filesystem::exists(demo)) << read_bytes(log);
   const std::string out = root + "/check.txt";
   const int rc =
@@ -49,13 +60,13 @@ TEST(Install, HonoursDestdirAndThePrefix) {
   {
     TempDir dest;
     ASSERT_EQ(install_into(dest.path(), "", dest.file("log")), 0) << read_bytes(dest.file("log"));
-    expect_installed(dest.path() + ZT_INSTALL_PREFIX, dest.file("log"));
+    expect_installed(dest.path() + ZT_INSTALL_PREFIX, ZT_INSTALL_PREFIX, dest.file("log"));
   }
   {
     TempDir dest;
     ASSERT_EQ(install_into(dest.path(), "/opt/zunk trivia", dest.file("log")), 0)
         << read_bytes(dest.file("log"));
-    expect_installed(dest.path() + "/opt/zunk trivia", dest.file("log"));
+    expect_installed(dest.path() + "/opt/zunk trivia", "/opt/zunk trivia", dest.file("log"));
     EXPECT_FALSE(std::filesystem::exists(dest.path() + ZT_INSTALL_PREFIX + "/" + ZT_INSTALL_BINDIR))
         << "the prefix given on the command line was not used";
   }

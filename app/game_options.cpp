@@ -1,0 +1,93 @@
+// The game's command line.
+#include "app/game_options.h"
+
+#include <algorithm>
+#include <array>
+
+namespace zt {
+namespace {
+
+constexpr std::array kOptions = {
+    GameOption{"--help", "-h", "show this help and exit",
+               [](GameCommand& c) { c.action = GameCommand::Action::Help; }},
+    GameOption{"--version", "", "show the version and exit",
+               [](GameCommand& c) {
+                 if (c.action != GameCommand::Action::Help) c.action = GameCommand::Action::Version;
+               }},
+};
+
+const GameOption* find_option(std::string_view arg) {
+  for (const GameOption& option : kOptions) {
+    if (arg == option.name || (!option.short_name.empty() && arg == option.short_name)) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+GameCommand usage_error(std::string error) {
+  GameCommand command;
+  command.action = GameCommand::Action::UsageError;
+  command.error = std::move(error);
+  return command;
+}
+
+}  // namespace
+
+std::span<const GameOption> game_options() {
+  return kOptions;
+}
+
+GameCommand parse_game_command(std::span<const std::string> args) {
+  GameCommand command;
+  bool options_ended = false;
+  for (const std::string& arg : args) {
+    // A lone "-" is a file name, as it is for most programs that take one.
+    if (!options_ended && arg.size() > 1 && arg[0] == '-') {
+      if (arg == "--") {
+        options_ended = true;
+        continue;
+      }
+      const GameOption* option = find_option(arg);
+      if (option == nullptr) return usage_error("unknown option '" + arg + "'");
+      option->apply(command);
+      continue;
+    }
+    if (arg.empty()) return usage_error("the question file's name is empty");
+    if (command.file) return usage_error("only one question file can be given");
+    command.file = arg;
+  }
+  return command;
+}
+
+GameCommand parse_game_command(int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return parse_game_command(args);
+}
+
+std::string game_usage() {
+  return "Usage: zunktriv [OPTION]... [FILE]\n"
+         "Try 'zunktriv --help' for more.\n";
+}
+
+std::string game_options_help() {
+  std::size_t width = 0;
+  auto label = [](const GameOption& o) {
+    return o.short_name.empty() ? "    " + std::string(o.name)
+                                : std::string(o.short_name) + ", " + std::string(o.name);
+  };
+  for (const GameOption& option : kOptions) width = std::max(width, label(option).size());
+  std::string text;
+  for (const GameOption& option : kOptions) {
+    const std::string l = label(option);
+    text += "  " + l + std::string(width - l.size() + 3, ' ') + std::string(option.help) + "\n";
+  }
+  return text;
+}
+
+std::string game_version() {
+  return std::string("zunktriv ") + ZT_VERSION;
+}
+
+}  // namespace zt

@@ -1,0 +1,43 @@
+# The Debian package, made by CPack from the same install rules as `cmake --install`, so that the
+# package and a source install lay out the same files. `make deb` configures the `deb` preset
+# (Debian's layout: /usr/games/zunktriv, /usr/bin/zunktriv-lib, /usr/share/games/zunktriv/, the
+# manual pages compressed) and runs cpack there; dpkg-shlibdeps works out the dependencies from
+# the shared libraries the programs link.
+option(ZT_DEBIAN_DOCS "Install the Debian package's copyright file and changelog" OFF)
+set(ZT_DEB_MAINTAINER "Zunk Trivia maintainers <maintainers@zunktriv.invalid>"
+    CACHE STRING "The Maintainer field of the Debian package")
+
+if(ZT_DEBIAN_DOCS)
+  set(zt_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
+  set(zt_changelog ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz)
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+  execute_process(COMMAND gzip -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog
+                  OUTPUT_FILE ${zt_changelog} COMMAND_ERROR_IS_FATAL ANY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                                         ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright ${zt_changelog}
+          DESTINATION ${zt_doc_dir})
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${ZT_DEB_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "multiple-choice quiz game for the terminal")
+# The extended description, after the summary line; Debian wants lines of 80 characters at most.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "A single-player quiz on an 80x25 text screen in sixteen colours, with
+animated boxes, shadowed panels, a light-bar answer menu and speaker tones.
+The question file is a dBASE III table that remembers which questions were
+already asked. A demo question set comes with the game, and zunktriv-lib
+makes, checks and maintains question files.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY ${PROJECT_NAME})
+set(CPACK_SET_DESTDIR OFF)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+include(CPack)
