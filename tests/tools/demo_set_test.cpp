@@ -56,7 +56,7 @@ TEST_F(DemoSet, HoldsAHundredOfEachCategoryWithTheRightLettersEven) {
       EXPECT_EQ((per_letter[{c, letter}]), kPerLetter) << "category " << c << ", answer " << letter;
     }
   }
-  EXPECT_EQ(set_.questions.size(), std::size_t{6 * kPerCategory}) << "only categories 1 to 6";
+  EXPECT_EQ(set_.questions.size(), std::size_t{6} * kPerCategory) << "only categories 1 to 6";
 }
 
 TEST_F(DemoSet, EveryQuestionShowsWholeAndNoneRepeats) {
