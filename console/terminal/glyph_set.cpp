@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "console/cp437.h"
 
@@ -133,7 +133,7 @@ GlyphSet GlyphSet::eight_bit(const std::string& codeset) {
   GlyphSet set(true);
   set.base_ = Base::EightBit;
   const iconv_t cd = iconv_open(codeset.c_str(), "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return set;  // plain ASCII
+  if (reinterpret_cast<std::intptr_t>(cd) == -1) return set;  // unknown: plain ASCII
   auto add = [&](char32_t g) {
     const uint8_t b = encode_one(cd, g);
     // ASCII goes as itself anyway; C1 bytes never go.
