@@ -54,6 +54,7 @@ int play(const zt::Lookup& lookup) {
   zt::ConsoleProgram program;
   program.name = "zunktriv";
   program.make_speaker = [](zt::Clock& clock) { return zt::open_speaker(clock); };
+  program.needs_terminal = true;
   return zt::run_console_program(program, [&](zt::Console& console) {
     zt::Session session(console);
     session.file_name = lookup.file;

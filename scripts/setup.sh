@@ -15,6 +15,7 @@ packages=(
   libncurses-dev
   strace
   groff-base man-db
+  console-setup-linux kbd locales
 )
 if [ "${1:-}" = deb ]; then
   # cpack's DEB generator finds the programs with file(1) and their dependencies with
@@ -23,6 +24,18 @@ if [ "${1:-}" = deb ]; then
   packages+=(dpkg-dev file lintian debootstrap tmux)
 fi
 
+# An 8-bit locale for the tests of a terminal that is not UTF-8 (the game reads the locale's
+# character set; a locale that is not generated is still known by its name).
+latin1_locale() {
+  locale -a 2>/dev/null | grep -qix 'en_US.iso88591'
+}
+generate_latin1_locale() {
+  if latin1_locale || [ "$(id -u)" -ne 0 ] || [ ! -f /etc/locale.gen ]; then return 0; fi
+  echo "setup: generating the en_US.ISO-8859-1 locale"
+  grep -q '^en_US ISO-8859-1' /etc/locale.gen || echo 'en_US ISO-8859-1' >>/etc/locale.gen
+  locale-gen >/dev/null
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -30,13 +43,17 @@ for p in "${packages[@]}"; do
   fi
 done
 
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  generate_latin1_locale
+  exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  generate_latin1_locale
 else
   echo "setup: these Debian packages are missing: ${missing[*]}" >&2
   echo "setup: install them with:  sudo apt-get install ${missing[*]}" >&2

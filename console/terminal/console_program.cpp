@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -13,9 +14,36 @@
 
 namespace zt {
 
+std::string colour_override_variable(const std::string& program_name) {
+  std::string name;
+  for (char c : program_name) {
+    name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c == '-' ? '_' : c;
+  }
+  return name + "_COLORS";
+}
+
+namespace {
+
+// The colour override from the environment, if it names a mode; one that does not is said on
+// standard error (before the terminal is set up, so it stays readable on the normal screen).
+const char* colour_override(const ConsoleProgram& program) {
+  const std::string variable = colour_override_variable(program.name);
+  const char* value = std::getenv(variable.c_str());
+  if (!value || !*value) return nullptr;
+  if (!colour_mode_named(value)) {
+    write_fully(STDERR_FILENO, program.name + ": " + variable + "=" + value +
+                                   " is not one of 8, 16, 256, 24bit; the colours follow TERM "
+                                   "and COLORTERM\n");
+    return nullptr;
+  }
+  return value;
+}
+
+}  // namespace
+
 int run_console_program(const ConsoleProgram& program, const std::function<int(Console&)>& body) {
   install_lifecycle_handlers();
-  Result<std::unique_ptr<TtyTerminal>> tty = TtyTerminal::open();
+  Result<std::unique_ptr<TtyTerminal>> tty = TtyTerminal::open(colour_override(program));
   if (!tty) {
     // The terminal is left as it was. Going on would block in a read that no signal ends, or
     // read the keys a line at a time.
@@ -25,6 +53,13 @@ int run_console_program(const ConsoleProgram& program, const std::function<int(C
   std::unique_ptr<Terminal> terminal;
   if (*tty) {
     terminal = std::move(*tty);
+  } else if (program.needs_terminal) {
+    // Nothing could be shown and no key read: say so at once, in a status that no script takes
+    // for a signal.
+    write_fully(STDERR_FILENO, program.name +
+                                   ": needs a terminal, and none is open (run it in a terminal "
+                                   "window, or over ssh -t)\n");
+    return kExitTerminalMissing;
   } else {
     const std::string msg = program.name + ": no terminal to show the screen on\n";
     write_fully(STDERR_FILENO, msg);

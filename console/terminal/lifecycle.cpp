@@ -27,6 +27,7 @@ std::atomic<int> g_state{kNone};
 int g_fd = -1;
 termios g_saved{};
 termios g_running{};
+bool g_line_drawing = false;
 
 int g_wake[2] = {-1, -1};
 std::atomic<bool> g_resize{false};
@@ -43,11 +44,16 @@ void wake() noexcept {
   }
 }
 
+void write_restore_sequence() noexcept {
+  write_fully(g_fd, terminal_restore_sequence());
+  if (g_line_drawing) write_fully(g_fd, ascii_charset_sequence());
+}
+
 // Gives the terminal back but keeps it registered, so that a continue can set it up again.
 void suspend_terminal() noexcept {
   int expected = kRunning;
   if (!g_state.compare_exchange_strong(expected, kSuspended)) return;
-  write_fully(g_fd, terminal_restore_sequence());
+  write_restore_sequence();
   ::tcsetattr(g_fd, TCSANOW, &g_saved);
 }
 
@@ -179,7 +185,7 @@ void install_lifecycle_handlers() {
   std::atexit(on_exit_hook);
 }
 
-Status start_terminal(int fd, const termios& saved, const termios& running) {
+Status start_terminal(int fd, const termios& saved, const termios& running, bool line_drawing) {
   restore_terminal();
   // TCSANOW keeps what was typed before the start: it is type-ahead like any other.
   if (::tcsetattr(fd, TCSANOW, &running) != 0) {
@@ -189,6 +195,7 @@ Status start_terminal(int fd, const termios& saved, const termios& running) {
   g_fd = fd;
   g_saved = saved;
   g_running = running;
+  g_line_drawing = line_drawing;
   write_fully(fd, terminal_setup_sequence());
   g_state.store(kRunning);
   return {};
@@ -197,7 +204,7 @@ Status start_terminal(int fd, const termios& saved, const termios& running) {
 void restore_terminal() noexcept {
   const int state = g_state.exchange(kNone);
   if (state != kRunning) return;  // never started, already given back, or given back by a stop
-  write_fully(g_fd, terminal_restore_sequence());
+  write_restore_sequence();
   ::tcsetattr(g_fd, TCSADRAIN, &g_saved);
 }
 

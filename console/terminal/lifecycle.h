@@ -26,11 +26,14 @@ void install_lifecycle_handlers();
 
 // Puts the terminal `fd` into `running` modes (and the renderer's set-up bytes) and remembers
 // `saved` to give it back. One terminal at a time. When the modes cannot be set, nothing is
-// written and the error says why.
-Status start_terminal(int fd, const termios& saved, const termios& running);
+// written and the error says why. With `line_drawing`, the renderer may switch to the terminal's
+// line-drawing set, and giving the terminal back switches to ASCII as well.
+Status start_terminal(int fd, const termios& saved, const termios& running,
+                      bool line_drawing = false);
 
 // Gives the started terminal back (attributes reset, cursor shown, auto-wrap on, main screen,
-// saved modes), once; async-signal-safe. Does nothing when none is started.
+// saved modes, and the ASCII set when line drawing was in use), once; async-signal-safe. Does
+// nothing when none is started.
 void restore_terminal() noexcept;
 
 // Whether the started terminal is set up now (false while suspended, or when none is started).

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "console/cp437.h"
 
@@ -68,6 +70,30 @@ std::size_t utf8_length(char32_t g) {
 
 }  // namespace
 
+namespace {
+
+// Whether TERM names a terminal of `family`: the name itself, or it with a suffix after "-" or
+// "." (xterm-kitty, screen.linux).
+bool of_family(std::string_view term, std::string_view family) {
+  return starts_with(term, family) &&
+         (term.size() == family.size() || term[family.size()] == '-' || term[family.size()] == '.');
+}
+
+// Terminal families that all have the 256-colour palette, whatever their TERM says of it (a bare
+// "xterm" is what many of them set by default, and its terminfo entry claims 8). screen and tmux
+// turn the 256 colours into what the terminal outside them has.
+constexpr std::string_view kFamilies256[] = {
+    "xterm",  "screen", "tmux",      "vte",  "gnome",   "konsole", "putty",  "st",
+    "stterm", "kitty",  "alacritty", "foot", "wezterm", "mlterm",  "iterm2", "contour",
+};
+
+// Terminals known to have only the eight ANSI colours (the Linux console shows bold as bright),
+// by the start of their name.
+constexpr std::string_view kPrefixes8[] = {"linux", "vt",  "ansi",   "cons",
+                                           "dumb",  "sun", "pcansi", "eterm"};
+
+}  // namespace
+
 ColourMode colour_mode_for(const char* term_env, const char* colorterm_env) {
   const std::string_view colorterm = colorterm_env ? colorterm_env : "";
   if (equals_ignoring_case(colorterm, "truecolor") || equals_ignoring_case(colorterm, "24bit")) {
@@ -76,14 +102,41 @@ ColourMode colour_mode_for(const char* term_env, const char* colorterm_env) {
   const std::string_view term = term_env ? term_env : "";
   if (term.find("-direct") != std::string_view::npos) return ColourMode::TrueColour;
   if (term.find("256col") != std::string_view::npos) return ColourMode::Xterm256;
-  // Terminals known to have only the eight ANSI colours (the Linux console shows bold as
-  // bright), and anything that does not say what it is.
-  for (std::string_view eight :
-       {"linux", "vt", "ansi", "cons", "dumb", "sun", "pcansi", "xterm-color"}) {
+  // Entries that name their own palette: xterm-16color, rxvt-16color; the old xterm-color and
+  // the monochrome ones have eight or none.
+  if (term.find("16color") != std::string_view::npos) return ColourMode::Ansi16;
+  if (term == "xterm-color" || term.ends_with("-mono")) return ColourMode::Ansi8;
+  for (std::string_view family : kFamilies256) {
+    if (of_family(term, family)) return ColourMode::Xterm256;
+  }
+  for (std::string_view eight : kPrefixes8) {
     if (starts_with(term, eight)) return ColourMode::Ansi8;
   }
+  // Nothing said: the least a colour terminal has. rxvt and rxvt-unicode (whose own entry has
+  // 88 colours, another palette) and anything unknown get 16.
   if (term.empty()) return ColourMode::Ansi8;
   return ColourMode::Ansi16;
+}
+
+std::optional<ColourMode> colour_mode_named(std::string_view name) {
+  if (name == "8") return ColourMode::Ansi8;
+  if (name == "16") return ColourMode::Ansi16;
+  if (name == "256") return ColourMode::Xterm256;
+  if (equals_ignoring_case(name, "24bit") || equals_ignoring_case(name, "truecolor")) {
+    return ColourMode::TrueColour;
+  }
+  return std::nullopt;
+}
+
+ColourMode colour_mode_for(const char* term, const char* colorterm, const char* override) {
+  if (override) {
+    if (const std::optional<ColourMode> mode = colour_mode_named(override)) return *mode;
+  }
+  return colour_mode_for(term, colorterm);
+}
+
+RendererOptions terminal_options_for(const char* term, std::string_view codeset) {
+  return RendererOptions{glyph_set_for(term, codeset), kRows - 1};
 }
 
 int xterm256_index(int pc_colour) {
@@ -108,11 +161,21 @@ std::string_view terminal_setup_sequence() {
   return "\x1b[?1049h\x1b[?7l\x1b[?25l";
 }
 
+std::string_view ascii_charset_sequence() {
+  return "\x1b(B";
+}
+
 std::string_view terminal_restore_sequence() {
   return "\x1b[?1049l\x1b[0m\x1b[?25h\x1b[?7h";
 }
 
-Renderer::Renderer(ColourMode mode) : mode_(mode) {}
+Renderer::Renderer(ColourMode mode, RendererOptions options)
+    : mode_(mode), glyph_set_(std::move(options.glyphs)), min_rows_(options.min_rows) {
+  for (int code = 0; code < 256; ++code) {
+    by_code_[static_cast<std::size_t>(code)] =
+        glyph_set_.map(cp437_to_unicode(static_cast<uint8_t>(code)));
+  }
+}
 
 void Renderer::set_size(int rows, int cols) {
   if (rows == rows_ && cols == cols_) return;
@@ -130,6 +193,7 @@ void Renderer::invalidate() {
   shown_valid_ = false;
   needs_clear_ = true;
   pen_known_ = false;
+  charset_ = -1;
   cur_row_ = -1;
   cur_col_ = -1;
   cursor_visible_ = -1;
@@ -205,11 +269,11 @@ void Renderer::move_to(std::string& out, int row, int col) {
   cur_col_ = col;
 }
 
-void Renderer::set_pen(std::string& out, uint8_t attr, bool blank) {
-  int fg = attr & 0x0F;
-  const int bg = (attr >> 4) & 0x07;
-  const bool blink = (attr & 0x80) != 0;
-  if (blank && pen_known_) fg = pen_.fg;
+void Renderer::set_pen(std::string& out, const Shown& cell) {
+  int fg = cell.fg;
+  const int bg = cell.bg;
+  const bool blink = cell.blink;
+  if (is_blank(cell.glyph) && pen_known_) fg = pen_.fg;
   const bool bold = mode_ == ColourMode::Ansi8 && (fg & 8) != 0;
 
   std::string params;
@@ -224,7 +288,8 @@ void Renderer::set_pen(std::string& out, uint8_t attr, bool blank) {
         append_number(p, (foreground ? 30 : 40) + ansi_colour(pc));
         break;
       case ColourMode::Ansi16:
-        append_number(p, (foreground ? ((pc & 8) ? 90 : 30) : 40) + ansi_colour(pc));
+        // A bright background only comes from a block drawn as a blank (SGR 100-107).
+        append_number(p, (foreground ? 30 : 40) + ((pc & 8) ? 60 : 0) + ansi_colour(pc));
         break;
       case ColourMode::Xterm256:
         p = foreground ? "38;5;" : "48;5;";
@@ -266,8 +331,24 @@ void Renderer::set_pen(std::string& out, uint8_t attr, bool blank) {
   pen_known_ = true;
 }
 
+void Renderer::select_charset(std::string& out, bool line_drawing) {
+  if (glyph_set_.utf8()) return;
+  const int want = line_drawing ? 1 : 0;
+  if (charset_ == want) return;
+  out += line_drawing ? "\x1b(0" : "\x1b(B";
+  charset_ = want;
+}
+
+std::size_t Renderer::glyph_length(const Shown& cell) const {
+  return glyph_set_.utf8() ? utf8_length(cell.glyph) : 1;
+}
+
 void Renderer::put_glyph(std::string& out, char32_t glyph) {
-  append_utf8(out, glyph);
+  if (glyph_set_.utf8()) {
+    append_utf8(out, glyph);
+  } else {
+    out += static_cast<char>(glyph);  // a byte of the 8-bit set, or a line-drawing letter
+  }
   ++cur_col_;
   // With auto-wrap off the cursor stays on the last column; where exactly is left unknown.
   if (cur_col_ >= cols_) cur_col_ = -1;
@@ -282,8 +363,31 @@ void Renderer::clear_all(std::string& out) {
   needs_clear_ = false;
   // A terminal exactly the screen's size gets every cell written anyway.
   if (rows_ == kRows && cols_ == kCols) return;
-  set_pen(out, 0x07, true);  // black background: the erase fills with it
+  set_pen(out, Shown{U' ', 7, 0, false, false});  // black background: the erase fills with it
   out += "\x1b[2J";
+}
+
+Renderer::Shown Renderer::shown_for(const Cell& cell, const GlyphTable& glyphs) const {
+  const GlyphOutput out =
+      glyphs[cell.ch] != 0 ? glyph_set_.map(cell_glyph(cell.ch, glyphs)) : by_code_[cell.ch];
+  const auto fg = static_cast<uint8_t>(cell.attr & 0x0F);
+  const auto bg = static_cast<uint8_t>((cell.attr >> 4) & 0x07);
+  const bool blink = (cell.attr & 0x80) != 0;
+  switch (out.kind) {
+    case GlyphOutput::Kind::Text:
+      return Shown{out.code, fg, bg, blink, false};
+    case GlyphOutput::Kind::LineDrawing:
+      return Shown{out.code, fg, bg, blink, true};
+    case GlyphOutput::Kind::Block:
+      break;
+  }
+  // A blank in the block's colour has no gaps between rows in any font. A background does not
+  // blink, and with eight colours it has no bright forms: the glyph stays then, where the set
+  // has one.
+  const bool as_colour = out.code == 0 || (!blink && (mode_ != ColourMode::Ansi8 || fg < 8));
+  if (!as_colour) return Shown{out.code, fg, bg, blink, false};
+  const auto colour = static_cast<uint8_t>(mode_ == ColourMode::Ansi8 ? fg & 7 : fg);
+  return Shown{U' ', fg, colour, blink, false};
 }
 
 bool Renderer::find_changes(const Frame& frame, RowFlags& row_changes) {
@@ -292,7 +396,7 @@ bool Renderer::find_changes(const Frame& frame, RowFlags& row_changes) {
   const bool full = !shown_valid_;
   const bool glyphs_same = !full && frame.glyphs == last_glyphs_;
   bool cells_change = false;
-  for (int r = 0; r < kRows; ++r) {
+  for (int r = 0; r < shown_rows(); ++r) {
     const bool same_row =
         std::memcmp(&frame.screen.at(r, 0), &last_screen_.at(r, 0), sizeof(Cell) * kCols) == 0;
     if (glyphs_same && same_row) continue;
@@ -300,7 +404,7 @@ bool Renderer::find_changes(const Frame& frame, RowFlags& row_changes) {
     for (int c = 0; c < kCols; ++c) {
       const Cell& cell = frame.screen.at(r, c);
       const std::size_t i = cell_index(r, c);
-      next_[i] = Shown{cell_glyph(cell.ch, frame.glyphs), cell.attr};
+      next_[i] = shown_for(cell, frame.glyphs);
       changed = changed || next_[i] != shown_[i];
     }
     row_changes[static_cast<std::size_t>(r)] = changed;
@@ -320,10 +424,9 @@ void Renderer::rewrite_gap(std::string& out, int r, int c) {
   bool same_pen = true;
   for (int g = gap_from; g < c && same_pen; ++g) {
     const Shown& s = next_[cell_index(r, g)];
-    const int fg = s.attr & 0x0F;
-    same_pen = ((s.attr >> 4) & 7) == pen_.bg && ((s.attr & 0x80) != 0) == pen_.blink &&
-               (is_blank(s.glyph) || fg == pen_.fg);
-    gap_bytes += utf8_length(s.glyph);
+    same_pen = s.bg == pen_.bg && s.blink == pen_.blink && (is_blank(s.glyph) || s.fg == pen_.fg) &&
+               (glyph_set_.utf8() || (s.line_drawing ? 1 : 0) == charset_);
+    gap_bytes += glyph_length(s);
   }
   if (same_pen && gap_bytes <= move_bytes(cur_row_, cur_col_, tr, tc).size()) {
     for (int g = gap_from; g < c; ++g) {
@@ -340,7 +443,8 @@ void Renderer::write_row(std::string& out, int r, bool full) {
     // with a cursor move.
     rewrite_gap(out, r, c);
     move_to(out, origin_row_ + r, origin_col_ + c);
-    set_pen(out, next_[i].attr, is_blank(next_[i].glyph));
+    set_pen(out, next_[i]);
+    select_charset(out, next_[i].line_drawing);
     put_glyph(out, next_[i].glyph);
   }
 }
@@ -349,10 +453,10 @@ void Renderer::write_cells(std::string& out, const RowFlags& row_changes, bool f
   out.reserve(full ? 6000 : 256);
   hide_cursor(out);
   if (needs_clear_) clear_all(out);
-  for (int r = 0; r < kRows; ++r) {
+  for (int r = 0; r < shown_rows(); ++r) {
     if (row_changes[static_cast<std::size_t>(r)]) write_row(out, r, full);
   }
-  for (int r = 0; r < kRows; ++r) {
+  for (int r = 0; r < shown_rows(); ++r) {
     if (!row_changes[static_cast<std::size_t>(r)]) continue;
     const auto from = static_cast<std::ptrdiff_t>(cell_index(r, 0));
     std::copy(next_.begin() + from, next_.begin() + from + kCols, shown_.begin() + from);
@@ -366,7 +470,8 @@ std::string Renderer::render(const Frame& frame) {
   const bool cells_change = find_changes(frame, row_changes);
   const int want_row = std::clamp(frame.cursor_row, 0, kRows - 1);
   const int want_col = std::clamp(frame.cursor_col, 0, kCols - 1);
-  const int want_visible = frame.cursor_visible ? 1 : 0;
+  // A cursor on a row the terminal does not show is not shown.
+  const int want_visible = frame.cursor_visible && want_row < shown_rows() ? 1 : 0;
   const bool cursor_change = want_visible != cursor_visible_ ||
                              (want_visible && (want_row != cursor_row_ || want_col != cursor_col_));
 
@@ -387,15 +492,23 @@ std::string Renderer::render(const Frame& frame) {
 
 std::string Renderer::render_notice() {
   std::string out = "\x1b[?25l\x1b[0m\x1b[2J";
+  if (!glyph_set_.utf8()) out += "\x1b(B";
+  const std::string need = std::to_string(kCols) + "x" + std::to_string(min_rows_);
   const std::string size =
       std::to_string(std::max(cols_, 0)) + "x" + std::to_string(std::max(rows_, 0));
-  // The long form where it fits, a short one for narrow terminals; cut to the width either way.
+  // The long forms where they fit, short ones for narrow terminals; cut to the width either way.
+  // Fewer rows keep the first lines: what is wrong, then what to do.
   const bool wide = cols_ >= 24;
-  const std::string lines[2] = {wide ? "Terminal too small" : "Too small:",
-                                wide ? "need 80x25, have " + size : "need 80x25"};
-  const int count = rows_ >= 2 ? 2 : 1;
+  const bool roomy = cols_ >= 44;
+  const std::string lines[] = {
+      wide ? "Terminal too small" : "Too small:",
+      wide ? "need " + need + ", have " + size : "need " + need,
+      roomy ? "Enlarge the window and it goes on by itself" : "Enlarge it to go on",
+      roomy ? "or press Ctrl-C to quit" : "Ctrl-C quits",
+  };
+  const int count = std::min(rows_, static_cast<int>(std::size(lines)));
   const int top = std::max(0, (rows_ - count) / 2);
-  for (int k = 0; k < count && rows_ > 0 && cols_ > 0; ++k) {
+  for (int k = 0; k < count && cols_ > 0; ++k) {
     const std::string text = lines[k].substr(0, static_cast<std::size_t>(cols_));
     const int left = (cols_ - static_cast<int>(text.size())) / 2;
     out += "\x1b[";
@@ -409,6 +522,7 @@ std::string Renderer::render_notice() {
   shown_valid_ = false;
   needs_clear_ = true;
   pen_known_ = false;
+  charset_ = glyph_set_.utf8() ? -1 : 0;
   cur_row_ = -1;
   cur_col_ = -1;
   cursor_visible_ = 0;

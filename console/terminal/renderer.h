@@ -1,14 +1,18 @@
-// Turns frames of the 80x25 cell screen into terminal output: code page 437 glyphs as UTF-8,
-// the 16 PC colours in the terminal's colour mode, and only what changed since the last frame.
-// Pure: no I/O, so tests and benchmarks feed it frames and look at the bytes.
+// Turns frames of the 80x25 cell screen into terminal output: code page 437 glyphs in the
+// terminal's glyph set (console/terminal/glyph_set.h), the 16 PC colours in its colour mode, and
+// only what changed since the last frame. Pure: no I/O, so tests and benchmarks feed it frames
+// and look at the bytes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/screen_model.h"
+#include "console/terminal/glyph_set.h"
 
 namespace zt {
 
@@ -20,8 +24,21 @@ enum class ColourMode {
   TrueColour,  // 24-bit CGA colours
 };
 
-// The colour mode for a terminal from its TERM and COLORTERM values (either may be null).
+// The colour mode for a terminal from its TERM and COLORTERM values (either may be null):
+// 24-bit when COLORTERM says so (or TERM ends in -direct); 256 colours for every terminal family
+// that has them, whatever TERM says of it (xterm and the terminals that call themselves xterm,
+// screen, tmux, VTE, Konsole, PuTTY, st, kitty, alacritty, foot, WezTerm, mlterm, iTerm2,
+// rxvt-unicode's 256-colour build); 16 for xterm-16color and the rxvt family; 8 for the Linux
+// console, the vt100 family, dumb terminals and an unset TERM; 16 for any other.
 ColourMode colour_mode_for(const char* term, const char* colorterm);
+
+// The colour mode an override asks for: "8", "16", "256", "24bit" or "truecolor" (any case).
+// No value for an empty or unknown one.
+std::optional<ColourMode> colour_mode_named(std::string_view name);
+
+// The colour mode for a terminal: `override` when it names one (colour_mode_named), else by
+// TERM and COLORTERM.
+ColourMode colour_mode_for(const char* term, const char* colorterm, const char* override);
 
 // The xterm-256 palette index the renderer uses for a PC colour number (0-15).
 int xterm256_index(int pc_colour);
@@ -43,19 +60,39 @@ std::string_view terminal_setup_sequence();
 // Bytes that give a terminal back: attributes reset, cursor shown, auto-wrap on, main screen.
 std::string_view terminal_restore_sequence();
 
+// Bytes that put the ASCII set back in place of the line-drawing set (8-bit glyph sets use it).
+std::string_view ascii_charset_sequence();
+
+// What a renderer writes for, beyond the colour mode.
+struct RendererOptions {
+  GlyphSet glyphs;  // how glyphs are written
+  // The fewest rows a terminal needs to show the screen: with kRows - 1 a terminal one row short
+  // shows every row of the screen but the last.
+  int min_rows = kRows;
+};
+
+// The options for a real terminal named `term` (TERM; may be null) in a locale of `codeset`: its
+// glyph set (glyph_set_for), and 80x24 is enough (only the last row is not shown).
+RendererOptions terminal_options_for(const char* term, std::string_view codeset);
+
 class Renderer {
  public:
-  explicit Renderer(ColourMode mode = ColourMode::Ansi16);
+  explicit Renderer(ColourMode mode = ColourMode::Ansi16, RendererOptions options = {});
 
   ColourMode mode() const { return mode_; }
+  const GlyphSet& glyph_set() const { return glyph_set_; }
 
   // The terminal's size in cells. A new size clears the terminal and repaints in full at the
-  // next render; the 80x25 screen is centred in a larger terminal, the rest black.
+  // next render; the 80x25 screen is centred in a larger terminal, the rest black. A terminal of
+  // fewer rows than the screen (but min_rows or more) shows its first rows.
   void set_size(int rows, int cols);
   int rows() const { return rows_; }
   int cols() const { return cols_; }
+  int min_rows() const { return min_rows_; }
   // Whether the screen fits in the terminal.
-  bool fits() const { return rows_ >= kRows && cols_ >= kCols; }
+  bool fits() const { return rows_ >= min_rows_ && cols_ >= kCols; }
+  // How many of the screen's rows the terminal shows.
+  int shown_rows() const { return std::min(rows_, kRows); }
   int origin_row() const { return origin_row_; }
   int origin_col() const { return origin_col_; }
 
@@ -67,14 +104,21 @@ class Renderer {
   // nothing changed. Call only when the screen fits.
   std::string render(const Frame& frame);
 
-  // The notice shown while the terminal is smaller than the screen. It fits any size; the
-  // next render repaints in full.
+  // The notice shown while the terminal is too small for the screen: the size needed and the
+  // size it has, that the program goes on by itself once the terminal is large enough, and that
+  // Ctrl-C ends it. It fits any size; the next render repaints in full.
   std::string render_notice();
 
  private:
+  // A cell as the terminal is to show it: the glyph as written (a code point, a byte of an 8-bit
+  // set, or a letter of the line-drawing set) and its colours (PC numbers; a block drawn as a
+  // blank has its colour as the background, which may be bright).
   struct Shown {
     char32_t glyph = 0;
-    uint8_t attr = 0;
+    uint8_t fg = 0;
+    uint8_t bg = 0;
+    bool blink = false;
+    bool line_drawing = false;
     bool operator==(const Shown&) const = default;
   };
   // The graphic rendition the terminal is in, in the PC's terms.
@@ -98,13 +142,21 @@ class Renderer {
   // Before cell `c` of row `r` is written: rewrites the unchanged cells between the cursor and
   // it when they are in the pen already set and take fewer bytes than the cursor move.
   void rewrite_gap(std::string& out, int r, int c);
+  // How a cell is shown, by the glyph set and the colour mode.
+  Shown shown_for(const Cell& cell, const GlyphTable& glyphs) const;
   void move_to(std::string& out, int row, int col);
-  void set_pen(std::string& out, uint8_t attr, bool blank);
+  void set_pen(std::string& out, const Shown& cell);
+  // Switches to the line-drawing set or back to ASCII, where the glyph set uses it.
+  void select_charset(std::string& out, bool line_drawing);
   void put_glyph(std::string& out, char32_t glyph);
+  std::size_t glyph_length(const Shown& cell) const;
   void hide_cursor(std::string& out);
   void clear_all(std::string& out);
 
   ColourMode mode_;
+  GlyphSet glyph_set_;
+  int min_rows_;
+  std::array<GlyphOutput, 256> by_code_{};  // the glyph set's output for each code, unoverridden
   int rows_ = kRows;
   int cols_ = kCols;
   int origin_row_ = 0;
@@ -123,6 +175,7 @@ class Renderer {
   int cur_col_ = -1;
   Pen pen_;
   bool pen_known_ = false;
+  int charset_ = -1;         // -1 unknown, 0 ASCII, 1 line drawing (8-bit glyph sets only)
   int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
   int cursor_row_ = -1;      // where a shown cursor was left (screen coordinates)
   int cursor_col_ = -1;

@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "console/signals.h"
+#include "console/terminal/glyph_set.h"
 #include "console/terminal/lifecycle.h"
 
 namespace zt {
@@ -47,7 +49,7 @@ int millis_until(TimePoint when) {
 
 }  // namespace
 
-Result<std::unique_ptr<TtyTerminal>> TtyTerminal::open() {
+Result<std::unique_ptr<TtyTerminal>> TtyTerminal::open(const char* colour_override) {
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::unique_ptr<TtyTerminal>();
   termios probe{};
@@ -55,15 +57,17 @@ Result<std::unique_ptr<TtyTerminal>> TtyTerminal::open() {
     ::close(fd);
     return std::unique_ptr<TtyTerminal>();
   }
+  const char* term = std::getenv("TERM");
   auto tty = std::make_unique<TtyTerminal>(
-      fd, true, colour_mode_for(std::getenv("TERM"), std::getenv("COLORTERM")));
+      fd, true, colour_mode_for(term, std::getenv("COLORTERM"), colour_override),
+      terminal_options_for(term, locale_codeset()));
   if (Status st = tty->set_up(); !st) return Error{"cannot set up the terminal: " + st.error()};
   Result<std::unique_ptr<TtyTerminal>> opened(std::move(tty));
   return opened;
 }
 
-TtyTerminal::TtyTerminal(int fd, bool owns_fd, ColourMode mode)
-    : fd_(fd), owns_fd_(owns_fd), renderer_(mode) {}
+TtyTerminal::TtyTerminal(int fd, bool owns_fd, ColourMode mode, RendererOptions options)
+    : fd_(fd), owns_fd_(owns_fd), renderer_(mode, std::move(options)) {}
 
 Status TtyTerminal::set_up() {
   auto failed = [](std::string_view what) {
@@ -81,7 +85,8 @@ Status TtyTerminal::set_up() {
   termios saved{};
   if (::tcgetattr(fd_, &saved) != 0) return failed("reading its modes failed");
   install_lifecycle_handlers();
-  if (Status st = start_terminal(fd_, saved, raw_modes(saved)); !st) return st;
+  const bool line_drawing = !renderer_.glyph_set().utf8();
+  if (Status st = start_terminal(fd_, saved, raw_modes(saved), line_drawing); !st) return st;
   query_size();
   last_byte_ = MonoClock::now();
   return {};

@@ -17,11 +17,12 @@ class TtyTerminal final : public Terminal {
  public:
   // Opens the controlling terminal (/dev/tty) and sets it up; a null pointer when there is none,
   // an error (the terminal left as it was) when it cannot be set up. The colour mode follows
-  // TERM and COLORTERM.
-  static Result<std::unique_ptr<TtyTerminal>> open();
+  // TERM and COLORTERM, or `colour_override` when it names a mode (colour_mode_named); the
+  // glyphs follow TERM and the locale's character set (terminal_options_for).
+  static Result<std::unique_ptr<TtyTerminal>> open(const char* colour_override = nullptr);
 
   // Takes over the terminal open on `fd` (closed at the end when `owns_fd`); set_up sets it up.
-  TtyTerminal(int fd, bool owns_fd, ColourMode mode);
+  TtyTerminal(int fd, bool owns_fd, ColourMode mode, RendererOptions options = {});
   // Non-blocking input, raw input with the keyboard's signals kept, output unprocessed, the
   // alternate screen. An error when any of it fails; the terminal is then given back as it was.
   Status set_up();
@@ -29,9 +30,10 @@ class TtyTerminal final : public Terminal {
   TtyTerminal(const TtyTerminal&) = delete;
   TtyTerminal& operator=(const TtyTerminal&) = delete;
 
-  // Shows the frame: only what changed since the last one. While the terminal is smaller than
-  // 80x25 it shows a notice instead and waits here until it is large enough again (or the
-  // program is asked to end); keys typed meanwhile are dropped.
+  // Shows the frame: only what changed since the last one. While the terminal is too small for
+  // it (80x24 is enough: all but the last row show) it shows a notice instead and waits here
+  // until it is large enough again (or the program is asked to end); keys typed meanwhile are
+  // dropped.
   void present(const Frame& frame) override;
   std::optional<int> read_key(std::optional<Millis> timeout) override;
   void discard_input() override;

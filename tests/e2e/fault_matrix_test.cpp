@@ -480,7 +480,8 @@ INSTANTIATE_TEST_SUITE_P(Shards, SigkillRuns, ::testing::Range(0, kKillShards),
 // --- Standard input at end of file, or no terminal at all ---
 //
 // The game reads its keys from its controlling terminal, not from standard input. With no
-// controlling terminal it ends by itself at its first key wait; with standard input not a
+// controlling terminal it says that it needs one and ends at once (status 69, which no script
+// takes for a signal), before it shows or opens anything; with standard input not a
 // terminal it shows its notice for a terminal that does not answer and ends at a key. Either way
 // it never spins: it is run here as a child of the test, so wait4 tells the CPU time it used.
 
@@ -673,13 +674,13 @@ TEST_P(InputFaults, EndPromptlyWithoutSpinningAndLeaveTheFileAlone) {
             << std::endl;
 }
 
+constexpr const char* kNeedsATerminal =
+    "zunktriv: needs a terminal, and none is open (run it in a terminal window, or over ssh -t)\n";
+
 const InputCase kInputCases[] = {
-    {"NoTerminal_InputDevNull", false, Input::DevNull, 128 + SIGHUP,
-     "zunktriv: no terminal to show the screen on\n"},
-    {"NoTerminal_InputPipeAtEof", false, Input::PipeAtEof, 128 + SIGHUP,
-     "zunktriv: no terminal to show the screen on\n"},
-    {"NoTerminal_InputClosed", false, Input::Closed, 128 + SIGHUP,
-     "zunktriv: no terminal to show the screen on\n"},
+    {"NoTerminal_InputDevNull", false, Input::DevNull, 69, kNeedsATerminal},
+    {"NoTerminal_InputPipeAtEof", false, Input::PipeAtEof, 69, kNeedsATerminal},
+    {"NoTerminal_InputClosed", false, Input::Closed, 69, kNeedsATerminal},
     {"Terminal_InputDevNull", true, Input::DevNull, 1, ""},
     {"Terminal_InputPipeAtEof", true, Input::PipeAtEof, 1, ""},
 };

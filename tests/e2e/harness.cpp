@@ -114,6 +114,28 @@ Emulator::~Emulator() {
 
 void Emulator::feed(std::string_view bytes) {
   output_.append(bytes);
+  if (latin1_) {
+    // An ISO-8859-1 terminal: 0xA0-0xFF are the Latin-1 characters, 0x80-0x9F are the C1
+    // controls, which mean what ESC and the byte less 0x40 mean.
+    std::string decoded;
+    for (char c : bytes) {
+      const auto b = static_cast<uint8_t>(c);
+      if (b < 0x80) {
+        decoded += c;
+      } else if (b < 0xA0) {
+        decoded += '\x1b';
+        decoded += static_cast<char>(b - 0x40);
+      } else {
+        append_utf8(decoded, b);
+      }
+    }
+    write_input(decoded);
+    return;
+  }
+  write_input(bytes);
+}
+
+void Emulator::write_input(std::string_view bytes) {
   // libvterm decodes a run of text into an array on the stack, four bytes for every byte it is
   // given: a few megabytes in one call overflow the stack. It takes them in pieces.
   constexpr std::size_t kPiece = std::size_t{64} * 1024;
@@ -379,6 +401,7 @@ Session::Session(Options options)
     : options_(std::move(options)), emulator_(options_.rows, options_.cols) {
   if (options_.argv.empty()) throw std::invalid_argument("no program to run");
   emulator_.set_answering(options_.answer_queries);
+  emulator_.set_latin1(options_.latin1);
   emulator_.set_sink([this](std::string_view bytes) { write_master(bytes); });
 
   // Everything the children need is built before fork.

@@ -61,6 +61,7 @@ struct Options {
   std::string working_dir;     // empty: the test's own
   bool answer_queries = true;  // false: the terminal never answers (cursor position and so on)
   bool no_terminal = false;    // no controlling terminal at all: stdin and stdout are /dev/null
+  bool latin1 = false;         // the terminal decodes ISO-8859-1, not UTF-8 (Emulator::set_latin1)
   // The largest file the program may write (RLIMIT_FSIZE, soft and hard); none: as the test's.
   std::optional<std::uint64_t> file_size_limit;
 };
@@ -111,6 +112,8 @@ class Emulator {
 
   // Bytes as a program writes them to the terminal.
   void feed(std::string_view bytes);
+  // Whether the terminal decodes ISO-8859-1 (with C1 controls in 0x80-0x9F) instead of UTF-8.
+  void set_latin1(bool on) { latin1_ = on; }
   // Where the terminal's own replies and keyboard bytes go (nothing when unset).
   void set_sink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
   // Key presses through the emulator's keyboard; the bytes go to the sink.
@@ -147,6 +150,7 @@ class Emulator {
   bool pen_is_default() const;
 
  private:
+  void write_input(std::string_view bytes);
   static void on_output(const char* bytes, std::size_t len, void* self);
   static int on_settermprop(VTermProp prop, VTermValue* val, void* self);
   static int on_bell(void* self);
@@ -157,6 +161,7 @@ class Emulator {
   VTermScreen* screen_ = nullptr;
   std::function<void(std::string_view)> sink_;
   bool answering_ = true;
+  bool latin1_ = false;
   bool sending_keys_ = false;
   bool cursor_visible_ = true;
   bool alt_screen_ = false;

@@ -53,6 +53,12 @@ TEST(TtyScreen, EveryCodePage437GlyphIncludingTheControlRange) {
   ASSERT_TRUE(s.wait_for_text("done")) << s.describe();
   for (int code = 0; code < 256; ++code) {
     const CellView c = s.cell(2 + code / 32, (code % 32) * 2);
+    if (code == 0xDB) {
+      // The full block is a blank in its colour (light grey here), so no font leaves gaps in it.
+      EXPECT_EQ(c.text, " ") << "code " << code << " shows " << c.text;
+      EXPECT_EQ(c.bg, Colour::indexed(248)) << c.bg.str();
+      continue;
+    }
     EXPECT_EQ(static_cast<uint32_t>(c.ch),
               static_cast<uint32_t>(table[static_cast<std::size_t>(code)]))
         << "code " << code << " shows " << c.text;
@@ -92,7 +98,7 @@ const ColourModeCase kModes[] = {
      [](int c) { return Colour::indexed(kXterm256[c]); },
      false},
     {"16 colours",
-     {{"TERM", "xterm"}},
+     {{"TERM", "xterm-16color"}},
      [](int c) { return Colour::indexed(c < 8 ? kAnsi[c] : 8 + kAnsi[c - 8]); },
      [](int c) { return Colour::indexed(kAnsi[c]); },
      false},
@@ -214,7 +220,7 @@ TEST(TtyScreen, TooSmallPausesBehindANoticeAndResumesWithAFullRedraw) {
   s.type("a");
   ASSERT_TRUE(s.wait_for_text("count=1")) << s.describe();
 
-  s.resize(24, 80);
+  s.resize(23, 80);  // 80x24 is enough: one row fewer is not
   ASSERT_TRUE(s.wait_for_text("Terminal too small")) << s.describe();
   EXPECT_EQ(s.screen_text().find("count="), std::string::npos) << "only the notice shows";
   EXPECT_FALSE(s.cursor_visible());

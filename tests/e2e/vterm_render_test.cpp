@@ -3,8 +3,10 @@
 // cursor), in every colour mode and centred in a larger terminal.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "console/terminal/renderer.h"
 #include "tests/e2e/harness.h"
@@ -157,6 +159,100 @@ TEST_P(RendererInEmulator, ResizedTerminalsShowTheScreenCentredOnBlack) {
   }
 }
 
+// --- The glyph sets of real terminals ---
+
+// What libvterm shows for a letter of the DEC line-drawing set (≤ and ≥ as their slanted forms).
+char32_t line_drawing_glyph(char32_t letter) {
+  static const std::map<char32_t, char32_t> kSet = {
+      {'q', U'─'}, {'x', U'│'}, {'l', U'┌'}, {'k', U'┐'}, {'m', U'└'}, {'j', U'┘'}, {'t', U'├'},
+      {'u', U'┤'}, {'w', U'┬'}, {'v', U'┴'}, {'n', U'┼'}, {'a', U'▒'}, {'f', U'°'}, {'g', U'±'},
+      {'y', U'⩽'}, {'z', U'⩾'}, {'{', U'π'}, {'}', U'£'}, {'~', U'·'}, {'`', U'◆'},
+  };
+  const auto it = kSet.find(letter);
+  return it == kSet.end() ? U'?' : it->second;
+}
+
+// Compares the emulated screen with the frame as the glyph set and the colour mode draw it;
+// returns the first difference.
+std::string set_difference(const Emulator& emu, const Screen& screen, const GlyphTable& glyphs,
+                           const GlyphSet& set, ColourMode mode) {
+  const Expect want = expectation(mode);
+  for (int row = 0; row < kRows; ++row) {
+    for (int col = 0; col < kCols; ++col) {
+      const Cell& cell = screen.at(row, col);
+      const CellView got = emu.cell(row, col);
+      const std::string where = "cell " + std::to_string(row) + "," + std::to_string(col) + ": ";
+      const GlyphOutput out = set.map(cell_glyph(cell.ch, glyphs));
+      int fg = cell.attr & 0x0F;
+      int bg = (cell.attr >> 4) & 7;
+      const bool blink = (cell.attr & 0x80) != 0;
+      char32_t glyph = out.code;
+      if (out.kind == GlyphOutput::Kind::LineDrawing) glyph = line_drawing_glyph(out.code);
+      if (out.kind == GlyphOutput::Kind::Block &&
+          (out.code == 0 || (!blink && (mode != ColourMode::Ansi8 || fg < 8)))) {
+        glyph = U' ';
+        bg = mode == ColourMode::Ansi8 ? fg & 7 : fg;
+      }
+      if (got.ch != glyph)
+        return where + "glyph " + std::to_string(got.ch) + " for " + std::to_string(glyph);
+      // A bright background (a block drawn as a blank) reads as the bright foreground would.
+      const Colour want_bg = bg < 8 ? want.bg(bg) : want.fg(bg);
+      if (got.bg != want_bg) return where + "background " + got.bg.str();
+      if (got.blink != blink) return where + "blink";
+      if (glyph == U' ' || glyph == 0xA0) continue;
+      if (got.fg != want.fg(fg)) return where + "foreground " + got.fg.str();
+    }
+  }
+  return "";
+}
+
+struct SetCase {
+  const char* name;
+  GlyphSet (*make)();
+  bool latin1;  // the emulator decodes ISO-8859-1
+};
+
+void PrintTo(const SetCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GlyphSetsInEmulator : public ::testing::TestWithParam<std::tuple<SetCase, ColourMode>> {};
+
+TEST_P(GlyphSetsInEmulator, RandomFramesEndUpOnScreenAsTheSetDrawsThem) {
+  const auto& [set_case, mode] = GetParam();
+  const GlyphSet set = set_case.make();
+  std::mt19937 rng(777 + static_cast<unsigned>(mode));
+  Emulator emu(kRows, kCols);
+  emu.set_latin1(set_case.latin1);
+  emu.feed(terminal_setup_sequence());
+  Renderer r(mode, RendererOptions{set});
+  Screen screen;
+  GlyphTable glyphs{};
+  for (int frame = 0; frame < 200; ++frame) {
+    const int edits = static_cast<int>(rng() % 6);
+    for (int i = 0; i < edits; ++i) scribble(rng, screen, glyphs);
+    if (frame % 61 == 30) {
+      // Someone else wrote to the terminal, and with an 8-bit set left the line-drawing set on.
+      emu.feed(set.utf8() ? "\r    \x1b[31m" : "\r    \x1b(0");
+      r.invalidate();
+    }
+    const std::string out = r.render(Frame{screen, 0, 0, false, glyphs});
+    for (char c : out) {
+      const auto b = static_cast<uint8_t>(c);
+      ASSERT_FALSE(!set.utf8() && b >= 0x80 && b < 0xA0) << "C1 byte in frame " << frame;
+    }
+    emu.feed(out);
+    ASSERT_EQ(set_difference(emu, screen, glyphs, set, mode), "") << "frame " << frame;
+  }
+}
+
+const SetCase kSets[] = {
+    {"Latin1", [] { return GlyphSet::eight_bit("ISO-8859-1"); }, true},
+    {"Ascii", [] { return GlyphSet::eight_bit("ANSI_X3.4-1968"); }, true},
+    {"LinuxConsole", [] { return GlyphSet::linux_console(); }, false},
+    {"SolidBlocks", [] { return GlyphSet(true); }, false},
+};
+
 std::string mode_name(ColourMode mode) {
   switch (mode) {
     case ColourMode::Ansi8:
@@ -175,6 +271,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, RendererInEmulator,
                          ::testing::Values(ColourMode::Ansi8, ColourMode::Ansi16,
                                            ColourMode::Xterm256, ColourMode::TrueColour),
                          [](const auto& param_info) { return mode_name(param_info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Sets, GlyphSetsInEmulator,
+                         ::testing::Combine(::testing::ValuesIn(kSets),
+                                            ::testing::Values(ColourMode::Ansi8, ColourMode::Ansi16,
+                                                              ColourMode::Xterm256,
+                                                              ColourMode::TrueColour)),
+                         [](const auto& param_info) {
+                           return std::string(std::get<0>(param_info.param).name) + "_" +
+                                  mode_name(std::get<1>(param_info.param));
+                         });
 
 }  // namespace
 }  // namespace zt::e2e

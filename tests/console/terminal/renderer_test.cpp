@@ -144,8 +144,8 @@ TEST(Renderer, ColourModeFromTheEnvironment) {
       {"xterm-256color", nullptr, ColourMode::Xterm256},
       {"tmux-256color", "", ColourMode::Xterm256},
       {"screen-256color", nullptr, ColourMode::Xterm256},
-      {"xterm", nullptr, ColourMode::Ansi16},
-      {"screen", nullptr, ColourMode::Ansi16},
+      {"xterm", nullptr, ColourMode::Xterm256},
+      {"screen", nullptr, ColourMode::Xterm256},
       {"linux", nullptr, ColourMode::Ansi8},
       {"vt100", nullptr, ColourMode::Ansi8},
       {nullptr, nullptr, ColourMode::Ansi8},
@@ -153,6 +153,61 @@ TEST(Renderer, ColourModeFromTheEnvironment) {
   for (const Case& c : cases) {
     EXPECT_EQ(colour_mode_for(c.term, c.colorterm), c.want)
         << (c.term ? c.term : "(unset)") << " / " << (c.colorterm ? c.colorterm : "(unset)");
+  }
+}
+
+TEST(Renderer, ColourModeByTerminalFamilyAndTheOverride) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    const char* override;
+    ColourMode want;
+  };
+  const Case cases[] = {
+      // Every terminal that calls itself xterm has 256 colours, and so do these families.
+      {"xterm", nullptr, nullptr, ColourMode::Xterm256},
+      {"xterm-kitty", nullptr, nullptr, ColourMode::Xterm256},
+      {"xterm-new", nullptr, nullptr, ColourMode::Xterm256},
+      {"screen.linux", nullptr, nullptr, ColourMode::Xterm256},
+      {"tmux", nullptr, nullptr, ColourMode::Xterm256},
+      {"vte", nullptr, nullptr, ColourMode::Xterm256},
+      {"gnome", nullptr, nullptr, ColourMode::Xterm256},
+      {"konsole", nullptr, nullptr, ColourMode::Xterm256},
+      {"putty", nullptr, nullptr, ColourMode::Xterm256},
+      {"st", nullptr, nullptr, ColourMode::Xterm256},
+      {"alacritty", nullptr, nullptr, ColourMode::Xterm256},
+      {"foot", nullptr, nullptr, ColourMode::Xterm256},
+      {"foot-extra", nullptr, nullptr, ColourMode::Xterm256},
+      {"wezterm", nullptr, nullptr, ColourMode::Xterm256},
+      {"mlterm", nullptr, nullptr, ColourMode::Xterm256},
+      {"rxvt-unicode-256color", nullptr, nullptr, ColourMode::Xterm256},
+      {"foot-direct", nullptr, nullptr, ColourMode::TrueColour},
+      {"xterm", "truecolor", nullptr, ColourMode::TrueColour},
+      // Those whose own entries name fewer colours or another palette.
+      {"xterm-16color", nullptr, nullptr, ColourMode::Ansi16},
+      {"rxvt", nullptr, nullptr, ColourMode::Ansi16},
+      {"rxvt-unicode", nullptr, nullptr, ColourMode::Ansi16},
+      {"xterm-color", nullptr, nullptr, ColourMode::Ansi8},
+      {"xterm-mono", nullptr, nullptr, ColourMode::Ansi8},
+      {"linux", nullptr, nullptr, ColourMode::Ansi8},
+      {"vt220", nullptr, nullptr, ColourMode::Ansi8},
+      {"dumb", nullptr, nullptr, ColourMode::Ansi8},
+      {"eterm-color", nullptr, nullptr, ColourMode::Ansi8},
+      {"stv52", nullptr, nullptr, ColourMode::Ansi16},  // not st: a name of its own
+      {"some-new-terminal", nullptr, nullptr, ColourMode::Ansi16},
+      // The override wins over TERM and COLORTERM; one that names no mode changes nothing.
+      {"linux", nullptr, "256", ColourMode::Xterm256},
+      {"xterm-256color", "truecolor", "16", ColourMode::Ansi16},
+      {"xterm", nullptr, "8", ColourMode::Ansi8},
+      {"xterm", nullptr, "24BIT", ColourMode::TrueColour},
+      {"xterm", nullptr, "TrueColor", ColourMode::TrueColour},
+      {"linux", nullptr, "lots", ColourMode::Ansi8},
+      {"xterm", nullptr, "", ColourMode::Xterm256},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(colour_mode_for(c.term, c.colorterm, c.override), c.want)
+        << c.term << " / " << (c.colorterm ? c.colorterm : "(unset)") << " / "
+        << (c.override ? c.override : "(unset)");
   }
 }
 
@@ -308,6 +363,137 @@ TEST(Renderer, InvalidateRepaintsEverythingFromAnUnknownPen) {
   const std::string first = r.render(s.frame());
   r.invalidate();
   EXPECT_EQ(r.render(s.frame()), first);
+}
+
+// The bytes of an 8-bit glyph set: only ESC [ and the two charset switches, printable ASCII and
+// 0xA0-0xFF. Returns what broke it.
+std::string eight_bit_error(const std::string& out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto b = static_cast<uint8_t>(out[i]);
+    if (b == 0x1B) {
+      const std::string next = out.substr(i + 1, 2);
+      if (next == "(0" || next == "(B" || next.substr(0, 1) == "[") continue;
+      return "escape " + next + " at " + std::to_string(i);
+    }
+    if (b >= 0x80 && b < 0xA0) return "C1 byte " + std::to_string(b) + " at " + std::to_string(i);
+    if (b < 0x20 && b != '\r' && b != '\n' && b != '\b')
+      return "control byte at " + std::to_string(i);
+  }
+  return "";
+}
+
+TEST(Renderer, EightBitSetsDrawFramesThroughTheLineDrawingSet) {
+  Scene s;
+  s.put(1, 0, "\xDA\xC4\xC4\xBF", 0x1F);  // ┌──┐
+  s.put(1, 4, "\x82t\xE9", 0x1F);         // é, t, Θ
+  Renderer r(ColourMode::Xterm256, RendererOptions{GlyphSet::eight_bit("ISO-8859-1")});
+  const std::string out = r.render(s.frame());
+  EXPECT_EQ(eight_bit_error(out), "");
+  EXPECT_NE(out.find("\x1b(0lqqk\x1b(B\xE9tO"), std::string::npos) << out.substr(0, 200);
+  // A changed letter next to the frame: the set is known, so no switch is sent again.
+  s.put(1, 5, "x", 0x1F);
+  EXPECT_EQ(r.render(s.frame()), "\x1b[2;6H\x1b[48;5;19mx");
+  s.put(1, 1, "\xCD", 0x1F);  // ═ is ─ in the line-drawing set: nothing to write
+  EXPECT_EQ(r.render(s.frame()), "");
+  s.put(1, 2, "\xC5", 0x1F);  // ┼
+  EXPECT_EQ(r.render(s.frame()), "\x1b[4D\x1b(0n");
+  // After something else wrote to the terminal its set is not known: switched again.
+  r.invalidate();
+  const std::string again = r.render(s.frame());
+  EXPECT_EQ(again.find("\x1b(0"), again.find("\x1b(0lq"));
+  EXPECT_LT(again.find("\x1b(B"), again.find("\x1b(0")) << "the blanks before it are ASCII";
+  // The notice is plain ASCII whatever the set was.
+  r.set_size(10, 40);
+  EXPECT_EQ(r.render_notice().rfind("\x1b[?25l\x1b[0m\x1b[2J\x1b(B", 0), 0u);
+  // Every code in every attribute stays within the set's bytes.
+  for (int i = 0; i < kRows * kCols; ++i) {
+    s.screen.at(i / kCols, i % kCols) =
+        Cell{static_cast<uint8_t>(i % 256), static_cast<uint8_t>((i / 3) % 256)};
+  }
+  for (const char* codeset : {"ISO-8859-1", "KOI8-R", "CP1252", "ANSI_X3.4-1968"}) {
+    Renderer all(ColourMode::Ansi16, RendererOptions{GlyphSet::eight_bit(codeset)});
+    EXPECT_EQ(eight_bit_error(all.render(s.frame())), "") << codeset;
+  }
+}
+
+TEST(Renderer, BlocksAsBlanksInTheirColourWhereTheModeHasIt) {
+  struct Case {
+    ColourMode mode;
+    GlyphSet set;
+    uint8_t ch;
+    uint8_t attr;
+    const char* want;  // after the cursor move
+  };
+  const Case cases[] = {
+      // █ dark grey on black: a blank on dark grey.
+      {ColourMode::Xterm256, GlyphSet(true), 0xDB, 0x08, "\x1b[0;38;5;240;48;5;240m "},
+      {ColourMode::TrueColour, GlyphSet(true), 0xDB, 0x06, "\x1b[0;38;2;170;85;0;48;2;170;85;0m "},
+      {ColourMode::Ansi16, GlyphSet(true), 0xDB, 0x0E, "\x1b[0;93;103m "},
+      // Eight colours have no bright background: the glyph stays.
+      {ColourMode::Ansi8, GlyphSet(true), 0xDB, 0x0E, "\x1b[0;1;33;40m\u2588"},
+      {ColourMode::Ansi8, GlyphSet(true), 0xDB, 0x06, "\x1b[0;33;43m "},
+      // A background does not blink: the glyph stays.
+      {ColourMode::Xterm256, GlyphSet(true), 0xDB, 0x86, "\x1b[0;5;38;5;130;48;5;16m\u2588"},
+      // Without solid blocks (and for the half blocks) the glyphs as they are.
+      {ColourMode::Xterm256, GlyphSet(), 0xDB, 0x08, "\x1b[0;38;5;240;48;5;16m\u2588"},
+      {ColourMode::Xterm256, GlyphSet(true), 0xDF, 0x08, "\x1b[0;38;5;240;48;5;16m\u2580"},
+      // The Linux console's fonts have no half blocks: the whole cell in the shadow's colour.
+      {ColourMode::Ansi8, GlyphSet::linux_console(), 0xDF, 0x60, "\x1b[0;30;40m "},
+      {ColourMode::Ansi8, GlyphSet::linux_console(), 0xDF, 0x08, "\x1b[0;1;30;40m\u2588"},
+      // An 8-bit set has no block glyph at all: the blank, in the nearest colour there is.
+      {ColourMode::Ansi8, GlyphSet::eight_bit("ISO-8859-1"), 0xDC, 0x08, "\x1b[0;1;30;40m\x1b(B "},
+      {ColourMode::Xterm256, GlyphSet::eight_bit("ISO-8859-1"), 0xDC, 0x68,
+       "\x1b[0;38;5;240;48;5;240m\x1b(B "},
+  };
+  for (const Case& c : cases) {
+    Scene s;
+    s.put(0, 0, std::string(1, static_cast<char>(c.ch)), c.attr);
+    Renderer r(c.mode, RendererOptions{c.set});
+    const std::string out = r.render(s.frame());
+    const std::string head = "\x1b[?25l\x1b[H";
+    EXPECT_EQ(out.substr(head.size(), std::string(c.want).size()), c.want)
+        << "mode " << static_cast<int>(c.mode) << " code " << int(c.ch) << " attr " << int(c.attr);
+  }
+}
+
+TEST(Renderer, TwentyFourRowsShowAllButTheLastRowAndNoCursorThere) {
+  Scene s;
+  for (int r = 0; r < kRows; ++r) s.put(r, 0, "row" + std::to_string(r), 0x07);
+  Renderer r(ColourMode::Ansi16, RendererOptions{GlyphSet(), kRows - 1});
+  r.set_size(24, 80);
+  ASSERT_TRUE(r.fits());
+  EXPECT_EQ(r.origin_row(), 0);
+  EXPECT_EQ(r.shown_rows(), 24);
+  std::string out = r.render(s.frame());
+  EXPECT_NE(out.find("row23"), std::string::npos);
+  EXPECT_EQ(out.find("row24"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[25"), std::string::npos) << "nothing goes below the last row";
+  // A change on the last row alone writes nothing; a cursor there is not shown.
+  s.put(24, 10, "changed", 0x07);
+  EXPECT_EQ(r.render(s.frame()), "");
+  s.visible = true;
+  s.row = 24;
+  EXPECT_EQ(r.render(s.frame()), "");
+  s.row = 23;
+  EXPECT_EQ(r.render(s.frame()), "\r\x1b[?25h");
+  s.row = 24;
+  EXPECT_EQ(r.render(s.frame()), "\x1b[?25l");
+  // One row fewer is too small; the notice says what is needed and what to do.
+  r.set_size(23, 80);
+  EXPECT_FALSE(r.fits());
+  r.set_size(24, 79);
+  EXPECT_FALSE(r.fits());
+  out = r.render_notice();
+  for (const char* line :
+       {"Terminal too small", "need 80x24, have 79x24",
+        "Enlarge the window and it goes on by itself", "or press Ctrl-C to quit"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(vocabulary_error(out), "");
+  // Back at 80x25 every row shows again.
+  r.set_size(25, 80);
+  out = r.render(s.frame());
+  EXPECT_NE(out.find("changed"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,470 @@
+// The game in the terminals players have: 80x24, the colour modes of the terminal families (and
+// the override), an ISO-8859-1 terminal, the Linux console's fonts, a terminal too small.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "console/terminal/renderer.h"
+#include "tests/e2e/game_e2e.h"
+
+namespace zt::e2e {
+namespace {
+
+// One question only: every draw is the same question, so two games given the same keys show
+// the same screens.
+void write_one_question(const std::string& path, const std::string& question) {
+  Result<dbf::Table> t = dbf::Table::create(path, question_schema());
+  ASSERT_TRUE(t.ok()) << t.error();
+  ASSERT_TRUE(t->append({question, "Apple", "Banana", "Cherry", "Date", "C", "2", "N"}).ok());
+  ASSERT_TRUE(t->close().ok());
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(0);
+  f.put(static_cast<char>(dbf::kLockedVersion));
+}
+
+// Rows 0-23 of two screens, text and colours; empty when they are the same.
+std::string first_rows_differ(Session& a, Session& b) {
+  for (int r = 0; r < 24; ++r) {
+    if (a.row_text(r) != b.row_text(r)) {
+      return "row " + std::to_string(r) + ":\n  " + a.row_text(r) + "\n  " + b.row_text(r);
+    }
+    for (int c = 0; c < kCols; ++c) {
+      const CellView x = a.cell(r, c);
+      const CellView y = b.cell(r, c);
+      if (x.bg != y.bg || x.blink != y.blink || (x.text != " " && x.fg != y.fg)) {
+        return "colours at " + std::to_string(r) + "," + std::to_string(c);
+      }
+    }
+  }
+  const bool both_visible = a.cursor_visible() && b.cursor_visible();
+  if (a.cursor_visible() != b.cursor_visible() && b.cursor().row < 24) return "cursor shown";
+  if (both_visible && (a.cursor().row != b.cursor().row || a.cursor().col != b.cursor().col)) {
+    return "cursor position";
+  }
+  return "";
+}
+
+const std::string kFrameBottom = "└" + [] {
+  std::string s;
+  for (int i = 0; i < 78; ++i) s += "─";
+  return s;
+}() + "┘";
+
+// The two games show the same first 24 rows; the 80x25 one has nothing on its last row but the
+// bottom edge of the desktop's frame (or nothing at all).
+void expect_same_but_the_last_row(Session& short_one, Session& full, const char* state) {
+  std::string diff;
+  const bool same = short_one.wait_until([&] {
+    full.pump();
+    diff = first_rows_differ(short_one, full);
+    return diff.empty();
+  });
+  EXPECT_TRUE(same) << state << ": " << diff << "\n" << short_one.describe() << full.describe();
+  const std::string last = full.row_text(24);
+  EXPECT_TRUE(last == kFrameBottom || last == std::string(80, ' ')) << state << ": " << last;
+  if (full.cursor_visible()) {
+    EXPECT_LT(full.cursor().row, 24) << state;
+  }
+}
+
+TEST(TerminalKinds, AWholeGameAt80x24ShowsAllButTheFrameBottom) {
+  GameDir dir_short;
+  GameDir dir_full;
+  write_one_question(dir_short.file(), "Which fruit is red and small?");
+  write_one_question(dir_full.file(), "Which fruit is red and small?");
+  Options o = game_in(dir_short);
+  o.rows = 24;
+  Session a(o);
+  Session b(game_in(dir_full));
+
+  ASSERT_TRUE(a.wait_for_text("General Knowledge (All 6)")) << a.describe();
+  ASSERT_TRUE(b.wait_for_text("General Knowledge (All 6)")) << b.describe();
+  expect_same_but_the_last_row(a, b, "category panel");
+  for (Session* s : {&a, &b}) s->type("x");
+  for (Session* s : {&a, &b}) ASSERT_TRUE(s->wait_for_text("Which fruit")) << s->describe();
+  expect_same_but_the_last_row(a, b, "question");
+  EXPECT_NE(a.row_text(22).find(kKeyHelp), std::string::npos) << a.describe();
+  EXPECT_EQ(a.cell(23, 17).text, "▀") << "the instruction bar's shadow";
+
+  for (Session* s : {&a, &b}) s->type("c");
+  for (Session* s : {&a, &b}) ASSERT_TRUE(s->wait_for_text("to continue")) << s->describe();
+  expect_same_but_the_last_row(a, b, "right answer");
+  for (Session* s : {&a, &b}) s->type(" ");
+  for (Session* s : {&a, &b}) ASSERT_TRUE(s->wait_for_text(kKeyHelp)) << s->describe();
+  for (Session* s : {&a, &b}) s->type("a");
+  for (Session* s : {&a, &b}) ASSERT_TRUE(s->wait_for_text("WRONG")) << s->describe();
+  expect_same_but_the_last_row(a, b, "wrong answer");
+  for (Session* s : {&a, &b}) s->type(" ");
+  for (Session* s : {&a, &b}) ASSERT_TRUE(s->wait_for_text(kKeyHelp)) << s->describe();
+  for (Session* s : {&a, &b}) s->press(VTERM_KEY_ESCAPE);
+  for (Session* s : {&a, &b}) {
+    ASSERT_TRUE(s->wait_for_text("Space to continue")) << s->describe();
+  }
+  expect_same_but_the_last_row(a, b, "score report");
+  EXPECT_NE(a.screen_text().find("You answered 1 out of 2 correctly"), std::string::npos);
+
+  for (Session* s : {&a, &b}) s->type("q");
+  for (Session* s : {&a, &b}) {
+    const auto status = s->wait_for_exit();
+    ASSERT_TRUE(status && status->exited) << s->describe();
+    EXPECT_EQ(status->code, 0);
+  }
+  EXPECT_TRUE(a.modes_as_initial());
+  EXPECT_FALSE(a.alt_screen());
+  // Nothing was ever sent to a row below the terminal's last one.
+  EXPECT_EQ(a.output().find("\x1b[25;"), std::string::npos);
+  EXPECT_EQ(a.output().find("\x1b[25H"), std::string::npos);
+}
+
+TEST(TerminalKinds, TheAlertBoxAndTheDriverNoticeAt80x24) {
+  GameDir dir;
+  std::ofstream(dir.file(), std::ios::binary) << "\xFDnot a question file";
+  Options o = game_in(dir);
+  o.rows = 24;
+  Session s(o);
+  ASSERT_TRUE(s.wait_for_text(kCategoryTitle)) << s.describe();
+  s.type(" ");
+  ASSERT_TRUE(s.wait_for_text(" Quit ")) << s.describe();
+  EXPECT_NE(s.screen_text().find("ZUNKTRIV.dat"), std::string::npos) << s.describe();
+  s.press(VTERM_KEY_ENTER);
+  const auto status = s.wait_for_exit();
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->code, 1);
+
+  Options silent = game_in(dir);
+  silent.rows = 24;
+  silent.answer_queries = false;
+  Session n(silent);
+  ASSERT_TRUE(n.wait_for_text("    Press any key to return to DOS.")) << n.describe();
+  EXPECT_NE(n.row_text(12).find("ANSI.SYS must be loaded"), std::string::npos);
+  n.type("x");
+  ASSERT_TRUE(n.wait_for_exit()) << n.describe();
+}
+
+TEST(TerminalKinds, TooSmallSaysWhatToDoAndTheGameGoesOnWhenLargeEnough) {
+  GameDir dir;
+  write_one_question(dir.file(), "Which fruit is red and small?");
+  Options o = game_in(dir);
+  o.rows = 24;
+  Session s(o);
+  ASSERT_TRUE(s.wait_for_text(kCategoryTitle)) << s.describe();
+  s.type("x");
+  ASSERT_TRUE(s.wait_for_text("Which fruit")) << s.describe();
+  const std::string question = s.screen_text();
+
+  s.resize(24, 79);
+  ASSERT_TRUE(s.wait_for_text("Terminal too small")) << s.describe();
+  for (const char* line : {"need 80x24, have 79x24", "Enlarge the window and it goes on by itself",
+                           "or press Ctrl-C to quit"}) {
+    EXPECT_NE(s.screen_text().find(line), std::string::npos) << line << "\n" << s.describe();
+  }
+  EXPECT_FALSE(s.cursor_visible());
+  s.type("a");  // at the notice: dropped
+
+  s.resize(24, 80);
+  ASSERT_TRUE(s.wait_until([&] { return s.screen_text() == question; })) << s.describe();
+  s.type("c");
+  ASSERT_TRUE(s.wait_for_text("CORRECT")) << s.describe();
+
+  // Ctrl-C at the notice ends the game as it says.
+  s.resize(10, 40);
+  ASSERT_TRUE(s.wait_for_text("Ctrl-C quits")) << s.describe();
+  s.send("\x03");
+  const auto status = s.wait_for_exit();
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->code, 128 + SIGINT);
+  EXPECT_TRUE(s.modes_as_initial());
+  EXPECT_EQ(static_cast<uint8_t>(bytes_of(dir.file())[0]), dbf::kLockedVersion);
+}
+
+// --- Colour modes ---
+
+struct ColourCase {
+  const char* name;
+  std::map<std::string, std::string> env;
+  std::vector<std::string> unset;
+  ColourMode mode;
+  const char* says;  // standard error
+};
+
+void PrintTo(const ColourCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// What the emulator holds for a PC colour in a mode, and whether a bright one is bold.
+Colour expected_fg(ColourMode mode, int pc) {
+  switch (mode) {
+    case ColourMode::Ansi8:
+      return Colour::indexed(ansi_colour(pc));
+    case ColourMode::Ansi16:
+      return Colour::indexed((pc & 8) + ansi_colour(pc));
+    case ColourMode::Xterm256:
+      return Colour::indexed(xterm256_index(pc));
+    case ColourMode::TrueColour:
+      return Colour::of_rgb(cga_rgb(pc));
+  }
+  return {};
+}
+
+const ColourCase kColourCases[] = {
+    {"Xterm", {{"TERM", "xterm"}}, {}, ColourMode::Xterm256, ""},
+    {"XtermKitty", {{"TERM", "xterm-kitty"}}, {}, ColourMode::Xterm256, ""},
+    {"Screen", {{"TERM", "screen"}}, {}, ColourMode::Xterm256, ""},
+    {"Tmux", {{"TERM", "tmux"}}, {}, ColourMode::Xterm256, ""},
+    {"Putty", {{"TERM", "putty"}}, {}, ColourMode::Xterm256, ""},
+    {"Xterm256", {{"TERM", "xterm-256color"}}, {}, ColourMode::Xterm256, ""},
+    {"RxvtUnicode", {{"TERM", "rxvt-unicode"}}, {}, ColourMode::Ansi16, ""},
+    {"Xterm16", {{"TERM", "xterm-16color"}}, {}, ColourMode::Ansi16, ""},
+    {"Linux", {{"TERM", "linux"}}, {}, ColourMode::Ansi8, ""},
+    {"Vt220", {{"TERM", "vt220"}}, {}, ColourMode::Ansi8, ""},
+    {"NoTerm", {}, {"TERM"}, ColourMode::Ansi8, ""},
+    {"XtermTruecolor",
+     {{"TERM", "xterm"}, {"COLORTERM", "truecolor"}},
+     {},
+     ColourMode::TrueColour,
+     ""},
+    {"Override16",
+     {{"TERM", "xterm-256color"}, {"ZUNKTRIV_COLORS", "16"}},
+     {},
+     ColourMode::Ansi16,
+     ""},
+    {"Override256OnLinux",
+     {{"TERM", "linux"}, {"ZUNKTRIV_COLORS", "256"}},
+     {},
+     ColourMode::Xterm256,
+     ""},
+    {"Override8OverTruecolor",
+     {{"TERM", "xterm"}, {"COLORTERM", "truecolor"}, {"ZUNKTRIV_COLORS", "8"}},
+     {},
+     ColourMode::Ansi8,
+     ""},
+    {"Override24bit",
+     {{"TERM", "vt220"}, {"ZUNKTRIV_COLORS", "24bit"}},
+     {},
+     ColourMode::TrueColour,
+     ""},
+    {"OverrideUnknown",
+     {{"TERM", "xterm"}, {"ZUNKTRIV_COLORS", "lots"}},
+     {},
+     ColourMode::Xterm256,
+     "zunktriv: ZUNKTRIV_COLORS=lots is not one of 8, 16, 256, 24bit; the colours follow TERM and "
+     "COLORTERM\n"},
+};
+
+class TerminalColours : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(TerminalColours, TheCategoryPanelInTheModeOfTheTerminalFamily) {
+  const ColourCase& c = GetParam();
+  GameDir dir;
+  write_one_question(dir.file(), "Which fruit is red and small?");
+  Options o = game_in(dir);
+  for (const auto& [k, v] : c.env) o.env[k] = v;
+  o.unset = c.unset;
+  Session s(o);
+  ASSERT_TRUE(s.wait_for_text("General Knowledge (All 6)")) << s.describe();
+  // "Personnel Files" in yellow on red, "The First Seasons" on light grey.
+  const CellView yellow_on_red = s.cell(9, 32);
+  EXPECT_EQ(yellow_on_red.fg, expected_fg(c.mode, 14)) << yellow_on_red.fg.str();
+  EXPECT_EQ(yellow_on_red.bg, expected_fg(c.mode, 4)) << yellow_on_red.bg.str();
+  EXPECT_EQ(yellow_on_red.bold, c.mode == ColourMode::Ansi8);
+  EXPECT_EQ(s.cell(7, 31).bg, expected_fg(c.mode, 7)) << s.cell(7, 31).bg.str();
+  s.press(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(s.wait_for_text("to make Selection")) << s.describe();
+  // The desktop: brown, or the terminal's own colour 3 with 8 or 16 colours.
+  EXPECT_EQ(s.cell(5, 2).bg, expected_fg(c.mode, 6)) << s.cell(5, 2).bg.str();
+  s.press(VTERM_KEY_ESCAPE);
+  const auto status = s.wait_for_exit();
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(s.stderr_text(), c.says);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalColours, ::testing::ValuesIn(kColourCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// --- An ISO-8859-1 terminal ---
+
+TEST(TerminalKinds, AnIsoLatin1TerminalGetsNoC1ByteAndItsFramesThroughLineDrawing) {
+  GameDir dir;
+  // Code page 437: "Café or naïve, Müller?"
+  write_one_question(dir.file(), "Caf\x82 or na\x8Bve, M\x81ller?");
+  Options o = game_in(dir);
+  o.env["LANG"] = "en_US.ISO-8859-1";
+  o.latin1 = true;
+  Session s(o);
+  ASSERT_TRUE(s.wait_for_text("General Knowledge (All 6)")) << s.describe();
+  s.type("x");
+  ASSERT_TRUE(s.wait_for_text("Caf\u00e9 or na\u00efve, M\u00fcller?")) << s.describe();
+  // The desktop's frame and the question box's double rule, through the line-drawing set.
+  EXPECT_EQ(s.cell(4, 0).text, "┌");
+  EXPECT_EQ(s.cell(4, 40).text, "─");
+  EXPECT_EQ(s.cell(11, 30).text, "─") << "═ has no double form there";
+  EXPECT_NE(s.row_text(2).find("v1.00 \u00a9 1990"), std::string::npos) << s.row_text(2);
+  // The key help's arrows and Enter sign.
+  EXPECT_NE(s.row_text(22).find("Use ^v then <─┘ to make Selection  Esc to Quit"),
+            std::string::npos)
+      << s.row_text(22);
+  EXPECT_EQ(s.cell(22, 17).text, "U");
+  // The shadows are whole cells in the shadow's colour: black on the brown desktop.
+  EXPECT_EQ(s.cell(23, 17).text, " ");
+  EXPECT_EQ(s.cell(23, 17).bg, Colour::indexed(16));
+  EXPECT_EQ(s.cell(21, 40).bg, Colour::indexed(16));
+  EXPECT_EQ(s.cell(12, 65).bg, Colour::indexed(16)) << "the question box's right-hand shadow";
+
+  s.type("c");
+  ASSERT_TRUE(s.wait_for_text("\u00f6 >> CORRECT << \u00f6")) << s.describe();
+  s.type(" ");
+  ASSERT_TRUE(s.wait_for_text("Use ^v")) << s.describe();
+  s.press(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(s.wait_for_text("You answered 1 out of 1 correctly")) << s.describe();
+  s.type("q");
+  const auto status = s.wait_for_exit();
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->code, 0);
+  EXPECT_TRUE(s.modes_as_initial());
+
+  const std::string& out = s.output();
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto b = static_cast<uint8_t>(out[i]);
+    ASSERT_FALSE(b >= 0x80 && b < 0xA0) << "byte " << int(b) << " at " << i;
+  }
+  EXPECT_NE(out.find("\x1b(0lq"), std::string::npos) << "frames through the line-drawing set";
+  EXPECT_NE(out.find("Caf\xe9"), std::string::npos) << "Latin-1 letters as their bytes";
+  // The terminal is left in ASCII.
+  EXPECT_GT(out.rfind("\x1b(B"), out.rfind("\x1b(0"));
+}
+
+// --- The Linux console ---
+
+// The code points of every Unicode table of Debian's Lat15-* and Uni2-* console fonts that all
+// of them have; empty when the fonts or psfgettable are not installed.
+std::set<char32_t> glyphs_of_every_console_font(std::string& fonts_read) {
+  std::set<char32_t> common;
+  bool first = true;
+  const std::filesystem::path dir = "/usr/share/consolefonts";
+  if (!std::filesystem::is_directory(dir)) return {};
+  const zt::testing::TempDir tmp("zt-fonts");
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (!(name.rfind("Lat15-", 0) == 0 || name.rfind("Uni2-", 0) == 0)) continue;
+    if (name.size() < 7 || name.substr(name.size() - 7) != ".psf.gz") continue;
+    const std::string psf = tmp.file("font.psf");
+    const std::string table = tmp.file("font.table");
+    const std::string cmd = "gzip -dc '" + entry.path().string() + "' > '" + psf +
+                            "' && psfgettable '" + psf + "' '" + table + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return {};
+    std::ifstream in(table);
+    std::set<char32_t> has;
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      for (std::size_t at = line.find("U+"); at != std::string::npos;
+           at = line.find("U+", at + 2)) {
+        has.insert(static_cast<char32_t>(std::stoul(line.substr(at + 2), nullptr, 16)));
+      }
+    }
+    if (has.empty()) return {};
+    if (first) {
+      common = has;
+      first = false;
+    } else {
+      std::set<char32_t> both;
+      for (char32_t g : common)
+        if (has.count(g)) both.insert(g);
+      common = both;
+    }
+    fonts_read += name + " ";
+  }
+  return common;
+}
+
+// Every code point in a UTF-8 text.
+std::set<char32_t> code_points(std::string_view text) {
+  std::set<char32_t> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    const std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t k = 1; k < len && i + k < text.size(); ++k)
+      cp = (cp << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
+    if (cp >= 0x20) out.insert(cp);
+    i += len;
+  }
+  return out;
+}
+
+TEST(TerminalKinds, TheLinuxConsoleGetsOnlyGlyphsOfDebiansConsoleFonts) {
+  std::string fonts;
+  const std::set<char32_t> font = glyphs_of_every_console_font(fonts);
+  if (font.empty()) {
+    GTEST_SKIP() << "Debian's console fonts or psfgettable are missing (scripts/setup.sh installs "
+                    "console-setup-linux and kbd)";
+  }
+  std::cout << "fonts: " << fonts << "\n" << font.size() << " glyphs in all of them" << std::endl;
+
+  GameDir dir;
+  write_one_question(dir.file(), "Caf\x82 \x03 \x10\x11 \xDF\xDC\xB1\xE0\xE4?");
+  Options o = game_in(dir);
+  o.env["TERM"] = "linux";
+  Session s(o);
+  std::set<char32_t> seen;
+  auto look = [&] {
+    for (char32_t g : code_points(s.screen_text())) seen.insert(g);
+  };
+  ASSERT_TRUE(s.wait_for_text("General Knowledge (All 6)")) << s.describe();
+  look();
+  s.type("x");
+  ASSERT_TRUE(s.wait_for_text("Caf\u00e9")) << s.describe();
+  look();
+  // The key help keeps its arrows and gets the fonts' left-pointing triangle for its Enter sign.
+  EXPECT_NE(s.row_text(22).find("Use ↑↓ then ◀─┘ to make Selection  Esc to Quit"),
+            std::string::npos)
+      << s.row_text(22);
+  EXPECT_EQ(s.cell(22, 17).text, "U");
+  // The shadows: whole cells, in black on the desktop, in dark grey (bold black) under the title.
+  EXPECT_EQ(s.cell(23, 17).text, " ");
+  EXPECT_EQ(s.cell(23, 17).bg, Colour::indexed(0));
+  EXPECT_EQ(s.cell(3, 30).text, "█");
+  EXPECT_TRUE(s.cell(3, 30).bold);
+  s.type("c");
+  ASSERT_TRUE(s.wait_for_text("ö >> CORRECT << ö")) << s.describe();
+  look();
+  s.type(" ");
+  ASSERT_TRUE(s.wait_for_text(kKeyHelp.substr(0, 8))) << s.describe();
+  s.type("a");
+  ASSERT_TRUE(s.wait_for_text("WRONG")) << s.describe();
+  look();
+  s.type(" ");
+  s.press(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(s.wait_for_text("You answered 1 out of 2 correctly")) << s.describe();
+  look();
+  s.type("q");
+  ASSERT_TRUE(s.wait_for_exit()) << s.describe();
+
+  // The alert box too.
+  std::ofstream(dir.file(), std::ios::binary | std::ios::trunc) << "\xFDnot a question file";
+  Session a(o);
+  ASSERT_TRUE(a.wait_for_text(kCategoryTitle)) << a.describe();
+  a.type(" ");
+  ASSERT_TRUE(a.wait_for_text(" Quit ")) << a.describe();
+  for (char32_t g : code_points(a.screen_text())) seen.insert(g);
+  a.press(VTERM_KEY_ENTER);
+  ASSERT_TRUE(a.wait_for_exit()) << a.describe();
+
+  // Whatever was ever written, not only what the screens above held.
+  for (char32_t g : code_points(s.output())) seen.insert(g);
+  for (char32_t g : code_points(a.output())) seen.insert(g);
+  for (char32_t g : seen) {
+    EXPECT_TRUE(font.count(g)) << "U+" << std::hex << static_cast<uint32_t>(g)
+                               << " is not in every font";
+  }
+}
+
+}  // namespace
+}  // namespace zt::e2e
