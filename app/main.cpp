@@ -3,6 +3,7 @@
 // (app/question_lookup.h). --help and --version are answered without the terminal or any file.
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "app/game_options.h"
@@ -45,17 +46,20 @@ int print(const std::string& text) {
 
 std::string help_text(const zt::LookupEnv& env) {
   return "Usage: zunktriv [OPTION]... [FILE]\n"
-         "A multiple-choice quiz game for a terminal of 80x25 or more.\n\n" +
+         "A multiple-choice quiz game for a terminal of 80x24 or more.\n\n" +
          zt::lookup_help(env) + "\n" + kKeysHelp + "\nOptions:\n" + zt::game_options_help() +
          "\nQuestion files are made with zunktriv-lib(1); see zunktriv(6).\n";
 }
 
-int play(const zt::Lookup& lookup) {
+// Plays the game; `lookup` says which file it played. The file is looked up (and the player's
+// copy made) only once there is a terminal to play in.
+int play(const std::optional<std::string>& file_argument, const char* argv0, zt::Lookup& lookup) {
   zt::ConsoleProgram program;
   program.name = "zunktriv";
   program.make_speaker = [](zt::Clock& clock) { return zt::open_speaker(clock); };
   program.needs_terminal = true;
   return zt::run_console_program(program, [&](zt::Console& console) {
+    lookup = zt::find_question_file(file_argument, zt::process_lookup_env(argv0));
     zt::Session session(console);
     session.file_name = lookup.file;
     session.missing_file_advice = lookup.advice;
@@ -79,8 +83,8 @@ int main(int argc, char** argv) {
     case zt::GameCommand::Action::Play:
       break;
   }
-  const zt::Lookup lookup = zt::find_question_file(command.file, zt::process_lookup_env(argv[0]));
-  const int status = play(lookup);
+  zt::Lookup lookup;
+  const int status = play(command.file, argv[0], lookup);
   // Said once the terminal is back, so that it stays on the player's screen.
   if (lookup.made_copy) {
     zt::write_fully(STDERR_FILENO, "zunktriv: your question file is " + lookup.file + "\n");

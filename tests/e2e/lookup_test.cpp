@@ -3,6 +3,7 @@
 // when there is nothing at all; --help, --version and a wrong command line without the screen;
 // and an installed tree under a prefix of its own, played from an empty folder.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -79,6 +80,19 @@ TEST(Lookup, ThePlayersCopyIsMadeOnceFromTheDemoSetAndKeepsItsMarks) {
   EXPECT_EQ(asked(mine), 2) << "the second game went on with the same copy";
   EXPECT_EQ(bytes_of(demo), demo_before) << "the demo set is never written";
   EXPECT_TRUE(fs::is_empty(dir.TempDir::file("empty")));
+}
+
+// Without a terminal the game ends before it looks for a file: no player's copy is made.
+TEST(Lookup, NoTerminalMakesNoCopy) {
+  GameDir dir;
+  const Options o = in_empty_folder(dir);
+  const std::string command = "cd '" + o.working_dir + "' && XDG_DATA_HOME='" +
+                              dir.TempDir::file("xdg") + "' '" + o.argv[0] +
+                              "' </dev/null >/dev/null 2>/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 69);
+  EXPECT_FALSE(fs::exists(dir.TempDir::file("xdg"))) << "a copy made for a game that cannot start";
 }
 
 TEST(Lookup, ZunktrivDatOfTheWorkingFolderComesBeforeThePlayersCopy) {
