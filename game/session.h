@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/dbf/byte_file.h"
 #include "console/dbf/dbf.h"
+#include "game/asked_marks.h"
 #include "game/question_schema.h"
 
 namespace zt {
@@ -23,6 +24,9 @@ struct Session {
   // The question file: its name (tests point it elsewhere) and the table while it is open.
   std::string file_name = kQuestionFileName;
   std::optional<dbf::Table> table;
+  // The VIEWED marks of the open table's records, the same as the file has them: the count at
+  // the opening reads them, and the draw, the reset and the withdrawal change both together.
+  AskedMarks marks;
   // The first byte the last unlock found and replaced, so that a failed open can put it back
   // and leave the file exactly as it was. Empty when the unlock wrote nothing.
   std::optional<std::uint8_t> lock_byte_found;
