@@ -44,12 +44,12 @@ void expect_same_as_walk(const std::string& marks) {
 TEST(AskedMarks, FindTheRecordTheWalkFinds) {
   std::vector<std::string> patterns = {"N", "Y", "YN", "NY", "YYYYYYYN", "NYYYYYYY"};
   for (std::size_t n : {63u, 64u, 65u, 127u, 128u, 129u, 200u}) {
-    patterns.push_back(std::string(n, 'Y'));                   // all marked
-    patterns.push_back(std::string(n, 'N'));                   // none
-    patterns.push_back(std::string(n - 1, 'Y') + "N");         // only the last free
-    patterns.push_back("N" + std::string(n - 1, 'Y'));         // only the first: every walk wraps
+    patterns.push_back(std::string(n, 'Y'));            // all marked
+    patterns.push_back(std::string(n, 'N'));            // none
+    patterns.push_back(std::string(n - 1, 'Y') + "N");  // only the last free
+    patterns.push_back("N" + std::string(n - 1, 'Y'));  // only the first: every walk wraps
     std::string mid(n, 'Y');
-    mid[63 < n ? 63 : n / 2] = 'N';                            // the last of a word
+    mid[63 < n ? 63 : n / 2] = 'N';  // the last of a word
     patterns.push_back(mid);
     if (n > 64) {
       std::string next(n, 'Y');
