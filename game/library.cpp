@@ -205,13 +205,12 @@ std::optional<std::string> open_and_count(Session& s) {
   marks.assign(t.count());
   int marked = 0;
   LongPass pass(s, t);
-  const Status st = t.visit([&] {
-    const Result<std::string_view> f = t.field_at(viewed);
-    if (f.ok() && *f == "Y") {
+  const Status st = t.visit_field(viewed, [&](std::uint32_t recno, std::string_view f) {
+    if (f == "Y") {
       ++marked;
-      marks.set(t.recno(), true);
+      marks.set(recno, true);
     }
-    pass.step(t.recno());
+    pass.step(recno);
   });
   if (!st) return st.error();
   s.TOTVIEWED = marked;

@@ -186,6 +186,28 @@ class Table {
   Status replace(std::string_view name, std::string_view value);
   Status replace_at(std::size_t index, std::string_view value);
 
+  // Visits one field of every record, from the first record to the last, a window at a time:
+  // `fn(recno, value)` runs with each record's number and the field exactly as stored. Lighter
+  // than visit() for a pass that needs one field: no record is made current, so afterwards the
+  // table is at end of file.
+  template <typename Fn>
+  Status visit_field(std::size_t index, Fn&& fn) {
+    if (fd_ < 0) return fail("the table is closed");
+    if (index >= fields_.size()) return bad_index(index);
+    const Field& f = fields_[index];
+    eof_ = true;
+    cur_ = nullptr;
+    recno_ = count_ + 1;
+    for (std::uint32_t first = 1; first <= count_; first += win_count_) {
+      if (Status s = load(first); !s) return s;
+      const char* p = window_.data() + f.offset;
+      for (std::uint32_t i = 0; i < win_count_; ++i, p += rec_len_) {
+        fn(first + i, std::string_view(p, static_cast<std::size_t>(f.width)));
+      }
+    }
+    return {};
+  }
+
   // Writes `value` into the field of every record, from the first record to the last, a window
   // of whole records at a time: one read per window, and one write of the part of the window
   // that changed, for the windows where a record held another value. The records change in

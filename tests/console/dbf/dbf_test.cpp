@@ -592,6 +592,20 @@ TEST_F(DbfTest, ReadsAndWritesAcrossManyWindows) {
   }));
   EXPECT_EQ(k, n);
   EXPECT_EQ(marks, n / 7);
+  // One field of every record, the same values in the same order.
+  std::uint32_t next = 1;
+  int marks_seen = 0;
+  ASSERT_TRUE(t->visit_field(*t->field_index("VIEWED"), [&](std::uint32_t r, std::string_view v) {
+    ASSERT_EQ(r, next++);
+    ASSERT_EQ(v.size(), 1u);
+    if (v == "Y") {
+      ++marks_seen;
+      ASSERT_EQ(r % 7, 0u) << r;
+    }
+  }));
+  EXPECT_EQ(next, static_cast<std::uint32_t>(n + 1));
+  EXPECT_EQ(marks_seen, n / 7);
+  EXPECT_TRUE(t->eof());
 
   for (std::uint32_t r : {2999u, 5u, 1500u, 3000u, 1u, 2000u}) {
     ASSERT_TRUE(t->go(r));
