@@ -10,41 +10,41 @@ namespace zt {
 // The ALSA functions the speaker calls, found in the loaded library. Each member has the name
 // and the type of the function it points to.
 struct AlsaLibrary {
-#define ZT_ALSA_FUNCTIONS(X)                                                                   \
-  X(snd_lib_error_set_handler)                                                                 \
-  X(snd_pcm_open)                                                                              \
-  X(snd_pcm_close)                                                                             \
-  X(snd_pcm_state)                                                                             \
-  X(snd_pcm_delay)                                                                             \
-  X(snd_pcm_drop)                                                                              \
-  X(snd_pcm_prepare)                                                                           \
-  X(snd_pcm_recover)                                                                           \
-  X(snd_pcm_start)                                                                             \
-  X(snd_pcm_wait)                                                                              \
-  X(snd_pcm_writei)                                                                            \
-  X(snd_pcm_hw_params)                                                                         \
-  X(snd_pcm_hw_params_any)                                                                     \
-  X(snd_pcm_hw_params_malloc)                                                                  \
-  X(snd_pcm_hw_params_free)                                                                    \
-  X(snd_pcm_hw_params_set_access)                                                              \
-  X(snd_pcm_hw_params_set_format)                                                              \
-  X(snd_pcm_hw_params_set_channels)                                                            \
-  X(snd_pcm_sw_params)                                                                         \
-  X(snd_pcm_sw_params_current)                                                                 \
-  X(snd_pcm_sw_params_malloc)                                                                  \
-  X(snd_pcm_sw_params_free)                                                                    \
-  X(snd_pcm_sw_params_get_boundary)                                                            \
-  X(snd_pcm_sw_params_set_avail_min)                                                           \
-  X(snd_pcm_sw_params_set_silence_size)                                                        \
-  X(snd_pcm_sw_params_set_silence_threshold)                                                   \
+#define ZT_ALSA_FUNCTIONS(X)                 \
+  X(snd_lib_error_set_handler)               \
+  X(snd_pcm_open)                            \
+  X(snd_pcm_close)                           \
+  X(snd_pcm_state)                           \
+  X(snd_pcm_delay)                           \
+  X(snd_pcm_drop)                            \
+  X(snd_pcm_prepare)                         \
+  X(snd_pcm_recover)                         \
+  X(snd_pcm_start)                           \
+  X(snd_pcm_wait)                            \
+  X(snd_pcm_writei)                          \
+  X(snd_pcm_hw_params)                       \
+  X(snd_pcm_hw_params_any)                   \
+  X(snd_pcm_hw_params_malloc)                \
+  X(snd_pcm_hw_params_free)                  \
+  X(snd_pcm_hw_params_set_access)            \
+  X(snd_pcm_hw_params_set_format)            \
+  X(snd_pcm_hw_params_set_channels)          \
+  X(snd_pcm_sw_params)                       \
+  X(snd_pcm_sw_params_current)               \
+  X(snd_pcm_sw_params_malloc)                \
+  X(snd_pcm_sw_params_free)                  \
+  X(snd_pcm_sw_params_get_boundary)          \
+  X(snd_pcm_sw_params_set_avail_min)         \
+  X(snd_pcm_sw_params_set_silence_size)      \
+  X(snd_pcm_sw_params_set_silence_threshold) \
   X(snd_pcm_sw_params_set_start_threshold)
 // These have an older form under the same name; the header declares the current one.
-#define ZT_ALSA_CURRENT_FUNCTIONS(X)                                                           \
-  X(snd_pcm_hw_params_get_buffer_size)                                                         \
-  X(snd_pcm_hw_params_get_period_size)                                                         \
-  X(snd_pcm_hw_params_get_rate)                                                                \
-  X(snd_pcm_hw_params_set_buffer_time_near)                                                    \
-  X(snd_pcm_hw_params_set_period_time_near)                                                    \
+#define ZT_ALSA_CURRENT_FUNCTIONS(X)        \
+  X(snd_pcm_hw_params_get_buffer_size)      \
+  X(snd_pcm_hw_params_get_period_size)      \
+  X(snd_pcm_hw_params_get_rate)             \
+  X(snd_pcm_hw_params_set_buffer_time_near) \
+  X(snd_pcm_hw_params_set_period_time_near) \
   X(snd_pcm_hw_params_set_rate_near)
 #define ZT_ALSA_MEMBER(name) decltype(&::name) name = nullptr;
   ZT_ALSA_FUNCTIONS(ZT_ALSA_MEMBER)
