@@ -46,7 +46,9 @@ struct AlsaLibrary {
   X(snd_pcm_hw_params_set_buffer_time_near) \
   X(snd_pcm_hw_params_set_period_time_near) \
   X(snd_pcm_hw_params_set_rate_near)
-#define ZT_ALSA_MEMBER(name) decltype(&::name) name = nullptr;
+// A function name cannot be parenthesized here.
+#define ZT_ALSA_MEMBER(name) \
+  decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
   ZT_ALSA_FUNCTIONS(ZT_ALSA_MEMBER)
   ZT_ALSA_CURRENT_FUNCTIONS(ZT_ALSA_MEMBER)
 #undef ZT_ALSA_MEMBER
