@@ -15,6 +15,8 @@
 //
 //   bench_session [seconds [part]]   seconds: how long each of the four waits lasts (default 10);
 //                                    part: only one of waiting, response, startup, session
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -317,6 +319,7 @@ void response(int rounds) {
 // --- 4. Start-up ---
 
 struct Startup {
+  double to_first = 0;     // exec to the game's first byte on the terminal
   double to_panel = 0;     // exec to the category panel drawn in full
   double to_request = 0;   // exec to the probe's request on the terminal
   double probe_reply = 0;  // the request on the terminal to the reply written back
@@ -335,6 +338,7 @@ Startup game_startup(const std::string& dir) {
   if (!ok) die("the game did not draw the category panel; the screen shows:\n" + p.screen_text());
   const double t0 = p.started_ms();
   s.to_panel = p.pieces().back().at_ms - t0;
+  s.to_first = p.pieces().front().at_ms - t0;
   const std::size_t req = p.output().find("\x1b[6n");
   if (req == std::string::npos || p.first_reply_ms() < 0)
     die("the game did not probe the terminal");
@@ -374,9 +378,13 @@ double trivial_startup(const std::string& dir, const std::string& program) {
 }
 
 // How much longer than asked the machine sleeps the start-up's waits: the animation's pauses
-// as the console sleeps them (to an absolute time on the monotonic clock), and the probe's
-// reply gap as the terminal waits it (a poll that times out).
-double oversleep_ms() {
+// as the console sleeps them (to an absolute time on the monotonic clock, with the 1 us timer
+// slack the game's clock sets before its first sleep, or with the default slack, as the game
+// had it before), and the probe's reply gap as the terminal waits it (a poll that times out,
+// before the game's first sleep, so with the default slack).
+double oversleep_ms(bool tight_slack) {
+  const int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  if (tight_slack) (void)::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
   double over = 0;
   const auto pause =
       std::chrono::duration_cast<std::chrono::nanoseconds>(kPanelSpeed * zt::kIdleStep);
@@ -389,6 +397,7 @@ double oversleep_ms() {
     }
     over += std::chrono::duration<double, std::milli>(bench::SteadyClock::now() - when).count();
   }
+  if (slack > 0) (void)::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0UL, 0UL, 0UL);
   int fds[2];
   if (::pipe(fds) != 0) die("pipe");
   const double t0 = bench::now_ms();
@@ -403,8 +412,8 @@ double oversleep_ms() {
 void startup(int runs) {
   bench::TempDir dir("zt-bench-startup");
   copy_demo(dir.path());
-  std::vector<double> base, base_cxx, over, work, slept, to_panel, to_request, probe_wait,
-      animation, frames;
+  std::vector<double> base, base_cxx, over, over_default, work, slept, slept_default, to_panel,
+      to_first, to_request, probe_wait, animation, frames;
   // The programs and their libraries into the page cache first.
   (void)trivial_startup(dir.path(), echo_path());
   (void)trivial_startup(dir.path(), cxx_path());
@@ -412,11 +421,14 @@ void startup(int runs) {
   for (int i = 0; i < runs; ++i) {
     base.push_back(trivial_startup(dir.path(), echo_path()));
     base_cxx.push_back(trivial_startup(dir.path(), cxx_path()));
-    over.push_back(oversleep_ms());
+    over.push_back(oversleep_ms(true));
+    over_default.push_back(oversleep_ms(false));
     const Startup s = game_startup(dir.path());
     work.push_back(s.work());
     slept.push_back(s.work() - over.back());
+    slept_default.push_back(s.work() - over_default.back());
     to_panel.push_back(s.to_panel);
+    to_first.push_back(s.to_first);
     to_request.push_back(s.to_request);
     probe_wait.push_back(s.probe_wait);
     animation.push_back(s.animation);
@@ -425,12 +437,16 @@ void startup(int runs) {
   const double b = bench::median(base);
   const double w = bench::median(work);
   const double ws = bench::median(slept);
+  const double first = bench::median(to_first);
   std::printf("4. Start-up: exec to the category panel drawn in full, median of %d runs\n\n", runs);
   std::printf("%-62s %9.3f ms\n", "trivial C program: exec to its first byte (baseline)", b);
   std::printf("%-62s %9.3f ms\n", "trivial C++ program: exec to its first byte",
               bench::median(base_cxx));
   std::printf("%-62s %9.3f ms\n", "the machine's oversleep on the same 9 waits (baseline)",
               bench::median(over));
+  std::printf("%-62s %9.3f ms\n", "  the same with the default timer slack",
+              bench::median(over_default));
+  std::printf("%-62s %9.3f ms  %.2fx\n", "game: exec to its first byte", first, first / b);
   std::printf("%-62s %9.3f ms\n", "game: exec to the category panel drawn",
               bench::median(to_panel));
   std::printf("%-62s %9.3f ms\n", "  of which exec to the probe's request",
@@ -444,16 +460,22 @@ void startup(int runs) {
   std::printf("%-62s %9.3f ms  %.2fx\n", "game, less the waits at their nominal lengths", w, w / b);
   std::printf("%-62s %9.3f ms  %.2fx\n", "game, less the waits as the machine sleeps them", ws,
               ws / b);
+  std::printf("%-62s %9.3f ms  %.2fx\n", "  the same, the waits slept with the default slack",
+              bench::median(slept_default), bench::median(slept_default) / b);
   std::printf(
-      "(target: at most 3x; subtracted: the animation's %d pauses (%.1f ms), the probe's %.0f ms "
-      "reply gap,\n"
-      " the terminal's time to reply, and in the last line what the machine oversleeps those 9 "
-      "waits)\n\n",
+      "(targets: the first byte within 1.3x, the panel less the waits as slept within 1.5x; "
+      "subtracted:\n"
+      " the animation's %d pauses (%.1f ms), the probe's %.0f ms reply gap, the terminal's time to "
+      "reply,\n"
+      " and in the last lines what the machine oversleeps those 9 waits)\n\n",
       kPanelPauses, kAnimationMs, kProbeGapMs);
+  bench::summary("4 Start-up", "exec to the game's first byte", fmt("%.3f ms", first),
+                 fmt("%.3f ms (exec of a trivial C program)", b), fmt("%.2fx", first / b),
+                 "<= 1.3x", bench::yes_no(first <= 1.3 * b));
   bench::summary("4 Start-up",
                  "exec to the category panel, less the animation and probe waits as slept",
                  fmt("%.3f ms", ws), fmt("%.3f ms (exec of a trivial C program)", b),
-                 fmt("%.2fx", ws / b), "<= 3x", bench::yes_no(ws <= 3 * b));
+                 fmt("%.2fx", ws / b), "<= 1.5x", bench::yes_no(ws <= 1.5 * b));
   bench::summary("4 Start-up", "the same, the waits at their nominal lengths", fmt("%.3f ms", w),
                  fmt("%.3f ms (exec of a trivial C program)", b), fmt("%.2fx", w / b), "-", "-");
 }

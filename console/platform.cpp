@@ -1,4 +1,6 @@
 // The real system clock: the steady clock for waits and durations, local time for the time of day.
+#include <sys/prctl.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -6,12 +8,27 @@
 #include "console/signals.h"
 
 namespace zt {
+namespace {
+
+// The kernel may end a thread's sleep late by its timer slack, 50 us by default, to wake several
+// sleepers together. The box animations sleep a short pause after each frame, and those add up:
+// the calling thread's slack is set to 1 us before its first sleep.
+void tighten_timer_slack() {
+  static thread_local const bool done = [] {
+    (void)::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
 
 TimePoint SystemClock::now() const {
   return MonoClock::now();
 }
 
 void SystemClock::sleep_until(TimePoint when) {
+  tighten_timer_slack();
   // The steady clock is CLOCK_MONOTONIC; sleeping to an absolute time of it blocks in the kernel
   // and needs no correction when a signal cuts the sleep short.
   const auto since_epoch = when.time_since_epoch();

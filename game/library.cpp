@@ -60,6 +60,10 @@ class LongPass {
     if (++since_ >= stride_) checkpoint(recno);
   }
 
+  // The walk has come to record `recno` after a piece of work larger than a step: looks for a
+  // termination request and at the clock at once.
+  void reached(std::uint32_t recno) { checkpoint(recno); }
+
   // Clears the progress line again, when one was shown.
   void clear_line() {
     if (!shown_) return;
@@ -72,8 +76,7 @@ class LongPass {
  private:
   static constexpr std::chrono::milliseconds kQuietTime{750};
   static constexpr std::chrono::milliseconds kShowEvery{250};
-  // A look every MiB of records, and every 4096 records at most: a reset writes each record,
-  // which costs far more than reading it.
+  // A look every MiB of records, and every 4096 records at most.
   static constexpr std::size_t kCheckBytes = 1 << 20;
   static constexpr std::uint32_t kMaxStride = 4096;
 
@@ -195,7 +198,8 @@ bool nothing_named(const std::string& name) {
   return !std::filesystem::exists(std::filesystem::symlink_status(name, ec));
 }
 
-// Opens the question file and counts its marks; the reason when it cannot be played.
+// Opens the question file and counts its marks, keeping them in memory for the draw; the
+// reason when it cannot be played.
 std::optional<std::string> open_and_count(Session& s) {
   Result<dbf::Table> opened = dbf::Table::open(s.file_name, question_requirements());
   if (!opened) return opened.error();
@@ -204,15 +208,20 @@ std::optional<std::string> open_and_count(Session& s) {
   s.TOTVIEWED = 0;
   s.MAX_REC = static_cast<int>(t.count());
   const std::size_t viewed = *t.field_index("VIEWED");
+  AskedMarks marks;
+  marks.assign(t.count());
   int marked = 0;
   LongPass pass(s, t);
-  const Status st = t.visit([&] {
-    const Result<std::string_view> f = t.field_at(viewed);
-    if (f.ok() && *f == "Y") ++marked;
-    pass.step(t.recno());
+  const Status st = t.visit_field(viewed, [&](std::uint32_t recno, std::string_view f) {
+    if (f == "Y") {
+      ++marked;
+      marks.set(recno, true);
+    }
+    pass.step(recno);
   });
   if (!st) return st.error();
   s.TOTVIEWED = marked;
+  s.marks = std::move(marks);
   s.table = std::move(t);
   return std::nullopt;
 }
@@ -232,31 +241,18 @@ Status close_keeping_file(Session& s) {
   return st;
 }
 
-// Walks from the current record to the first unmarked one, wrapping from the last record to the
-// first, and looks at MAX_REC records at most. False when every record it saw was marked.
-bool walk_to_unmarked(Session& s) {
-  dbf::Table& t = table_of(s);
-  const std::size_t viewed = *t.field_index("VIEWED");
-  LongPass pass(s, t);
-  bool found = false;
-  for (int seen = 0; seen < s.MAX_REC; ++seen) {
-    Result<std::string_view> f = t.field_at(viewed);
-    while (!f) {
-      s.con.error(RuntimeError{f.error(), true, false});
-      f = t.field_at(viewed);
-    }
-    if (*f != "Y") {
-      found = true;
-      break;
-    }
-    pass.step(t.recno());
-    // The quick path first: the alert box only when a move fails.
-    if (!t.skip()) until_done(s, [&] { return t.skip(); });
-    if (t.eof()) until_done(s, [&] { return t.go_top(); });
-  }
-  // The round draws its question over the box but not over that line.
-  pass.clear_line();
-  return found;
+// The record the draw takes for the pick `pick`: the first unmarked record at or after it,
+// wrapping from the last record to the first, found in the marks kept in memory. Nothing when
+// every record is marked.
+std::optional<std::uint32_t> unmarked_from(const Session& s, int pick) {
+  return s.marks.first_unmarked_from(static_cast<std::uint32_t>(pick));
+}
+
+// Writes the VIEWED mark of the current record and keeps the marks in memory the same.
+Status put_mark(Session& s, dbf::Table& t, bool asked) {
+  if (Status st = t.replace("VIEWED", asked ? "Y" : "N"); !st) return st;
+  if (t.recno() >= 1 && t.recno() <= s.marks.size()) s.marks.set(t.recno(), asked);
+  return {};
 }
 
 }  // namespace
@@ -357,17 +353,16 @@ void DRAW_QUESTION(Session& s) {
   if (s.TOTVIEWED >= s.MAX_REC) RESET_LIBRARY(s);
   s.QUESTIONS += 1;
   s.TOTVIEWED += 1;
-  const auto pick = static_cast<std::uint32_t>(RND(s, s.MAX_REC));
-  until_done(s, [&] { return t.go(pick); });
-  if (!walk_to_unmarked(s)) {
+  std::optional<std::uint32_t> found = unmarked_from(s, RND(s, s.MAX_REC));
+  if (!found) {
     // The counters said a record was free but every mark is set: start the cycle again rather
     // than search for ever.
     RESET_LIBRARY(s);
     s.TOTVIEWED = 1;
-    const auto again = static_cast<std::uint32_t>(RND(s, s.MAX_REC));
-    until_done(s, [&] { return t.go(again); });
+    found = static_cast<std::uint32_t>(RND(s, s.MAX_REC));
   }
-  until_done(s, [&] { return t.replace("VIEWED", "Y"); });
+  until_done(s, [&] { return t.go(*found); });
+  until_done(s, [&] { return put_mark(s, t, true); });
   s.question_to_give_back = true;
 }
 
@@ -379,15 +374,9 @@ void RESET_LIBRARY(Session& s) {
   s.con.present();
   const std::size_t viewed = *t.field_index("VIEWED");
   LongPass pass(s, t);
-  until_done(s, [&] {
-    return t.visit([&]() -> Status {
-      pass.step(t.recno());
-      // A record that already holds "N" would be written with the same byte: skip the write.
-      const Result<std::string_view> f = t.field_at(viewed);
-      if (f.ok() && *f == "N") return {};
-      return t.replace_at(viewed, "N");
-    });
-  });
+  until_done(s,
+             [&] { return t.fill(viewed, "N", [&](std::uint32_t last) { pass.reached(last); }); });
+  s.marks.clear_all();
   s.TOTVIEWED = 0;
   s.con.set_color(kBoxColour);
   s.con.clear(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight);
@@ -400,14 +389,14 @@ void WITHDRAW_QUESTION(Session& s) {
   s.TOTVIEWED -= 1;
   // Until the mark is back, a game that ends (Quit in the alert box below) still gives it back.
   s.question_to_give_back = true;
-  until_done(s, [&] { return t.replace("VIEWED", "N"); });
+  until_done(s, [&] { return put_mark(s, t, false); });
   s.question_to_give_back = false;
 }
 
 void give_back_question(Session& s) {
   if (!s.question_to_give_back) return;
   s.question_to_give_back = false;
-  if (s.table && s.table->is_open()) (void)s.table->replace("VIEWED", "N");
+  if (s.table && s.table->is_open()) (void)put_mark(s, *s.table, false);
 }
 
 void close_tables(Session& s) {

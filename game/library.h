@@ -40,8 +40,9 @@ int RND(Session& s, int n);
 void DRAW_QUESTION(Session& s);
 
 // Shows "Resetting Data Library.....", marks every record not asked, sets TOTVIEWED to 0 and
-// clears the question box. A termination request stops it within a few thousand records
-// (Interrupted); a reset that runs long shows how far it has come under the message.
+// clears the question box. The marks are cleared a window of records at a time, in record order;
+// a termination request stops it after the window in hand (Interrupted); a reset that runs long
+// shows how far it has come under the message.
 void RESET_LIBRARY(Session& s);
 
 // Gives the question of the last draw back: unmarked again, counters as before the draw.

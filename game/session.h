@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/dbf/byte_file.h"
 #include "console/dbf/dbf.h"
+#include "game/asked_marks.h"
 #include "game/question_schema.h"
 
 namespace zt {
@@ -26,6 +27,9 @@ struct Session {
   // where the program looked for a question file and what the player can do. Empty: the error.
   std::string missing_file_advice;
   std::optional<dbf::Table> table;
+  // The VIEWED marks of the open table's records, the same as the file has them: the count at
+  // the opening reads them, and the draw, the reset and the withdrawal change both together.
+  AskedMarks marks;
   // The first byte the last unlock found and replaced, so that a failed open can put it back
   // and leave the file exactly as it was. Empty when the unlock wrote nothing.
   std::optional<std::uint8_t> lock_byte_found;

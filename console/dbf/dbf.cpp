@@ -761,6 +761,51 @@ Status Table::replace_at(std::size_t index, std::string_view value) {
   return {};
 }
 
+Status Table::fill(std::size_t index, std::string_view value,
+                   const std::function<void(std::uint32_t)>& after_window) {
+  if (fd_ < 0) return fail("the table is closed");
+  if (index >= fields_.size()) return bad_index(index);
+  if (access_ != Access::ReadWrite) return fail("the table is open for reading only");
+  Result<std::string> bytes = encode(fields_[index], value);
+  if (!bytes) return Error{bytes.error()};
+  // No record is current while the windows go by; the end of file once they all have.
+  eof_ = true;
+  cur_ = nullptr;
+  recno_ = count_ + 1;
+  for (std::uint32_t first = 1; first <= count_;) {
+    if (Status s = load(first); !s) return s;
+    if (Status s = fill_window(fields_[index], *bytes); !s) return s;
+    first += win_count_;
+    if (after_window) after_window(first - 1);
+  }
+  return {};
+}
+
+Status Table::fill_window(const Field& f, std::string_view bytes) {
+  // The changed part of the window: from the first field that held another value to the end of
+  // the last one. Between them the window holds the file's bytes as just read.
+  std::size_t lo = window_.size();
+  std::size_t hi = 0;
+  for (std::size_t at = f.offset; at < static_cast<std::size_t>(win_count_) * rec_len_;
+       at += rec_len_) {
+    char* p = window_.data() + at;
+    if (std::memcmp(p, bytes.data(), bytes.size()) == 0) continue;
+    std::memcpy(p, bytes.data(), bytes.size());
+    lo = std::min(lo, at);
+    hi = at + bytes.size();
+  }
+  if (hi == 0) return {};
+  const std::uint64_t start = header_len_ + static_cast<std::uint64_t>(win_first_ - 1) * rec_len_;
+  const std::uint32_t last = win_first_ + win_count_ - 1;
+  const std::string what = "records " + std::to_string(win_first_) + " to " + std::to_string(last);
+  if (Status s = write_at(start + lo, std::string_view(window_.data() + lo, hi - lo), what); !s) {
+    // The window may no longer be what the file holds: it is read again when next needed.
+    win_count_ = 0;
+    return s;
+  }
+  return {};
+}
+
 Status Table::append(const std::vector<std::string_view>& values) {
   if (fd_ < 0) return fail("the table is closed");
   if (access_ != Access::ReadWrite) return fail("the table is open for reading only");

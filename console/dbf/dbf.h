@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -185,6 +186,38 @@ class Table {
   Status replace(std::string_view name, std::string_view value);
   Status replace_at(std::size_t index, std::string_view value);
 
+  // Visits one field of every record, from the first record to the last, a window at a time:
+  // `fn(recno, value)` runs with each record's number and the field exactly as stored. Lighter
+  // than visit() for a pass that needs one field: no record is made current, so afterwards the
+  // table is at end of file.
+  template <typename Fn>
+  Status visit_field(std::size_t index, Fn&& fn) {
+    if (fd_ < 0) return fail("the table is closed");
+    if (index >= fields_.size()) return bad_index(index);
+    const Field& f = fields_[index];
+    eof_ = true;
+    cur_ = nullptr;
+    recno_ = count_ + 1;
+    for (std::uint32_t first = 1; first <= count_; first += win_count_) {
+      if (Status s = load(first); !s) return s;
+      const char* p = window_.data() + f.offset;
+      for (std::uint32_t i = 0; i < win_count_; ++i, p += rec_len_) {
+        fn(first + i, std::string_view(p, static_cast<std::size_t>(f.width)));
+      }
+    }
+    return {};
+  }
+
+  // Writes `value` into the field of every record, from the first record to the last, a window
+  // of whole records at a time: one read per window, and one write of the part of the window
+  // that changed, for the windows where a record held another value. The records change in
+  // record order, so a program stopped part-way leaves a valid table whose first records hold
+  // the new value. `after_window` runs after each window with the number of its last record; it
+  // may throw. Every write is checked as replace() checks it. Afterwards the table is at end of
+  // file, as after visit().
+  Status fill(std::size_t index, std::string_view value,
+              const std::function<void(std::uint32_t)>& after_window = {});
+
   // Adds a record with these values in field order (missing ones blank), writes it and the
   // new record count at once, and makes it the current record.
   Status append(const std::vector<std::string_view>& values);
@@ -219,6 +252,7 @@ class Table {
 
   Status skip_slow();
   Status load(std::uint32_t first);
+  Status fill_window(const Field& f, std::string_view bytes);
   Status write_at(std::uint64_t offset, std::string_view bytes, std::string_view what);
   Status check_size(std::string_view what) const;
   Result<std::string> encode(const Field& f, std::string_view value) const;

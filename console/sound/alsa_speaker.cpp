@@ -13,18 +13,20 @@
 // drained between tones, and writes wait only while the buffer is full, never past the tone's end.
 #include "console/sound/alsa_speaker.h"
 
-#include <alsa/asoundlib.h>
 #include <pthread.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <future>
+#include <mutex>
 #include <span>
 #include <system_error>
 
 #include "console/signals.h"
+#include "console/sound/alsa_library.h"
 #include "console/sound/square_wave.h"
 
 namespace zt {
@@ -42,76 +44,80 @@ constexpr int16_t kAmplitude = 8192;
 // The longest the end of the session waits for the last tone to play out.
 constexpr std::chrono::nanoseconds kLongestFarewell = 250ms;
 
-// ALSA reports its errors through this handler; an empty one keeps them off the screen.
-void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
-
 struct Device {
+  const AlsaLibrary* alsa = nullptr;
   snd_pcm_t* pcm = nullptr;
   int rate = 0;
   int64_t lead = 0;  // samples of silence a new stream begins with
 };
 
 struct HwParamsFree {
-  void operator()(snd_pcm_hw_params_t* p) const { snd_pcm_hw_params_free(p); }
+  decltype(&::snd_pcm_hw_params_free) free;
+  void operator()(snd_pcm_hw_params_t* p) const { free(p); }
 };
 struct SwParamsFree {
-  void operator()(snd_pcm_sw_params_t* p) const { snd_pcm_sw_params_free(p); }
+  decltype(&::snd_pcm_sw_params_free) free;
+  void operator()(snd_pcm_sw_params_t* p) const { free(p); }
 };
 
-bool set_sw_params(snd_pcm_t* pcm, snd_pcm_uframes_t buffer, snd_pcm_uframes_t period,
-                   bool fill_silence) {
+bool set_sw_params(const AlsaLibrary& alsa, snd_pcm_t* pcm, snd_pcm_uframes_t buffer,
+                   snd_pcm_uframes_t period, bool fill_silence) {
   snd_pcm_sw_params_t* raw = nullptr;
-  if (snd_pcm_sw_params_malloc(&raw) < 0) return false;
-  std::unique_ptr<snd_pcm_sw_params_t, SwParamsFree> sw(raw);
-  if (snd_pcm_sw_params_current(pcm, sw.get()) < 0) return false;
+  if (alsa.snd_pcm_sw_params_malloc(&raw) < 0) return false;
+  std::unique_ptr<snd_pcm_sw_params_t, SwParamsFree> sw(raw,
+                                                        SwParamsFree{alsa.snd_pcm_sw_params_free});
+  if (alsa.snd_pcm_sw_params_current(pcm, sw.get()) < 0) return false;
   // The speaker starts each stream itself once the tone is written (or when the buffer is full
   // before that): a sound server that sees its stream start on the first few samples may run
   // dry at once and then wait, prebuffering, for more than a short tone holds.
-  if (snd_pcm_sw_params_set_start_threshold(pcm, sw.get(), buffer) < 0) return false;
-  if (snd_pcm_sw_params_set_avail_min(pcm, sw.get(), period) < 0) return false;
+  if (alsa.snd_pcm_sw_params_set_start_threshold(pcm, sw.get(), buffer) < 0) return false;
+  if (alsa.snd_pcm_sw_params_set_avail_min(pcm, sw.get(), period) < 0) return false;
   if (fill_silence) {
     // Where the stream runs dry the device plays silence, not what was last in its buffer.
     snd_pcm_uframes_t boundary = 0;
-    if (snd_pcm_sw_params_get_boundary(sw.get(), &boundary) < 0 ||
-        snd_pcm_sw_params_set_silence_threshold(pcm, sw.get(), 0) < 0 ||
-        snd_pcm_sw_params_set_silence_size(pcm, sw.get(), boundary) < 0) {
+    if (alsa.snd_pcm_sw_params_get_boundary(sw.get(), &boundary) < 0 ||
+        alsa.snd_pcm_sw_params_set_silence_threshold(pcm, sw.get(), 0) < 0 ||
+        alsa.snd_pcm_sw_params_set_silence_size(pcm, sw.get(), boundary) < 0) {
       return false;
     }
   }
-  return snd_pcm_sw_params(pcm, sw.get()) == 0;
+  return alsa.snd_pcm_sw_params(pcm, sw.get()) == 0;
 }
 
 // Sets up an open device for mono 16-bit samples; no device when it cannot.
-Device configure(snd_pcm_t* pcm) {
+Device configure(const AlsaLibrary& alsa, snd_pcm_t* pcm) {
   snd_pcm_hw_params_t* raw = nullptr;
-  if (snd_pcm_hw_params_malloc(&raw) < 0) return {};
-  std::unique_ptr<snd_pcm_hw_params_t, HwParamsFree> hw(raw);
+  if (alsa.snd_pcm_hw_params_malloc(&raw) < 0) return {};
+  std::unique_ptr<snd_pcm_hw_params_t, HwParamsFree> hw(raw,
+                                                        HwParamsFree{alsa.snd_pcm_hw_params_free});
   unsigned rate = kWantedRate;
   unsigned buffer_time = kBufferMicros;
   unsigned period_time = kPeriodMicros;
   int dir = 0;
-  if (snd_pcm_hw_params_any(pcm, hw.get()) < 0 ||
-      snd_pcm_hw_params_set_access(pcm, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
-      snd_pcm_hw_params_set_format(pcm, hw.get(), SND_PCM_FORMAT_S16) < 0 ||
-      snd_pcm_hw_params_set_channels(pcm, hw.get(), 1) < 0 ||
-      snd_pcm_hw_params_set_rate_near(pcm, hw.get(), &rate, &dir) < 0 ||
-      snd_pcm_hw_params_set_buffer_time_near(pcm, hw.get(), &buffer_time, &dir) < 0 ||
-      snd_pcm_hw_params_set_period_time_near(pcm, hw.get(), &period_time, &dir) < 0 ||
-      snd_pcm_hw_params(pcm, hw.get()) < 0) {
+  if (alsa.snd_pcm_hw_params_any(pcm, hw.get()) < 0 ||
+      alsa.snd_pcm_hw_params_set_access(pcm, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+      alsa.snd_pcm_hw_params_set_format(pcm, hw.get(), SND_PCM_FORMAT_S16) < 0 ||
+      alsa.snd_pcm_hw_params_set_channels(pcm, hw.get(), 1) < 0 ||
+      alsa.snd_pcm_hw_params_set_rate_near(pcm, hw.get(), &rate, &dir) < 0 ||
+      alsa.snd_pcm_hw_params_set_buffer_time_near(pcm, hw.get(), &buffer_time, &dir) < 0 ||
+      alsa.snd_pcm_hw_params_set_period_time_near(pcm, hw.get(), &period_time, &dir) < 0 ||
+      alsa.snd_pcm_hw_params(pcm, hw.get()) < 0) {
     return {};
   }
   snd_pcm_uframes_t buffer = 0;
   snd_pcm_uframes_t period = 0;
-  if (snd_pcm_hw_params_get_rate(hw.get(), &rate, &dir) < 0 ||
-      snd_pcm_hw_params_get_buffer_size(hw.get(), &buffer) < 0 ||
-      snd_pcm_hw_params_get_period_size(hw.get(), &period, &dir) < 0 || rate == 0 || buffer == 0) {
+  if (alsa.snd_pcm_hw_params_get_rate(hw.get(), &rate, &dir) < 0 ||
+      alsa.snd_pcm_hw_params_get_buffer_size(hw.get(), &buffer) < 0 ||
+      alsa.snd_pcm_hw_params_get_period_size(hw.get(), &period, &dir) < 0 || rate == 0 ||
+      buffer == 0) {
     return {};
   }
   // Silence filling is a refinement some plugins refuse; the stream works without it.
-  if (!set_sw_params(pcm, buffer, period, true) && !set_sw_params(pcm, buffer, period, false))
+  if (!set_sw_params(alsa, pcm, buffer, period, true) &&
+      !set_sw_params(alsa, pcm, buffer, period, false))
     return {};
 
-  Device device{pcm, static_cast<int>(rate), 0};
+  Device device{&alsa, pcm, static_cast<int>(rate), 0};
   // The lead has to fit in the buffer with a period to spare, or every tone's writes would block
   // past the tone's end.
   const auto room = static_cast<int64_t>(buffer > period ? buffer - period : buffer / 2);
@@ -119,13 +125,41 @@ Device configure(snd_pcm_t* pcm) {
   return device;
 }
 
-Device open_device() {
+Device open_device(const AlsaLibrary& alsa) {
   snd_pcm_t* pcm = nullptr;
   // Non-blocking, so that a device held by another program fails at once instead of waiting.
-  if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return {};
-  Device device = configure(pcm);
-  if (device.pcm == nullptr) snd_pcm_close(pcm);
+  if (alsa.snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return {};
+  Device device = configure(alsa, pcm);
+  if (device.pcm == nullptr) alsa.snd_pcm_close(pcm);
   return device;
+}
+
+// When the helper thread opens the device. It waits kOpenDelay first, so that loading the
+// library and reading ALSA's configuration (about a millisecond of work, more behind a sound
+// server) fall while the program waits for its terminal's answer and draws its first screens,
+// not on the way to its first frame. A tone asked for before then starts the opening at once,
+// and a speaker that goes away before then never loads the library.
+struct OpeningGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool now = false;     // open at once
+  bool cancel = false;  // do not open at all
+};
+
+constexpr std::chrono::milliseconds kOpenDelay{20};
+
+// The helper thread's work: the device, or none when the library or the device is not there or
+// the speaker went away first.
+Device open_when_due(OpeningGate& gate) {
+  {
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    gate.changed.wait_for(lock, kOpenDelay, [&] { return gate.now || gate.cancel; });
+    // A tone that was asked for is played, even when the speaker is going away by now.
+    if (gate.cancel && !gate.now) return {};
+  }
+  const AlsaLibrary* alsa = alsa_library();
+  if (alsa == nullptr) return {};
+  return open_device(*alsa);
 }
 
 class AlsaSpeaker final : public Speaker {
@@ -140,6 +174,7 @@ class AlsaSpeaker final : public Speaker {
  private:
   enum class Outcome { Done, Late, Failed };
 
+  void open_now(bool cancel);
   bool ready(TimePoint until, bool& waited);
   bool sound(int hz, TimePoint from, TimePoint until);
   Outcome write_tone(int hz, int64_t count, TimePoint until);
@@ -148,8 +183,11 @@ class AlsaSpeaker final : public Speaker {
   int64_t samples_since_start(TimePoint t) const;
   bool still_sounding() const;
   void turn_off();
+  // The library of the open device.
+  const AlsaLibrary& alsa() const { return *device_.alsa; }
 
   Clock& clock_;
+  std::shared_ptr<OpeningGate> gate_ = std::make_shared<OpeningGate>();
   std::future<Device> opening_;
   Device device_;
   bool off_ = false;
@@ -160,7 +198,7 @@ class AlsaSpeaker final : public Speaker {
 };
 
 AlsaSpeaker::AlsaSpeaker(Clock& clock, bool wait_for_device) : clock_(clock) {
-  snd_lib_error_set_handler(ignore_alsa_error);
+  gate_->now = wait_for_device;
   // The helper thread takes none of the signals the program handles: they stay with the threads
   // that wait for them. Faults are left unblocked so that a crash is still reported.
   sigset_t all;
@@ -169,10 +207,11 @@ AlsaSpeaker::AlsaSpeaker(Clock& clock, bool wait_for_device) : clock_(clock) {
   for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&all, fault);
   pthread_sigmask(SIG_SETMASK, &all, &old);
   try {
-    opening_ = std::async(std::launch::async, open_device);
+    opening_ = std::async(std::launch::async, [gate = gate_] { return open_when_due(*gate); });
   } catch (const std::system_error&) {
     // No thread to spare: open the device here.
-    device_ = open_device();
+    const AlsaLibrary* lib = alsa_library();
+    if (lib != nullptr) device_ = open_device(*lib);
     off_ = device_.pcm == nullptr;
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -182,19 +221,31 @@ AlsaSpeaker::AlsaSpeaker(Clock& clock, bool wait_for_device) : clock_(clock) {
   }
 }
 
+// Tells the helper thread to open the device at once, or not at all.
+void AlsaSpeaker::open_now(bool cancel) {
+  {
+    const std::lock_guard<std::mutex> lock(gate_->mutex);
+    (cancel ? gate_->cancel : gate_->now) = true;
+  }
+  gate_->changed.notify_one();
+}
+
 AlsaSpeaker::~AlsaSpeaker() {
-  if (opening_.valid()) device_ = opening_.get();  // waits for the helper thread
+  if (opening_.valid()) {
+    open_now(true);
+    device_ = opening_.get();  // waits for the helper thread
+  }
   if (device_.pcm == nullptr) return;
   // The end of the last tone may still be in the device: let that play out, and no more. The
   // device's own count says how long that is (a sound server's latency included).
   snd_pcm_sframes_t delay = 0;
   if (streaming_ && pending_termination() == 0 &&
-      snd_pcm_state(device_.pcm) == SND_PCM_STATE_RUNNING &&
-      snd_pcm_delay(device_.pcm, &delay) == 0 && delay > 0) {
+      alsa().snd_pcm_state(device_.pcm) == SND_PCM_STATE_RUNNING &&
+      alsa().snd_pcm_delay(device_.pcm, &delay) == 0 && delay > 0) {
     const auto left = std::chrono::nanoseconds{int64_t{delay} * 1'000'000'000 / device_.rate};
     clock_.sleep_until(clock_.now() + std::min(left, kLongestFarewell));
   }
-  snd_pcm_close(device_.pcm);
+  alsa().snd_pcm_close(device_.pcm);
 }
 
 void AlsaSpeaker::play(int hz, std::chrono::nanoseconds duration) {
@@ -217,6 +268,7 @@ bool AlsaSpeaker::ready(TimePoint until, bool& waited) {
   if (off_ || !opening_.valid()) return false;
   if (opening_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
     waited = true;
+    open_now(false);
     if (opening_.wait_until(until) != std::future_status::ready) return false;
   }
   device_ = opening_.get();
@@ -235,16 +287,17 @@ bool AlsaSpeaker::sound(int hz, TimePoint from, TimePoint until) {
   } else {
     // A new stream. The device has nothing left to play, though it may still call itself
     // running (a sound server, or a device that takes samples at once): reset it.
-    snd_pcm_state_t state = snd_pcm_state(device_.pcm);
+    snd_pcm_state_t state = alsa().snd_pcm_state(device_.pcm);
     if (state == SND_PCM_STATE_SUSPENDED) {
-      if (snd_pcm_recover(device_.pcm, -ESTRPIPE, 1) < 0) return false;
-      state = snd_pcm_state(device_.pcm);
+      if (alsa().snd_pcm_recover(device_.pcm, -ESTRPIPE, 1) < 0) return false;
+      state = alsa().snd_pcm_state(device_.pcm);
     }
     if (state == SND_PCM_STATE_RUNNING || state == SND_PCM_STATE_DRAINING ||
         state == SND_PCM_STATE_PAUSED) {
-      snd_pcm_drop(device_.pcm);
+      alsa().snd_pcm_drop(device_.pcm);
     }
-    if (snd_pcm_state(device_.pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(device_.pcm) < 0)
+    if (alsa().snd_pcm_state(device_.pcm) != SND_PCM_STATE_PREPARED &&
+        alsa().snd_pcm_prepare(device_.pcm) < 0)
       return false;
     streaming_ = true;
     stream_start_ = from;
@@ -256,7 +309,8 @@ bool AlsaSpeaker::sound(int hz, TimePoint from, TimePoint until) {
   if (outcome == Outcome::Done) outcome = write_tone(hz, length, until);
   if (outcome == Outcome::Failed) return false;
   // A tone shorter than the buffer has not started the stream yet.
-  if (snd_pcm_state(device_.pcm) == SND_PCM_STATE_PREPARED && snd_pcm_start(device_.pcm) < 0)
+  if (alsa().snd_pcm_state(device_.pcm) == SND_PCM_STATE_PREPARED &&
+      alsa().snd_pcm_start(device_.pcm) < 0)
     return false;
   // After a late write or a restart the stream no longer keeps the speaker's timing; the next
   // tone starts a stream of its own.
@@ -294,7 +348,7 @@ AlsaSpeaker::Outcome AlsaSpeaker::write(const int16_t* samples, int64_t count, T
   while (count > 0) {
     if (pending_termination() != 0) return Outcome::Late;
     snd_pcm_sframes_t r =
-        snd_pcm_writei(device_.pcm, samples, static_cast<snd_pcm_uframes_t>(count));
+        alsa().snd_pcm_writei(device_.pcm, samples, static_cast<snd_pcm_uframes_t>(count));
     if (r > 0) {
       samples += r;
       count -= r;
@@ -307,14 +361,14 @@ AlsaSpeaker::Outcome AlsaSpeaker::write(const int16_t* samples, int64_t count, T
       // A device that reports room it then refuses would otherwise keep this loop spinning.
       if (left.count() <= 0 || ++idle_wakeups > 64) return Outcome::Late;
       const int waited =
-          snd_pcm_wait(device_.pcm, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+          alsa().snd_pcm_wait(device_.pcm, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
       if (waited >= 0) continue;
       r = waited;
     }
     if (r == -EINTR) continue;  // a signal; a termination request is seen above
     if ((r == -EPIPE || r == -ESTRPIPE) && ++recoveries <= 8) {
       // Run dry or suspended: the stream starts again with the next samples, off the timing.
-      if (snd_pcm_recover(device_.pcm, static_cast<int>(r), 1) < 0) return Outcome::Failed;
+      if (alsa().snd_pcm_recover(device_.pcm, static_cast<int>(r), 1) < 0) return Outcome::Failed;
       restarted_ = true;
       continue;
     }
@@ -330,8 +384,8 @@ AlsaSpeaker::Outcome AlsaSpeaker::write(const int16_t* samples, int64_t count, T
 // once, like the null device, never has sound left; every tone then starts a new stream.)
 bool AlsaSpeaker::still_sounding() const {
   snd_pcm_sframes_t delay = 0;
-  return snd_pcm_state(device_.pcm) == SND_PCM_STATE_RUNNING &&
-         snd_pcm_delay(device_.pcm, &delay) == 0 && delay > 0;
+  return alsa().snd_pcm_state(device_.pcm) == SND_PCM_STATE_RUNNING &&
+         alsa().snd_pcm_delay(device_.pcm, &delay) == 0 && delay > 0;
 }
 
 int64_t AlsaSpeaker::samples_since_start(TimePoint t) const {
@@ -342,7 +396,7 @@ int64_t AlsaSpeaker::samples_since_start(TimePoint t) const {
 }
 
 void AlsaSpeaker::turn_off() {
-  snd_pcm_close(device_.pcm);
+  alsa().snd_pcm_close(device_.pcm);
   device_ = {};
   off_ = true;
   streaming_ = false;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <regex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -593,6 +594,87 @@ TEST_F(LibraryTest, DrawWrapsToTheFirstRecord) {
   draw_at(time_for(10, 9));
   EXPECT_EQ(s.table->recno(), 5u);
   EXPECT_EQ(s.TOTVIEWED, 10);
+}
+
+// The record the draw must take for the pick `pick`, found the way the draw is specified: in the
+// file itself, from the picked record forward while its VIEWED is exactly "Y", from the last
+// record to the first. 0 when every record is marked.
+std::uint32_t walk_in_file(const std::string& path, std::uint32_t pick) {
+  const std::string m = marks_in(path);
+  const auto n = static_cast<std::uint32_t>(m.size());
+  std::uint32_t r = pick;
+  for (std::uint32_t seen = 0; seen < n; ++seen) {
+    if (m[r - 1] != 'Y') return r;
+    r = r == n ? 1 : r + 1;
+  }
+  return 0;
+}
+
+// The file `path` with these VIEWED bytes, record by record.
+void put_marks(const std::string& path, const std::string& marks) {
+  std::string b = read_bytes(path);
+  for (std::size_t i = 0; i < marks.size(); ++i)
+    b[kHeaderLen + i * kRecLen + kViewedOff] = marks[i];
+  write_bytes(path, b);
+}
+
+TEST_F(LibraryTest, DrawTakesTheRecordTheWalkOverTheFileTakes) {
+  // For each pattern of marks (values other than "Y" count as unasked) and every pick that RND
+  // gives over a second of times of day: the draw, which finds its record in the marks held in
+  // memory, takes the record the walk over the file's marks takes; the withdrawal puts the file
+  // back as it was. Then a run of draws without withdrawals, each checked the same way, until
+  // the cycle starts again.
+  const std::vector<std::string> patterns = {
+      "N",
+      "NNNNNNNNNN",
+      "YYYYYYYYYN",
+      "NYYYYYYYYY",  // every pick after record 1 wraps to it
+      "YYNYYYYNYY",
+      "Y Yy YYYYY",
+      std::string(70, 'Y') + "N" + std::string(59, 'Y'),  // one free record in the second word
+      "N" + std::string(129, 'Y'),
+      std::string(64, 'Y') + std::string(64, 'N') + std::string(2, 'Y'),
+  };
+  for (const std::string& marks : patterns) {
+    SCOPED_TRACE(marks);
+    const int n = static_cast<int>(marks.size());
+    std::remove(s.file_name.c_str());
+    make_locked(n);
+    put_marks(s.file_name, marks);
+    start();
+    std::set<int> picks;
+    bool wrapped = false;
+    for (int i = 0; i < 1000; ++i) {
+      const double t = 45290.0 + i / 100.0;
+      const int pick = RND(t, n);
+      if (!picks.insert(pick).second) continue;
+      const std::string before = marks_in(s.file_name);
+      const std::uint32_t expected = walk_in_file(s.file_name, static_cast<std::uint32_t>(pick));
+      draw_at(t);
+      ASSERT_EQ(s.table->recno(), expected) << "pick " << pick;
+      wrapped = wrapped || expected < static_cast<std::uint32_t>(pick);
+      EXPECT_EQ(marks_in(s.file_name)[expected - 1], 'Y');
+      WITHDRAW_QUESTION(s);
+      std::string now = before;
+      now[expected - 1] = 'N';
+      ASSERT_EQ(marks_in(s.file_name), now);
+    }
+    if (marks.find_first_not_of('Y') == 0 && marks.find('Y') != std::string::npos) {
+      EXPECT_TRUE(wrapped) << "no pick wrapped to record 1";
+    }
+    for (int i = 0; s.TOTVIEWED < s.MAX_REC; ++i) {
+      const double t = 45290.0 + (i * 37 % 1000) / 100.0;
+      const std::uint32_t expected =
+          walk_in_file(s.file_name, static_cast<std::uint32_t>(RND(t, n)));
+      draw_at(t);
+      ASSERT_EQ(s.table->recno(), expected) << "draw " << i;
+    }
+    EXPECT_EQ(marks_in(s.file_name), std::string(marks.size(), 'Y'));
+    draw_at(45290.0);  // RND gives 2 (1 for one record) and the cycle starts again
+    EXPECT_EQ(s.table->recno(), n == 1 ? 1u : 2u);
+    EXPECT_EQ(s.TOTVIEWED, 1);
+    close_tables(s);
+  }
 }
 
 TEST_F(LibraryTest, DrawResetsTheLibraryWhenEveryQuestionWasAsked) {

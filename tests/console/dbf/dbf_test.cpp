@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -590,6 +592,20 @@ TEST_F(DbfTest, ReadsAndWritesAcrossManyWindows) {
   }));
   EXPECT_EQ(k, n);
   EXPECT_EQ(marks, n / 7);
+  // One field of every record, the same values in the same order.
+  std::uint32_t next = 1;
+  int marks_seen = 0;
+  ASSERT_TRUE(t->visit_field(*t->field_index("VIEWED"), [&](std::uint32_t r, std::string_view v) {
+    ASSERT_EQ(r, next++);
+    ASSERT_EQ(v.size(), 1u);
+    if (v == "Y") {
+      ++marks_seen;
+      ASSERT_EQ(r % 7, 0u) << r;
+    }
+  }));
+  EXPECT_EQ(next, static_cast<std::uint32_t>(n + 1));
+  EXPECT_EQ(marks_seen, n / 7);
+  EXPECT_TRUE(t->eof());
 
   for (std::uint32_t r : {2999u, 5u, 1500u, 3000u, 1u, 2000u}) {
     ASSERT_TRUE(t->go(r));
@@ -601,6 +617,145 @@ TEST_F(DbfTest, ReadsAndWritesAcrossManyWindows) {
   ASSERT_TRUE(t->go(2000));
   EXPECT_EQ(*t->field("VIEWED"), "Y");
   EXPECT_EQ(read_bytes(big)[rec(2000) + kViewedOff], 'Y');
+}
+
+// The VIEWED byte of every record of the file `bytes`.
+std::string viewed_of(const std::string& bytes) {
+  std::string m;
+  for (std::size_t at = kHeaderLen; at + kRecLen <= bytes.size(); at += kRecLen)
+    m += bytes[at + kViewedOff];
+  return m;
+}
+
+// `bytes` with the VIEWED byte of record i + 1 set to marks[i].
+void put_viewed(std::string& bytes, std::string_view marks) {
+  for (std::size_t i = 0; i < marks.size(); ++i)
+    bytes[rec(static_cast<int>(i) + 1) + kViewedOff] = marks[i];
+}
+
+TEST_F(DbfTest, FillWritesTheFieldOfEveryRecordAndNothingElse) {
+  // Three windows and a bit (894 records of 293 bytes in 256 KiB): the first holds every kind of
+  // value, the second only the new one, the third a single record to change, at its end.
+  const int n = 3000;
+  std::string marks;
+  for (int i = 0; i < n; ++i) marks += "Y y"[i % 3];
+  for (int i = 894; i < 1788; ++i) marks[static_cast<std::size_t>(i)] = 'N';
+  for (int i = 1788; i < 2682; ++i) marks[static_cast<std::size_t>(i)] = 'N';
+  marks[2681] = 'Y';
+  const std::string big = dir.file("big.dat");
+  make_question_file(big, numbered_rows(n));
+  std::string before = read_bytes(big);
+  put_viewed(before, marks);
+  write_bytes(big, before);
+
+  auto t = dbf::Table::open(big, question_requirements());
+  ASSERT_TRUE(t.ok()) << t.error();
+  std::vector<std::uint32_t> windows;
+  ASSERT_TRUE(t->fill(*t->field_index("VIEWED"), "N",
+                      [&](std::uint32_t last) { windows.push_back(last); }));
+  EXPECT_EQ(windows, (std::vector<std::uint32_t>{894, 1788, 2682, 3000}));
+  EXPECT_TRUE(t->eof());
+  std::string expected = before;
+  put_viewed(expected, std::string(n, 'N'));
+  EXPECT_TRUE(read_bytes(big) == expected) << "only the VIEWED bytes change";
+  // The window in memory is the file's: records read back as written.
+  for (std::uint32_t r : {3000u, 2682u, 1u}) {
+    ASSERT_TRUE(t->go(r));
+    EXPECT_EQ(*t->field("VIEWED"), "N") << r;
+  }
+  // A value that does not fit is refused before anything is written.
+  EXPECT_FALSE(t->fill(*t->field_index("VIEWED"), "NN"));
+  ASSERT_TRUE(t->close());
+}
+
+TEST_F(DbfTest, FillWritesNothingWhereNothingChanges) {
+  const std::string big = dir.file("big.dat");
+  make_question_file(big, numbered_rows(2000));
+  struct stat st {};
+  ASSERT_EQ(::stat(big.c_str(), &st), 0);
+  const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, big.c_str(), times, 0), 0);
+  const std::string before = read_bytes(big);
+  {
+    auto t = dbf::Table::open(big, question_requirements());
+    ASSERT_TRUE(t.ok()) << t.error();
+    ASSERT_TRUE(t->fill(*t->field_index("VIEWED"), "N"));
+    ASSERT_TRUE(t->close());
+  }
+  ASSERT_EQ(::stat(big.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec) << "the file was written";
+  EXPECT_TRUE(read_bytes(big) == before);
+}
+
+TEST_F(DbfTest, FillStopsAtAWriteThatIsRefused) {
+  // Another program lengthens the file after the first window: the next window is not written,
+  // and what the table shows of it is read again from the file.
+  const std::string big = dir.file("big.dat");
+  const int n = 2000;
+  make_question_file(big, numbered_rows(n));
+  std::string before = read_bytes(big);
+  put_viewed(before, std::string(n, 'Y'));
+  write_bytes(big, before);
+  auto t = dbf::Table::open(big, question_requirements());
+  ASSERT_TRUE(t.ok()) << t.error();
+  const Status s = t->fill(*t->field_index("VIEWED"), "N", [&](std::uint32_t last) {
+    if (last == 894) {
+      const int fd = ::open(big.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, "\x1A", 1), 1);
+      ::close(fd);
+    }
+  });
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.error().find("records 895 to 1788 was not written"), std::string::npos) << s.error();
+  EXPECT_EQ(viewed_of(read_bytes(big)), std::string(894, 'N') + std::string(n - 894, 'Y'));
+  ASSERT_TRUE(t->go(900));
+  EXPECT_EQ(*t->field("VIEWED"), "Y") << "the table shows what the file holds";
+}
+
+TEST_F(DbfTest, AFillKilledAtAnyPointLeavesAValidTable) {
+  // A child fills every record with N, then with Y, over and over, and is killed with SIGKILL at
+  // a different moment each time. Whenever it stops, the file is a valid table with its records
+  // intact, and its marks changed in record order: some first records hold the value being
+  // written, the rest the one before.
+  const std::string big = dir.file("big.dat");
+  const int n = 20000;
+  make_question_file(big, numbered_rows(n));
+  std::string base = read_bytes(big);
+  put_viewed(base, std::string(n, 'Y'));
+  write_bytes(big, base);
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto t = dbf::Table::open(big, question_requirements());
+      if (!t) _exit(2);
+      const std::size_t viewed = *t->field_index("VIEWED");
+      for (;;) {
+        if (!t->fill(viewed, "N") || !t->fill(viewed, "Y")) _exit(3);
+      }
+    }
+    const timespec pause{0, 400'000L * round};
+    ::nanosleep(&pause, nullptr);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+    auto t = dbf::Table::open(big, question_requirements());
+    ASSERT_TRUE(t.ok()) << t.error();
+    EXPECT_EQ(t->count(), static_cast<std::uint32_t>(n));
+    std::string bytes = read_bytes(big);
+    const std::string marks = viewed_of(bytes);
+    const std::size_t cut = marks.find_first_not_of(marks[0]);
+    if (cut != std::string::npos) {
+      EXPECT_EQ(marks.find_first_not_of(marks[cut], cut), std::string::npos)
+          << "the marks did not change in record order";
+    }
+    put_viewed(bytes, std::string(n, 'Y'));
+    bytes.replace(1, 3, base, 1, 3);  // the date of the last update
+    EXPECT_TRUE(bytes == base) << "more than the marks changed";
+  }
 }
 
 TEST_F(DbfTest, AFailedWriteIsReportedAndChangesNothing) {
