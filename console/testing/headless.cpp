@@ -96,6 +96,15 @@ void HeadlessTerminal::discard_input() {
   ++discards_;
 }
 
+void HeadlessTerminal::reset_mode() {
+  ++mode_resets_;
+  for (auto& bitmap : bitmaps_) bitmap.clear();
+}
+
+void HeadlessTerminal::load_glyph_bitmap(uint8_t code, std::span<const uint8_t> rows) {
+  bitmaps_[code].assign(rows.begin(), rows.end());
+}
+
 void HeadlessTerminal::write_raw(std::string_view bytes) {
   raw_ += bytes;
   last_write_ = std::string(bytes);

@@ -3,8 +3,11 @@
 // showed while it waited for a key.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,7 +78,8 @@ class HeadlessTerminal final : public Terminal {
   void write_raw(std::string_view bytes) override;
   bool input_within(Millis timeout) override;
   bool glyphs_loadable() const override { return glyphs_loadable_; }
-  void reset_mode() override { ++mode_resets_; }
+  void reset_mode() override;
+  void load_glyph_bitmap(uint8_t code, std::span<const uint8_t> rows) override;
 
   // Settings of the fake device.
   bool is_terminal_ = true;
@@ -95,6 +99,8 @@ class HeadlessTerminal final : public Terminal {
   bool cursor_visible() const { return cursor_visible_; }
   const std::string& raw() const { return raw_; }
   int mode_resets() const { return mode_resets_; }
+  // The bitmap loaded for a character code since the mode was last set (empty: none).
+  const std::vector<uint8_t>& glyph_bitmap(uint8_t code) const { return bitmaps_[code]; }
   int presents() const { return presents_; }
   int discards() const { return discards_; }
 
@@ -111,6 +117,7 @@ class HeadlessTerminal final : public Terminal {
   std::string raw_;
   std::string last_write_;  // the last raw write not yet answered (the probe looks at it)
   int mode_resets_ = 0;
+  std::array<std::vector<uint8_t>, 256> bitmaps_;
   int presents_ = 0;
   int discards_ = 0;
   int empty_polls_ = 0;
