@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   libncurses-dev
   strace
+  libsdl2-dev unifont xvfb xdotool libx11-dev libxtst-dev
 )
 
 missing=()
