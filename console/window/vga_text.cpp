@@ -126,9 +126,10 @@ Phase phase_at(std::chrono::nanoseconds since_start) {
   return Phase{(frame / 16) % 2 == 0, (frame / 8) % 2 == 0};
 }
 
-std::chrono::nanoseconds next_phase_change(std::chrono::nanoseconds since_start) {
+std::chrono::nanoseconds next_phase_change(std::chrono::nanoseconds since_start, bool blink_only) {
   const double frames = std::chrono::duration<double>(since_start).count() * kFrameRate;
-  const double next = (std::floor(frames / 8) + 1) * 8;
+  const double period = blink_only ? 16 : 8;
+  const double next = (std::floor(frames / period) + 1) * period;
   const auto at =
       std::chrono::nanoseconds(static_cast<long long>(std::ceil(next / kFrameRate * 1e9)));
   return std::max(at, since_start + std::chrono::nanoseconds(1));

@@ -55,8 +55,10 @@ struct Phase {
 };
 inline constexpr double kFrameRate = 25'175'000.0 / (800.0 * 449.0);  // 70.09 Hz
 Phase phase_at(std::chrono::nanoseconds since_start);
-// When the phase changes next after `since_start` (the next cursor toggle).
-std::chrono::nanoseconds next_phase_change(std::chrono::nanoseconds since_start);
+// When the phase changes next after `since_start`: the next cursor toggle, or with
+// `blink_only` (no cursor shown) the next blink toggle.
+std::chrono::nanoseconds next_phase_change(std::chrono::nanoseconds since_start,
+                                           bool blink_only = false);
 
 // Where the cursor is and whether the console shows it.
 struct Cursor {

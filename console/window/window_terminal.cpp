@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 
 #include <SDL2/SDL.h>
 
@@ -102,6 +103,12 @@ Result<std::unique_ptr<WindowTerminal>> WindowTerminal::open(const std::string& 
   SignalsBlocked blocked;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     return Error{std::string("no display to open the window on (") + SDL_GetError() + ")"};
+  }
+  // The picture is drawn on the CPU and sent as it is: on X11 straight into the window
+  // (shared memory), not through an OpenGL texture, which costs a GL context (and, without a
+  // GPU, a software rasterizer's dozens of threads) for no gain. Wayland has only the texture.
+  if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   int w = 0;
   int h = 0;
@@ -273,10 +280,11 @@ void WindowTerminal::pump() {
   while (SDL_PollEvent(&event) != 0) handle(event);
 }
 
-void WindowTerminal::wait_event(std::optional<TimePoint> deadline) {
+bool WindowTerminal::wait_event(std::optional<TimePoint> deadline) {
   std::optional<TimePoint> wake = deadline;
   if (animating()) {
-    const TimePoint change = epoch_ + vga::next_phase_change(MonoClock::now() - epoch_);
+    const TimePoint change =
+        epoch_ + vga::next_phase_change(MonoClock::now() - epoch_, !cursor_.visible);
     wake = wake ? std::min(*wake, change) : change;
   }
   SDL_Event event;
@@ -289,6 +297,7 @@ void WindowTerminal::wait_event(std::optional<TimePoint> deadline) {
   }
   if (got != 0) handle(event);
   update_phase();
+  return got != 0;
 }
 
 void WindowTerminal::handle(const SDL_Event& event) {
@@ -336,12 +345,15 @@ void WindowTerminal::toggle_full_screen() {
 bool WindowTerminal::wait_input(std::optional<Millis> timeout, bool reply) {
   const std::optional<TimePoint> deadline =
       timeout ? std::optional<TimePoint>(MonoClock::now() + *timeout) : std::nullopt;
+  // After a wait that ended with no event (a blink phase, say) nothing is waiting: the next
+  // wait need not look first, which saves a round of the display connection on every blink.
+  bool look = true;
   for (;;) {
-    pump();
+    if (look) pump();
     if (pending_termination() != 0) return false;
     if (!keys_.empty() || (reply && reply_pending_)) return true;
     if (deadline && MonoClock::now() >= *deadline) return false;
-    wait_event(deadline);
+    look = wait_event(deadline);
   }
 }
 

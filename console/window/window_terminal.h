@@ -56,8 +56,9 @@ class WindowTerminal final : public Terminal {
   void pump();
   void handle(const SDL_Event& event);
   void handle_key(const SDL_Event& event);
-  // Blocks until an event, `deadline`, or the next blink phase change while one matters.
-  void wait_event(std::optional<TimePoint> deadline);
+  // Blocks until an event, `deadline`, or the next blink phase change while one matters;
+  // whether an event came.
+  bool wait_event(std::optional<TimePoint> deadline);
   // Waits like read_key until a key (or, with `reply`, a probe reply) is waiting; false when
   // the time ran out or a termination request came.
   bool wait_input(std::optional<Millis> timeout, bool reply);

@@ -55,7 +55,8 @@ Font test_font() {
   Font font;
   for (int c = 0; c < 256; ++c) {
     for (int r = 0; r < 16; ++r) {
-      font.glyphs[c][r] = static_cast<uint8_t>((c * 37 + r * 91 + (r * r) * 13) ^ (r & 1 ? 0x81 : 0));
+      font.glyphs[c][r] =
+          static_cast<uint8_t>((c * 37 + r * 91 + (r * r) * 13) ^ (r & 1 ? 0x81 : 0));
     }
   }
   font.load(11, copyright_bitmap(SignHalf::Left, 16));
@@ -121,9 +122,9 @@ TEST(DrawCells, EveryPixelOfATableOfCellsFollowsTheRules) {
             const int y = c.row * 16 + gy;
             const uint32_t want = expected_pixel(screen, font, phase, cursor, x, y);
             ASSERT_EQ(picture.at(x, y), want)
-                << c.what << " at pixel (" << gx << ", " << gy << "), blink "
-                << phase.blink_on << ", cursor lit " << phase.cursor_on << ", cursor at ("
-                << cursor.row << ", " << cursor.col << ") shown " << cursor.visible;
+                << c.what << " at pixel (" << gx << ", " << gy << "), blink " << phase.blink_on
+                << ", cursor lit " << phase.cursor_on << ", cursor at (" << cursor.row << ", "
+                << cursor.col << ") shown " << cursor.visible;
           }
         }
       }
@@ -195,6 +196,11 @@ TEST(Phase, TheNextChangeIsTheNextCursorToggle) {
     EXPECT_GT(next, t);
     EXPECT_NE(phase_at(next + std::chrono::microseconds(10)), phase_at(t)) << frame;
     EXPECT_EQ(phase_at(next - std::chrono::microseconds(10)), phase_at(t)) << frame;
+    // Without a cursor only the blink matters: its next toggle.
+    const auto blink = next_phase_change(t, true);
+    EXPECT_GE(blink, next);
+    EXPECT_NE(phase_at(blink + std::chrono::microseconds(10)).blink_on, phase_at(t).blink_on);
+    EXPECT_EQ(phase_at(blink - std::chrono::microseconds(10)).blink_on, phase_at(t).blink_on);
   }
 }
 

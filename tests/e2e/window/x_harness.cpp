@@ -10,6 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <array>
 #include <cstdio>
@@ -309,10 +310,14 @@ std::optional<std::pair<int, int>> Connection::size(unsigned long window) {
 std::optional<Image> Connection::capture(unsigned long window) {
   const auto wh = size(window);
   if (!wh) return std::nullopt;
-  XImage* xi = XGetImage(display_, window, 0, 0, static_cast<unsigned>(wh->first),
-                         static_cast<unsigned>(wh->second), AllPlanes, ZPixmap);
+  return capture(window, 0, 0, wh->first, wh->second);
+}
+
+std::optional<Image> Connection::capture(unsigned long window, int x0, int y0, int w, int h) {
+  XImage* xi = XGetImage(display_, window, x0, y0, static_cast<unsigned>(w),
+                         static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (xi == nullptr) return std::nullopt;
-  Image image{wh->first, wh->second, std::vector<uint32_t>(std::size_t(wh->first) * wh->second)};
+  Image image{w, h, std::vector<uint32_t>(std::size_t(w) * h)};
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       const unsigned long p = XGetPixel(xi, x, y);
@@ -330,6 +335,16 @@ std::optional<Image> Connection::capture(unsigned long window) {
   }
   XDestroyImage(xi);
   return image;
+}
+
+bool Connection::press(const char* key_name) {
+  const KeySym sym = XStringToKeysym(key_name);
+  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display_, sym);
+  if (code == 0) return false;
+  XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  XSync(display_, False);
+  return true;
 }
 
 void Connection::close(unsigned long window) {

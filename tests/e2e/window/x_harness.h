@@ -92,8 +92,12 @@ class Connection {
   unsigned long window_of(pid_t pid);
   // The window's size, none when it is gone.
   std::optional<std::pair<int, int>> size(unsigned long window);
-  // The window's content as the screen shows it.
+  // The window's content as the screen shows it, or the block at (x, y), w x h, of it.
   std::optional<Image> capture(unsigned long window);
+  std::optional<Image> capture(unsigned long window, int x, int y, int w, int h);
+  // Presses and releases a key (an X key name: "Down", "space") through the XTest extension,
+  // into the focused window, and returns once the server has it.
+  bool press(const char* key_name);
   // Asks the window to close (WM_DELETE_WINDOW), as the title bar's close button does.
   void close(unsigned long window);
   // Moves the window to the screen's top-left corner with a new size.
