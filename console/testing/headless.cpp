@@ -77,7 +77,10 @@ void HeadlessTerminal::present(const Frame& frame) {
 
 std::optional<int> HeadlessTerminal::read_key(std::optional<Millis> timeout) {
   // A blocking wait records what the player saw while the program waited.
-  if (!timeout) waits_.push_back(shown_);
+  if (!timeout) {
+    waits_.push_back(shown_);
+    wait_cursors_.push_back({cursor_row_, cursor_col_, cursor_visible_});
+  }
   std::deque<int>& source = !pending_reply_.empty() ? pending_reply_ : script_;
   if (!source.empty()) {
     const int k = source.front();

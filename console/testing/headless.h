@@ -94,6 +94,13 @@ class HeadlessTerminal final : public Terminal {
   std::string text() const { return screen_text(shown_, &glyphs_); }
   const std::vector<Screen>& waits() const { return waits_; }  // screen at each blocking key wait
   std::string waits_text(std::size_t i) const { return screen_text(waits_.at(i)); }
+  // Where the cursor was, and whether it was shown, at each blocking key wait.
+  struct CursorState {
+    int row;
+    int col;
+    bool visible;
+  };
+  const std::vector<CursorState>& wait_cursors() const { return wait_cursors_; }
   int cursor_row() const { return cursor_row_; }
   int cursor_col() const { return cursor_col_; }
   bool cursor_visible() const { return cursor_visible_; }
@@ -111,6 +118,7 @@ class HeadlessTerminal final : public Terminal {
   Screen shown_;
   GlyphTable glyphs_{};
   std::vector<Screen> waits_;
+  std::vector<CursorState> wait_cursors_;
   int cursor_row_ = 0;
   int cursor_col_ = 0;
   bool cursor_visible_ = true;

@@ -38,10 +38,16 @@ const vga::Font& game_font() {
   return font;
 }
 
-// What a window of `width` x `height` shows for `screen` (no cursor: the game hides it).
-Image window_image(const Screen& screen, vga::Phase phase, int width, int height) {
+// One of the headless console's key waits: the screen and the cursor.
+struct Shot {
+  Screen screen;
+  vga::Cursor cursor;
+};
+
+// What a window of `width` x `height` shows for `shot` in blink and cursor phase `phase`.
+Image window_image(const Shot& shot, vga::Phase phase, int width, int height) {
   vga::Picture picture;
-  vga::draw_cells(screen, game_font(), phase, vga::Cursor{}, picture);
+  vga::draw_cells(shot.screen, game_font(), phase, shot.cursor, picture);
   const vga::Rect r = vga::picture_rect(width, height);
   Image image{width, height, std::vector<uint32_t>(std::size_t(width) * height, 0)};
   std::vector<uint32_t> block(std::size_t(r.w) * r.h);
@@ -56,7 +62,7 @@ Image window_image(const Screen& screen, vga::Phase phase, int width, int height
 
 // The screens of the headless console at each of its key waits, for the same game on a copy of
 // the same question file with the same keys.
-std::vector<Screen> headless_waits(const std::string& questions, std::initializer_list<int> keys) {
+std::vector<Shot> headless_waits(const std::string& questions, std::initializer_list<int> keys) {
   GameDir dir;
   std::filesystem::copy_file(questions, dir.file());
   HeadlessRig rig;
@@ -69,13 +75,29 @@ std::vector<Screen> headless_waits(const std::string& questions, std::initialize
   } catch (const ScriptExhausted&) {
     // The window's game goes on from there; the screens so far are what the test compares.
   }
-  return rig.terminal.waits();
+  std::vector<Shot> shots;
+  for (std::size_t i = 0; i < rig.terminal.waits().size(); ++i) {
+    const auto& c = rig.terminal.wait_cursors()[i];
+    shots.push_back({rig.terminal.waits()[i], vga::Cursor{c.row, c.col, c.visible}});
+  }
+  return shots;
 }
 
 std::string shots_dir() {
   const std::string dir = std::string(ZT_BINARY_DIR) + "/tests/window-shots";
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+// What the window may show for `shot` at any moment: each phase of the blink and the cursor.
+std::vector<Image> any_phase(const Shot& shot, int width, int height) {
+  std::vector<Image> images;
+  for (bool blink : {true, false}) {
+    for (bool cursor : {true, false}) {
+      images.push_back(window_image(shot, vga::Phase{blink, cursor}, width, height));
+    }
+  }
+  return images;
 }
 
 // A game in the window on a display of its own.
@@ -112,9 +134,7 @@ class WindowGame {
   bool keys(const std::vector<std::string>& names) { return x::xdotool_keys(display(), names); }
   // Keys typed before the game's driver probe are dropped with its reply, as on a terminal: a
   // test types once the category panel is there.
-  bool wait_for_panel(const Screen& panel) {
-    return wait_for({window_image(panel, vga::Phase{}, 720, 540)}, "panel");
-  }
+  bool wait_for_panel(const Shot& panel) { return wait_for(any_phase(panel, 720, 540), "panel"); }
 
  private:
   x::Xvfb xvfb_;
@@ -128,15 +148,12 @@ class WindowGame {
     GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh " \
                     "installs it): the window is not tested";
 
-constexpr vga::Phase kOn{true, false};
-constexpr vga::Phase kOff{false, false};
-
 TEST(WindowGameE2e, EachStepShowsTheHeadlessConsolesScreen) {
   SKIP_WITHOUT_XVFB();
   GameDir dir;
   write_questions(dir.file(), 1);
   // With one question every round asks it, so both runs see the same screens.
-  const std::vector<Screen> screens = headless_waits(dir.file(), {'x', 'c', ' ', key::kEsc, 'q'});
+  const std::vector<Shot> screens = headless_waits(dir.file(), {'x', 'c', ' ', key::kEsc, 'q'});
   ASSERT_EQ(screens.size(), 5u);
   WindowGame w(dir);
   ASSERT_TRUE(w.started()) << w.game().error_output();
@@ -153,9 +170,7 @@ TEST(WindowGameE2e, EachStepShowsTheHeadlessConsolesScreen) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    const Screen& screen = screens[step.screen];
-    ASSERT_TRUE(w.wait_for(
-        {window_image(screen, kOn, 720, 540), window_image(screen, kOff, 720, 540)}, step.name));
+    ASSERT_TRUE(w.wait_for(any_phase(screens[step.screen], 720, 540), step.name));
     ASSERT_TRUE(w.keys(step.then));
   }
   const auto status = w.game().wait_for_exit();
@@ -164,26 +179,31 @@ TEST(WindowGameE2e, EachStepShowsTheHeadlessConsolesScreen) {
   EXPECT_EQ(static_cast<uint8_t>(bytes_of(dir.file())[0]), dbf::kLockedVersion);
 }
 
-// The verdict's "CORRECT" blinks: the window shows it lit and dark in turn, by itself.
+// The verdict's "CORRECT" and the cursor blink: the window shows each of their phases in turn,
+// by itself.
 TEST(WindowGameE2e, BlinkingTextBlinks) {
   SKIP_WITHOUT_XVFB();
   GameDir dir;
   write_questions(dir.file(), 1);
-  const std::vector<Screen> screens = headless_waits(dir.file(), {'x', 'c', ' ', 'q'});
+  const std::vector<Shot> screens = headless_waits(dir.file(), {'x', 'c', ' ', 'q'});
   ASSERT_GE(screens.size(), 3u);
   WindowGame w(dir);
   ASSERT_TRUE(w.started()) << w.game().error_output();
   ASSERT_TRUE(w.wait_for_panel(screens[0]));
   ASSERT_TRUE(w.keys({"x"}));
-  ASSERT_TRUE(w.wait_for({window_image(screens[1], kOn, 720, 540)}, "question"));
+  ASSERT_TRUE(w.wait_for(any_phase(screens[1], 720, 540), "question"));
   ASSERT_TRUE(w.keys({"c"}));
-  const Image lit = window_image(screens[2], kOn, 720, 540);
-  const Image dark = window_image(screens[2], kOff, 720, 540);
-  ASSERT_NE(lit, dark);
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_TRUE(w.wait_for({lit}, "verdict-lit"));
-    EXPECT_TRUE(w.wait_for({dark}, "verdict-dark"));
+  // The verdict waits with the cursor shown: it blinks as well, twice as fast.
+  ASSERT_TRUE(screens[2].cursor.visible);
+  for (const auto& [phase, name] :
+       {std::pair{vga::Phase{true, true}, "verdict-lit-cursor-lit"},
+        std::pair{vga::Phase{true, false}, "verdict-lit-cursor-dark"},
+        std::pair{vga::Phase{false, true}, "verdict-dark-cursor-lit"},
+        std::pair{vga::Phase{false, false}, "verdict-dark-cursor-dark"}}) {
+    EXPECT_TRUE(w.wait_for({window_image(screens[2], phase, 720, 540)}, name));
   }
+  EXPECT_NE(window_image(screens[2], vga::Phase{true, false}, 720, 540),
+            window_image(screens[2], vga::Phase{false, false}, 720, 540));
 }
 
 // The picture keeps its 4:3 shape in any window: twice 720x540 when that fits, smaller and
@@ -192,7 +212,7 @@ TEST(WindowGameE2e, ThePictureFollowsTheWindowsSize) {
   SKIP_WITHOUT_XVFB();
   GameDir dir;
   write_questions(dir.file(), 1);
-  const std::vector<Screen> screens = headless_waits(dir.file(), {'q'});
+  const std::vector<Shot> screens = headless_waits(dir.file(), {'q'});
   ASSERT_GE(screens.size(), 1u);
   WindowGame w(dir);
   ASSERT_TRUE(w.started()) << w.game().error_output();
@@ -203,7 +223,7 @@ TEST(WindowGameE2e, ThePictureFollowsTheWindowsSize) {
     w.x().resize(w.window(), width, height);
     ASSERT_TRUE(
         x::wait_until([&] { return w.x().size(w.window()) == std::make_pair(width, height); }));
-    EXPECT_TRUE(w.wait_for({window_image(screens[0], kOn, width, height)},
+    EXPECT_TRUE(w.wait_for(any_phase(screens[0], width, height),
                            "panel-" + std::to_string(width) + "x" + std::to_string(height)));
   }
 }
@@ -214,7 +234,7 @@ TEST(WindowGameE2e, ClosingTheWindowEndsTheGameAsAHangUp) {
   SKIP_WITHOUT_XVFB();
   GameDir dir;
   write_questions(dir.file(), 4);
-  const std::vector<Screen> screens = headless_waits(dir.file(), {});
+  const std::vector<Shot> screens = headless_waits(dir.file(), {});
   ASSERT_GE(screens.size(), 1u);
   WindowGame w(dir);
   ASSERT_TRUE(w.started()) << w.game().error_output();
