@@ -187,8 +187,9 @@ int main(int argc, char** argv) {
               game.bar.median, game.bar.worst);
   std::printf("%-46s %8.2f ms median %8.2f ms worst\n", "bare SDL window: key -> new fill",
               bare.bar.median, bare.bar.worst);
-  std::printf("\n(targets: under 10 ms of CPU per 10 s of waiting; key -> pixels within one\n"
-              " 60 Hz display frame, 16.7 ms)\n");
+  std::printf(
+      "\n(targets: under 10 ms of CPU per 10 s of waiting; key -> pixels within one\n"
+      " 60 Hz display frame, 16.7 ms)\n");
 
   const std::string still = fmt("%.3f ms (bare SDL window in SDL_WaitEvent)", bare.panel);
   const std::string blinking =
@@ -202,8 +203,8 @@ int main(int argc, char** argv) {
       {"window: verdict (blinking cursor and text), CPU per 10 s", game.verdict},
   };
   for (const auto& [what, v] : shown) {
-    bench::summary("1 Waiting", what, fmt("%.3f ms", v), blinking, ratio(v, bare.blink),
-                   "< 10 ms", bench::yes_no(v < 10));
+    bench::summary("1 Waiting", what, fmt("%.3f ms", v), blinking, ratio(v, bare.blink), "< 10 ms",
+                   bench::yes_no(v < 10));
   }
   bench::summary("2 Response", "window: key -> light bar moved on the screen (median of 20)",
                  fmt("%.2f ms (worst %.2f ms)", game.bar.median, game.bar.worst),

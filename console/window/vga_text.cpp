@@ -55,7 +55,7 @@ std::optional<Glyph> glyph_of(const std::vector<uint8_t>& bytes) {
     return g;
   }
   if (bytes.size() == 32) {
-    for (int r = 0; r < kCellHeight; ++r) g[r] = narrow(bytes[2 * r], bytes[2 * r + 1]);
+    for (std::size_t r = 0; r < g.size(); ++r) g[r] = narrow(bytes[2 * r], bytes[2 * r + 1]);
     return g;
   }
   return std::nullopt;

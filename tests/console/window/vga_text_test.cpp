@@ -104,6 +104,33 @@ const CellCase kCells[] = {
     {11, 40, 'x', 0x8A, "a blinking cell, under the cursor in one case"},
 };
 
+// Every pixel of the picture drawn for `screen` in `phase` with `cursor`, the table's cells
+// first (to name the failing case), then all the others.
+void expect_picture(const Screen& screen, const Font& font, Phase phase, Cursor cursor) {
+  Picture picture;
+  draw_cells(screen, font, phase, cursor, picture);
+  const std::string state = std::string(", blink ") + (phase.blink_on ? "on" : "off") +
+                            ", cursor lit " + (phase.cursor_on ? "yes" : "no") + ", cursor at (" +
+                            std::to_string(cursor.row) + ", " + std::to_string(cursor.col) +
+                            ") shown " + (cursor.visible ? "yes" : "no");
+  for (const CellCase& c : kCells) {
+    for (int gy = 0; gy < 16; ++gy) {
+      for (int gx = 0; gx < 9; ++gx) {
+        const int x = c.col * 9 + gx;
+        const int y = c.row * 16 + gy;
+        ASSERT_EQ(picture.at(x, y), expected_pixel(screen, font, phase, cursor, x, y))
+            << c.what << " at pixel (" << gx << ", " << gy << ")" << state;
+      }
+    }
+  }
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(picture.at(x, y), expected_pixel(screen, font, phase, cursor, x, y))
+          << "(" << x << ", " << y << ")" << state;
+    }
+  }
+}
+
 TEST(DrawCells, EveryPixelOfATableOfCellsFollowsTheRules) {
   const Font font = test_font();
   Screen screen;
@@ -112,30 +139,7 @@ TEST(DrawCells, EveryPixelOfATableOfCellsFollowsTheRules) {
   const Phase phases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
   const Cursor cursors[] = {{10, 40, true}, {10, 40, false}, {11, 40, true}};
   for (const Phase phase : phases) {
-    for (const Cursor cursor : cursors) {
-      Picture picture;
-      draw_cells(screen, font, phase, cursor, picture);
-      for (const CellCase& c : kCells) {
-        for (int gy = 0; gy < 16; ++gy) {
-          for (int gx = 0; gx < 9; ++gx) {
-            const int x = c.col * 9 + gx;
-            const int y = c.row * 16 + gy;
-            const uint32_t want = expected_pixel(screen, font, phase, cursor, x, y);
-            ASSERT_EQ(picture.at(x, y), want)
-                << c.what << " at pixel (" << gx << ", " << gy << "), blink " << phase.blink_on
-                << ", cursor lit " << phase.cursor_on << ", cursor at (" << cursor.row << ", "
-                << cursor.col << ") shown " << cursor.visible;
-          }
-        }
-      }
-      // And every other pixel of the picture.
-      for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-          ASSERT_EQ(picture.at(x, y), expected_pixel(screen, font, phase, cursor, x, y))
-              << "(" << x << ", " << y << ")";
-        }
-      }
-    }
+    for (const Cursor cursor : cursors) expect_picture(screen, font, phase, cursor);
   }
 }
 
@@ -211,6 +215,7 @@ TEST(Phase, TheNextChangeIsTheNextCursorToggle) {
 std::string hex_font(char32_t leave_out = 0, char32_t wide = 0) {
   std::string text = "0000:00000000000000000000000000000000\n";  // glyphs nobody wants are skipped
   std::vector<char32_t> cps;
+  cps.reserve(256);
   for (int c = 0; c < 256; ++c) cps.push_back(cp437_to_unicode(static_cast<uint8_t>(c)));
   std::sort(cps.begin(), cps.end());
   cps.erase(std::unique(cps.begin(), cps.end()), cps.end());

@@ -84,7 +84,7 @@ std::vector<Shot> headless_waits(const std::string& questions, std::initializer_
 }
 
 std::string shots_dir() {
-  const std::string dir = std::string(ZT_BINARY_DIR) + "/tests/window-shots";
+  std::string dir = std::string(ZT_BINARY_DIR) + "/tests/window-shots";
   std::filesystem::create_directories(dir);
   return dir;
 }
@@ -218,7 +218,9 @@ TEST(WindowGameE2e, ThePictureFollowsTheWindowsSize) {
   ASSERT_TRUE(w.started()) << w.game().error_output();
   ASSERT_TRUE(w.wait_for_panel(screens[0]));
   const std::pair<int, int> sizes[] = {{1000, 1000}, {500, 300}, {720, 540}};
-  for (const auto& [width, height] : sizes) {
+  for (const auto& size : sizes) {
+    const int width = size.first;
+    const int height = size.second;
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     w.x().resize(w.window(), width, height);
     ASSERT_TRUE(
