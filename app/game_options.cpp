@@ -14,6 +14,8 @@ constexpr std::array kOptions = {
                [](GameCommand& c) {
                  if (c.action != GameCommand::Action::Help) c.action = GameCommand::Action::Version;
                }},
+    GameOption{"--window", "", "play in a window that shows the screen as the PC's VGA did",
+               [](GameCommand& c) { c.window = true; }},
 };
 
 const GameOption* find_option(std::string_view arg) {

@@ -19,6 +19,8 @@ struct GameCommand {
   Action action = Action::Play;
   // The question file named on the command line, if one was.
   std::optional<std::string> file;
+  // --window: play in a window of the VGA text mode instead of the terminal.
+  bool window = false;
   // For UsageError: what is wrong, as one line without the program's name.
   std::string error;
 };

@@ -1,6 +1,8 @@
 // zunktriv: the quiz game on the terminal it is started from. It plays the question file named
 // on the command line, else ZUNKTRIV.dat in the working directory, else the player's own copy
 // (app/question_lookup.h). --help and --version are answered without the terminal or any file.
+// With --window (or started with no terminal on a desktop) it plays in a window that shows the
+// screen as the PC's VGA text mode did.
 #include <unistd.h>
 
 #include <optional>
@@ -11,6 +13,7 @@
 #include "console/sound/alsa_speaker.h"
 #include "console/terminal/console_program.h"
 #include "console/terminal/lifecycle.h"
+#include "console/window/window_program.h"
 #include "game/session.h"
 #include "game/zunktriv.h"
 
@@ -51,21 +54,25 @@ std::string help_text(const zt::LookupEnv& env) {
          "\nQuestion files are made with zunktriv-lib(1); see zunktriv(6).\n";
 }
 
-// Plays the game; `lookup` says which file it played. The file is looked up (and the player's
-// copy made) only once there is a terminal to play in.
-int play(const std::optional<std::string>& file_argument, const char* argv0, zt::Lookup& lookup) {
+// Plays the game, in the terminal or in the window; `lookup` says which file it played. The file
+// is looked up (and the player's copy made) only once there is a terminal or a window to play in.
+int play(const zt::GameCommand& command, const char* argv0, zt::Lookup& lookup) {
   zt::ConsoleProgram program;
   program.name = "zunktriv";
   program.make_speaker = [](zt::Clock& clock) { return zt::open_speaker(clock); };
-  program.needs_terminal = true;
-  return zt::run_console_program(program, [&](zt::Console& console) {
-    lookup = zt::find_question_file(file_argument, zt::process_lookup_env(argv0));
+  const auto game = [&](zt::Console& console) {
+    lookup = zt::find_question_file(command.file, zt::process_lookup_env(argv0));
     zt::Session session(console);
     session.file_name = lookup.file;
     session.missing_file_advice = lookup.advice;
     zt::CopyrightState copyright;
     return zt::ZUNKTRIV(session, copyright);
-  });
+  };
+  if (command.window || zt::window_by_default()) {
+    return zt::run_window_program(program, "Zunk Trivia", game);
+  }
+  program.needs_terminal = true;
+  return zt::run_console_program(program, game);
 }
 
 }  // namespace
@@ -84,8 +91,8 @@ int main(int argc, char** argv) {
       break;
   }
   zt::Lookup lookup;
-  const int status = play(command.file, argv[0], lookup);
-  // Said once the terminal is back, so that it stays on the player's screen.
+  const int status = play(command, argv[0], lookup);
+  // Said once the terminal (or the window) is gone, so that it stays on the player's screen.
   if (lookup.made_copy) {
     zt::write_fully(STDERR_FILENO, "zunktriv: your question file is " + lookup.file + "\n");
   }

@@ -227,6 +227,11 @@ void Console::set_glyph(uint8_t code, char32_t glyph) {
   glyphs_[code] = glyph;
 }
 
+void Console::set_glyph(uint8_t code, char32_t glyph, std::span<const uint8_t> bitmap) {
+  glyphs_[code] = glyph;
+  terminal_.load_glyph_bitmap(code, bitmap);
+}
+
 bool Console::glyphs_loadable() const {
   return terminal_.glyphs_loadable();
 }

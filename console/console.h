@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -111,6 +112,9 @@ class Console {
 
   // Gives a character code another glyph until the mode is set again.
   void set_glyph(uint8_t code, char32_t glyph);
+  // The same with the glyph's bitmap for a device that draws bitmaps; `glyph` is the stand-in
+  // that the others show.
+  void set_glyph(uint8_t code, char32_t glyph, std::span<const uint8_t> bitmap);
   bool glyphs_loadable() const;
   const GlyphTable& glyphs() const { return glyphs_; }
 

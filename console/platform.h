@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "console/screen_model.h"
@@ -44,6 +46,14 @@ class Terminal {
 
   // The screen mode is set again: the device is blanked and its standard glyphs come back.
   virtual void reset_mode() = 0;
+
+  // Gives character `code` the glyph drawn by `rows` (one byte a scan line from the top, bit 7
+  // the leftmost pixel) until the mode is set again. Only a device that draws its glyphs from
+  // bitmaps (the VGA window) takes it; the others show the glyph table's stand-in instead.
+  virtual void load_glyph_bitmap(uint8_t code, std::span<const uint8_t> rows) {
+    (void)code;
+    (void)rows;
+  }
 };
 
 // The PC speaker.

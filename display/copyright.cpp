@@ -43,8 +43,8 @@ std::span<const uint8_t> copyright_bitmap(SignHalf half, uint16_t height) {
 }
 
 void ConsoleCharGenerator::load_glyph(uint8_t code, uint16_t, SignHalf half,
-                                      std::span<const uint8_t>) {
-  console_.set_glyph(code, half == SignHalf::Left ? U'\u00A9' : U' ');
+                                      std::span<const uint8_t> bitmap) {
+  console_.set_glyph(code, half == SignHalf::Left ? U'\u00A9' : U' ', bitmap);
 }
 
 std::string COPYRIGHT(CharGenerator& adapter, CopyrightState& state, std::optional<double> left,

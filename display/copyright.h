@@ -95,9 +95,10 @@ class CharGenerator {
   virtual void activate_font() = 0;
 };
 
-// The console's glyph table as the character generator. A terminal cannot take bitmaps, so a
-// loaded left half shows as "©" and a loaded right half as a blank, until the screen mode is
-// set again. Terminal fonts are taken to be 16 lines high.
+// The console's glyph table as the character generator. The bitmaps go to a device that draws
+// glyphs from bitmaps (the VGA window, whose font is 16 lines high); a terminal cannot take
+// them, so there a loaded left half shows as "©" and a loaded right half as a blank, until the
+// screen mode is set again. Terminal fonts are taken to be 16 lines high too.
 class ConsoleCharGenerator final : public CharGenerator {
  public:
   static constexpr uint16_t kFontHeight = 16;

@@ -16,6 +16,7 @@ packages=(
   strace
   groff-base man-db
   console-setup-linux kbd locales
+  libsdl2-dev unifont xvfb xdotool libx11-dev libxtst-dev
 )
 if [ "${1:-}" = deb ]; then
   # cpack's DEB generator finds the programs with file(1) and their dependencies with

@@ -77,7 +77,10 @@ void HeadlessTerminal::present(const Frame& frame) {
 
 std::optional<int> HeadlessTerminal::read_key(std::optional<Millis> timeout) {
   // A blocking wait records what the player saw while the program waited.
-  if (!timeout) waits_.push_back(shown_);
+  if (!timeout) {
+    waits_.push_back(shown_);
+    wait_cursors_.push_back({cursor_row_, cursor_col_, cursor_visible_});
+  }
   std::deque<int>& source = !pending_reply_.empty() ? pending_reply_ : script_;
   if (!source.empty()) {
     const int k = source.front();
@@ -94,6 +97,15 @@ void HeadlessTerminal::discard_input() {
   // The script holds keys the player presses later, so only a pending probe reply goes.
   pending_reply_.clear();
   ++discards_;
+}
+
+void HeadlessTerminal::reset_mode() {
+  ++mode_resets_;
+  for (auto& bitmap : bitmaps_) bitmap.clear();
+}
+
+void HeadlessTerminal::load_glyph_bitmap(uint8_t code, std::span<const uint8_t> rows) {
+  bitmaps_[code].assign(rows.begin(), rows.end());
 }
 
 void HeadlessTerminal::write_raw(std::string_view bytes) {

@@ -3,8 +3,11 @@
 // showed while it waited for a key.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,7 +78,8 @@ class HeadlessTerminal final : public Terminal {
   void write_raw(std::string_view bytes) override;
   bool input_within(Millis timeout) override;
   bool glyphs_loadable() const override { return glyphs_loadable_; }
-  void reset_mode() override { ++mode_resets_; }
+  void reset_mode() override;
+  void load_glyph_bitmap(uint8_t code, std::span<const uint8_t> rows) override;
 
   // Settings of the fake device.
   bool is_terminal_ = true;
@@ -90,11 +94,20 @@ class HeadlessTerminal final : public Terminal {
   std::string text() const { return screen_text(shown_, &glyphs_); }
   const std::vector<Screen>& waits() const { return waits_; }  // screen at each blocking key wait
   std::string waits_text(std::size_t i) const { return screen_text(waits_.at(i)); }
+  // Where the cursor was, and whether it was shown, at each blocking key wait.
+  struct CursorState {
+    int row;
+    int col;
+    bool visible;
+  };
+  const std::vector<CursorState>& wait_cursors() const { return wait_cursors_; }
   int cursor_row() const { return cursor_row_; }
   int cursor_col() const { return cursor_col_; }
   bool cursor_visible() const { return cursor_visible_; }
   const std::string& raw() const { return raw_; }
   int mode_resets() const { return mode_resets_; }
+  // The bitmap loaded for a character code since the mode was last set (empty: none).
+  const std::vector<uint8_t>& glyph_bitmap(uint8_t code) const { return bitmaps_[code]; }
   int presents() const { return presents_; }
   int discards() const { return discards_; }
 
@@ -105,12 +118,14 @@ class HeadlessTerminal final : public Terminal {
   Screen shown_;
   GlyphTable glyphs_{};
   std::vector<Screen> waits_;
+  std::vector<CursorState> wait_cursors_;
   int cursor_row_ = 0;
   int cursor_col_ = 0;
   bool cursor_visible_ = true;
   std::string raw_;
   std::string last_write_;  // the last raw write not yet answered (the probe looks at it)
   int mode_resets_ = 0;
+  std::array<std::vector<uint8_t>, 256> bitmaps_;
   int presents_ = 0;
   int discards_ = 0;
   int empty_polls_ = 0;

@@ -247,6 +247,22 @@ TEST(CopyrightOnTheConsole, EveryCellHoldingTheCodesShowsTheSignUntilTheModeIsSe
             "\n\n" + std::string(20, ' ') + "v1.00 ♂♀" + std::string(22, '\n'));
 }
 
+// A device that draws glyphs from bitmaps gets the 16-row pair, the VGA's font height, and
+// loses it when the mode is set again.
+TEST(CopyrightOnTheConsole, TheSixteenRowBitmapsReachTheDevice) {
+  HeadlessRig rig;
+  CopyrightState state;
+  ASSERT_EQ(COPYRIGHT(rig.console, state, 11, 12), "\x0B\x0C");
+  const auto left = copyright_bitmap(SignHalf::Left, 16);
+  const auto right = copyright_bitmap(SignHalf::Right, 16);
+  EXPECT_EQ(rig.terminal.glyph_bitmap(11), std::vector<uint8_t>(left.begin(), left.end()));
+  EXPECT_EQ(rig.terminal.glyph_bitmap(12), std::vector<uint8_t>(right.begin(), right.end()));
+  EXPECT_TRUE(rig.terminal.glyph_bitmap(13).empty());
+  rig.console.set_mode();
+  EXPECT_TRUE(rig.terminal.glyph_bitmap(11).empty());
+  EXPECT_TRUE(rig.terminal.glyph_bitmap(12).empty());
+}
+
 TEST(CopyrightOnTheConsole, ConsoleWithoutLoadableGlyphsGetsTheWord) {
   HeadlessRig rig;
   rig.terminal.glyphs_loadable_ = false;

@@ -86,9 +86,9 @@ TEST(Lookup, ThePlayersCopyIsMadeOnceFromTheDemoSetAndKeepsItsMarks) {
 TEST(Lookup, NoTerminalMakesNoCopy) {
   GameDir dir;
   const Options o = in_empty_folder(dir);
-  const std::string command = "cd '" + o.working_dir + "' && XDG_DATA_HOME='" +
-                              dir.TempDir::file("xdg") + "' '" + o.argv[0] +
-                              "' </dev/null >/dev/null 2>/dev/null";
+  const std::string command =
+      "cd '" + o.working_dir + "' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" +
+      dir.TempDir::file("xdg") + "' '" + o.argv[0] + "' </dev/null >/dev/null 2>/dev/null";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 69);

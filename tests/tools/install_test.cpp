@@ -1,5 +1,6 @@
 // Installing: `cmake --install` of the build tree puts the game, the library tool, the demo
-// question set and the manual pages under the prefix, below DESTDIR, and what it installs works.
+// question set, the manual pages, the desktop entry and the icon under the prefix, below DESTDIR,
+// and what it installs works.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,6 +45,15 @@ void expect_installed(const std::string& root, const std::string& prefix, const 
   // The pages name the demo set where this install put it, whatever prefix it was given.
   EXPECT_EQ(read_bytes(man + "/man6/zunktriv.6"), filled_page("zunktriv.6", prefix));
   EXPECT_EQ(read_bytes(man + "/man1/zunktriv-lib.1"), filled_page("zunktriv-lib.1", prefix));
+
+  // The desktop's menu entry starts the game in its window, with the game's own icon.
+  const std::string entry = read_bytes(data + "/applications/zunktriv.desktop");
+  EXPECT_NE(entry.find("\nExec=zunktriv --window\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nIcon=zunktriv\n"), std::string::npos) << entry;
+  EXPECT_EQ(read_bytes(data + "/icons/hicolor/128x128/apps/zunktriv.png").substr(0, 8),
+            "\x89PNG\r\n\x1a\n");
+  EXPECT_NE(read_bytes(data + "/icons/hicolor/scalable/apps/zunktriv.svg").find("<svg"),
+            std::string::npos);
 
   // The installed tool finds nothing wrong with the installed demo set.
   const std::string demo = data + "/ZUNKTRIV.dat";
