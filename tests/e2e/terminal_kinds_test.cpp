@@ -356,8 +356,9 @@ std::set<char32_t> glyphs_of_every_console_font(std::string& fonts_read) {
     if (name.size() < 7 || name.substr(name.size() - 7) != ".psf.gz") continue;
     const std::string psf = tmp.file("font.psf");
     const std::string table = tmp.file("font.table");
-    const std::string cmd = "gzip -dc '" + entry.path().string() + "' > '" + psf +
-                            "' && psfgettable '" + psf + "' '" + table + "' >/dev/null 2>&1";
+    std::string cmd = "gzip -dc '" + entry.path().string();
+    cmd.append("' > '").append(psf).append("' && psfgettable '").append(psf).append("' '");
+    cmd.append(table).append("' >/dev/null 2>&1");
     if (std::system(cmd.c_str()) != 0) return {};
     std::ifstream in(table);
     std::set<char32_t> has;

@@ -47,12 +47,13 @@ void expect_installed(const std::string& root, const std::string& prefix, const 
   EXPECT_EQ(read_bytes(man + "/man1/zunktriv-lib.1"), filled_page("zunktriv-lib.1", prefix));
 
   // The desktop's menu entry starts the game in its window, with the game's own icon.
-  const std::string entry = read_bytes(data + "/applications/zunktriv.desktop");
+  const std::string share = root + "/" + ZT_INSTALL_DATADIR;
+  const std::string entry = read_bytes(share + "/applications/zunktriv.desktop");
   EXPECT_NE(entry.find("\nExec=zunktriv --window\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nIcon=zunktriv\n"), std::string::npos) << entry;
-  EXPECT_EQ(read_bytes(data + "/icons/hicolor/128x128/apps/zunktriv.png").substr(0, 8),
+  EXPECT_EQ(read_bytes(share + "/icons/hicolor/128x128/apps/zunktriv.png").substr(0, 8),
             "\x89PNG\r\n\x1a\n");
-  EXPECT_NE(read_bytes(data + "/icons/hicolor/scalable/apps/zunktriv.svg").find("<svg"),
+  EXPECT_NE(read_bytes(share + "/icons/hicolor/scalable/apps/zunktriv.svg").find("<svg"),
             std::string::npos);
 
   // The installed tool finds nothing wrong with the installed demo set.
