@@ -449,7 +449,10 @@ class QuestionCsvReader {
     if (out_.errors.empty() && out_.questions.empty()) {
       error(std::string(name_) + ": the file holds no questions");
     }
-    if (!out_.errors.empty()) out_.questions.clear();
+    if (!out_.errors.empty()) {
+      out_.questions.clear();
+      out_.lines.clear();
+    }
     return std::move(out_);
   }
 
