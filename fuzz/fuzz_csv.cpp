@@ -333,7 +333,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check_round_trip(parsed);
   const zt::tools::CsvQuestions read = check_questions(text, parsed);
-  ZT_FUZZ_CHECK(read.delimiter == delimiter, "read with another separator than the one found");
+  // (A text refused before it is read, as a UTF-16 one, has no separator.)
+  ZT_FUZZ_CHECK(read.questions.empty() || read.delimiter == delimiter,
+                "read with another separator than the one found");
   check_options(text, read);
   return 0;
 }
