@@ -187,7 +187,8 @@ TEST_F(SetsTest, TypographicPunctuationIsWrittenPlainAsTheOpenTriviaDatabaseDoes
   // The same characters in a CSV and in an Open Trivia Database response give the same texts.
   const std::string typographic =
       "\xE2\x80\x9C"
-      "Curly\xE2\x80\x9D \xE2\x80\x98single\xE2\x80\x99 \xE2\x80\x93 en \xE2\x80\x94 em\xE2\x80\xA6 "
+      "Curly\xE2\x80\x9D \xE2\x80\x98single\xE2\x80\x99 \xE2\x80\x93 en \xE2\x80\x94 "
+      "em\xE2\x80\xA6 "
       "6\xC3\x97"
       "7 soft\xC2\xAD"
       "hyphen";
@@ -202,8 +203,8 @@ TEST_F(SetsTest, TypographicPunctuationIsWrittenPlainAsTheOpenTriviaDatabaseDoes
   write_bytes(file("q.json"), R"({"response_code":0,"results":[{"type":"multiple","question":")" +
                                   typographic +
                                   R"(","correct_answer":"a","incorrect_answers":["b","c","d"]}]})");
-  const ToolRun j = run_tool(
-      {"import", "--opentdb", file("q.json"), "--category", "1", "--seed", "3", "-o", file("J.dat")});
+  const ToolRun j = run_tool({"import", "--opentdb", file("q.json"), "--category", "1", "--seed",
+                              "3", "-o", file("J.dat")});
   ASSERT_EQ(j.status, 0) << describe(j);
   EXPECT_EQ(lines_of(exported("J.dat"))[1].substr(0, plain.size()), plain);
 }
@@ -247,8 +248,8 @@ std::string response(const std::string& encode) {
 
 TEST_F(SetsTest, EveryEncodingOfTheDatabaseGivesTheSameFile) {
   write_bytes(file("default.json"), response("default"));
-  ASSERT_EQ(run_tool({"import", "--opentdb", file("default.json"), "--category", "4", "--seed",
-                      "9", "-o", file("default.dat")})
+  ASSERT_EQ(run_tool({"import", "--opentdb", file("default.json"), "--category", "4", "--seed", "9",
+                      "-o", file("default.dat")})
                 .status,
             0);
   const std::vector<std::string> rows = lines_of(exported("default.dat"));
@@ -261,10 +262,9 @@ TEST_F(SetsTest, EveryEncodingOfTheDatabaseGivesTheSameFile) {
     write_bytes(file(encode + ".json"), response(encode));
     // Told from the data, and given.
     for (const bool given : {false, true}) {
-      std::vector<std::string> args = {"import",      "--opentdb", file(encode + ".json"),
-                                       "--category",  "4",         "--seed",
-                                       "9",           "-o",        file(encode + ".dat"),
-                                       "--force"};
+      std::vector<std::string> args = {
+          "import", "--opentdb", file(encode + ".json"), "--category", "4", "--seed",
+          "9",      "-o",        file(encode + ".dat"),  "--force"};
       if (given) args.insert(args.end(), {"--encoding", encode});
       const ToolRun r = run_tool(args);
       ASSERT_EQ(r.status, 0) << describe(r);
@@ -310,8 +310,8 @@ TEST_F(SetsTest, ResponsesWhoseEncodingIsUnclearOrWrongAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write_bytes(file("r.json"), c.json);
-    std::vector<std::string> args = {"import", "--opentdb", "r.json", "--category", "1", "-o",
-                                     "R.dat"};
+    std::vector<std::string> args = {"import", "--opentdb", "r.json", "--category",
+                                     "1",      "-o",        "R.dat"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ToolRun r = run_tool(args, dir_.path());
     EXPECT_EQ(r.status, 65) << describe(r);
@@ -332,8 +332,7 @@ TEST_F(SetsTest, MergeDropsRepeatsAndKeepsOrClearsTheMarks) {
                                  "new ONE?,a,b,c,d,C,4,N\n");
   const ToolRun r = run_tool({"merge", "a.dat", "b.csv", "-o", "M.dat"}, dir_.path());
   ASSERT_EQ(r.status, 0) << describe(r);
-  EXPECT_EQ(r.out,
-            "4 questions from 2 files written to M.dat; 2 repeated questions left out\n");
+  EXPECT_EQ(r.out, "4 questions from 2 files written to M.dat; 2 repeated questions left out\n");
   EXPECT_EQ(r.err,
             "zunktriv-lib: warning: b.csv, line 2: the same question as a.dat, record 2; left out\n"
             "zunktriv-lib: warning: b.csv, line 4: the same question as b.csv, line 3; left out\n");
@@ -375,8 +374,9 @@ TEST_F(SetsTest, AppendAddsToTheFileAndKeepsWhatItHad) {
 
   const ToolRun r = run_tool({"import", "more.csv", "--append", "-o", "Q.dat"}, dir_.path());
   ASSERT_EQ(r.status, 0) << describe(r);
-  EXPECT_EQ(r.out, "2 questions added to Q.dat, which now holds 5 (the file is locked, as the "
-                   "game leaves it)\n");
+  EXPECT_EQ(r.out,
+            "2 questions added to Q.dat, which now holds 5 (the file is locked, as the "
+            "game leaves it)\n");
   EXPECT_EQ(r.err,
             "zunktriv-lib: warning: more.csv, line 3: the same question as record 1 of Q.dat; "
             "appended all the same\n");
@@ -417,8 +417,9 @@ TEST_F(SetsTest, AppendChangesNothingWhenItCannot) {
     ASSERT_TRUE(held.ok()) << held.error();
     const ToolRun r = run_tool({"import", "more.csv", "--append", "-o", "Q.dat"}, dir_.path());
     EXPECT_EQ(r.status, 66) << describe(r);
-    EXPECT_EQ(r.err, "zunktriv-lib: Q.dat: the file is in use by another program (is a game "
-                     "running on it?)\n");
+    EXPECT_EQ(r.err,
+              "zunktriv-lib: Q.dat: the file is in use by another program (is a game "
+              "running on it?)\n");
     EXPECT_EQ(read_bytes(file("Q.dat")), before);
   }
   // A file whose fields are narrower than the question.
@@ -487,8 +488,9 @@ TEST_F(SetsTest, DashIsStandardInputAndOutputEverywhere) {
   for (const std::string cmd : {"reset", "lock", "unlock"}) {
     const ToolRun in = run_tool({cmd, "-"}, o);
     EXPECT_EQ(in.status, 64) << describe(in);
-    EXPECT_EQ(in.err, "zunktriv-lib: standard input cannot be changed in place: name the "
-                      "question file instead\n");
+    EXPECT_EQ(in.err,
+              "zunktriv-lib: standard input cannot be changed in place: name the "
+              "question file instead\n");
   }
 }
 
@@ -503,8 +505,9 @@ TEST_F(SetsTest, CommandLineMistakesAreNamedAndPrefixed) {
       {{"frobnicate"},
        "zunktriv-lib: unknown command \"frobnicate\" (the commands are new, import, merge, "
        "export, check, stats, reset, lock, unlock)"},
-      {{}, "zunktriv-lib: a command is needed: new, import, merge, export, check, stats, reset, "
-           "lock, unlock (zunktriv-lib --help tells more)"},
+      {{},
+       "zunktriv-lib: a command is needed: new, import, merge, export, check, stats, reset, "
+       "lock, unlock (zunktriv-lib --help tells more)"},
       {{"export", "--bogus"}, "zunktriv-lib: The following argument was not expected: --bogus"},
       {{"import", "q.csv", "--encoding", "ebcdic"},
        "zunktriv-lib: --encoding: \"ebcdic\": the encodings are utf-8, windows-1252, iso-8859-1, "
@@ -516,8 +519,7 @@ TEST_F(SetsTest, CommandLineMistakesAreNamedAndPrefixed) {
        "zunktriv-lib: --delimiter: \"|\" is none of , ; tab"},
       {{"import", "q.csv", "--append", "-o", "-"},
        "zunktriv-lib: --append: adds to a question file, not to standard output"},
-      {{"import", "q.csv", "--append", "--force"},
-       "zunktriv-lib: --force excludes --append"},
+      {{"import", "q.csv", "--append", "--force"}, "zunktriv-lib: --force excludes --append"},
       {{"merge", "a.dat"}, "zunktriv-lib: --output is required"},
   };
   for (const Case& c : cases) {
