@@ -4,10 +4,14 @@
 // - the parser places every character of every field at a line and column, in reading order,
 //   and the input holds that character there (a line break as CR, LF or CR LF);
 // - the records, written out again with every field quoted, parse to the same texts;
+// - the records are read with the separator found from the header row;
 // - the question reader gives questions or errors, never both or neither; every question fits
 //   the question file (texts not empty, no trailing blanks, within their widths; right answer A
 //   to D; category 1 to 6; asked mark Y, N or blank) and holds its fields' texts in code page
-//   437, one byte per character;
+//   437, one byte per character, a character that code page 437 lacks in its plain form;
+// - read in another charset the same holds for what is read; code page 437, which defines
+//   every byte, never meets a byte that is not UTF-8;
+// - strict rules give questions only where the plain forms were not needed, and then the same;
 // - every message begins with the file's name, carries nothing that acts on a terminal and is
 //   of readable length; at most kListedMessages errors and as many warnings are listed.
 #include <cstddef>
@@ -176,8 +180,82 @@ std::vector<int> columns_of(const zt::tools::CsvRecord& header) {
   return at;
 }
 
-void check_questions(std::string_view text, const CsvParse& parsed) {
-  const zt::tools::CsvQuestions read = zt::tools::read_question_csv(text, kName);
+// The rules every reading keeps, whatever its options: questions or errors, short lists of
+// safe messages, questions that fit the question file.
+void check_read(const zt::tools::CsvQuestions& read) {
+  ZT_FUZZ_CHECK(read.questions.empty() != read.errors.empty(),
+                std::to_string(read.questions.size()) + " questions and " +
+                    std::to_string(read.errors.size()) + " errors");
+  ZT_FUZZ_CHECK(read.lines.size() == read.questions.size(), "a line for each question");
+  for (const std::string& e : read.errors) check_message(e, kName, "an error");
+  for (const std::string& w : read.warnings) check_message(w, kName, "a warning");
+  ZT_FUZZ_CHECK(read.errors.size() <= zt::tools::kListedMessages &&
+                    read.warnings.size() <= zt::tools::kListedMessages,
+                "too many messages listed");
+  for (std::size_t i = 0; i < read.questions.size(); ++i) {
+    const auto q = read.questions[i];
+    const std::string_view texts[5] = {q.question, q.answers[0], q.answers[1], q.answers[2],
+                                       q.answers[3]};
+    for (std::size_t role = 0; role < 5; ++role) {
+      const std::string_view t = texts[role];
+      ZT_FUZZ_CHECK(!t.empty() && t.back() != ' ' &&
+                        t.size() <= static_cast<std::size_t>(zt::question_schema()[role].width),
+                    "question " + std::to_string(i + 1) + ": a text " + show(t));
+    }
+    ZT_FUZZ_CHECK(q.correct >= 'A' && q.correct <= 'D' && q.category >= 1 && q.category <= 6 &&
+                      (q.viewed == 'Y' || q.viewed == 'N' || q.viewed == ' '),
+                  "question " + std::to_string(i + 1) + " has a bad letter, category or mark");
+  }
+}
+
+bool same_questions(const zt::tools::CsvQuestions& a, const zt::tools::CsvQuestions& b) {
+  if (a.questions.size() != b.questions.size()) return false;
+  for (std::size_t i = 0; i < a.questions.size(); ++i) {
+    const auto x = a.questions[i];
+    const auto y = b.questions[i];
+    if (x.question != y.question || x.answers != y.answers || x.correct != y.correct ||
+        x.category != y.category || x.viewed != y.viewed)
+      return false;
+  }
+  return true;
+}
+
+// Other charsets and strict rules.
+void check_options(std::string_view text, const zt::tools::CsvQuestions& plain) {
+  using zt::tools::Charset;
+  for (const Charset c : {Charset::Windows1252, Charset::Latin9, Charset::Cp437}) {
+    zt::tools::CsvOptions o;
+    o.charset = c;
+    const zt::tools::CsvQuestions read = zt::tools::read_question_csv(text, kName, o);
+    check_read(read);
+    if (c != Charset::Cp437) continue;
+    // Code page 437 has a character for every byte: only a byte order mark refuses a text, and
+    // what it reads is UTF-8 throughout.
+    const auto utf8 = zt::tools::csv_text_in_utf8(text, kName, c);
+    const bool marked = text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF" ||
+                        text.substr(0, 3) == "\xEF\xBB\xBF";
+    ZT_FUZZ_CHECK(utf8.ok() || marked, "code page 437 refused a text: " + utf8.error());
+    if (!utf8.ok()) continue;
+    for (std::size_t at = 0; at < utf8->size();) {
+      const zt::tools::Utf8Char u = zt::tools::decode_utf8(*utf8, at);
+      ZT_FUZZ_CHECK(u.cp < kBadByte, "code page 437 read as something that is not UTF-8");
+      at += u.size;
+    }
+  }
+  zt::tools::CsvOptions strict;
+  strict.strict = true;
+  const zt::tools::CsvQuestions read = zt::tools::read_question_csv(text, kName, strict);
+  check_read(read);
+  ZT_FUZZ_CHECK(read.folded == 0, "strict rules wrote plain forms");
+  if (!read.questions.empty()) {
+    ZT_FUZZ_CHECK(plain.folded == 0 && same_questions(read, plain),
+                  "strict rules read other questions than the plain forms did");
+  }
+}
+
+zt::tools::CsvQuestions check_questions(std::string_view text, const CsvParse& parsed) {
+  zt::tools::CsvQuestions read = zt::tools::read_question_csv(text, kName);
+  check_read(read);
   ZT_FUZZ_CHECK(read.questions.empty() != read.errors.empty(),
                 std::to_string(read.questions.size()) + " questions and " +
                     std::to_string(read.errors.size()) + " errors");
@@ -192,7 +270,7 @@ void check_questions(std::string_view text, const CsvParse& parsed) {
           (read.warnings_unlisted == 0 || read.warnings.size() == zt::tools::kListedMessages),
       std::to_string(read.warnings.size()) + " warnings listed, " +
           std::to_string(read.warnings_unlisted) + " more");
-  if (read.questions.empty()) return;
+  if (read.questions.empty()) return read;
 
   // Every record after the header became a question, field by field.
   ZT_FUZZ_CHECK(parsed.unterminated.empty() && read.questions.size() + 1 == parsed.records.size(),
@@ -218,11 +296,16 @@ void check_questions(std::string_view text, const CsvParse& parsed) {
       const std::u32string_view given = trim_right(all);
       std::string expected;
       for (char32_t cp : given) {
-        const auto b = zt::unicode_to_cp437(cp);
-        ZT_FUZZ_CHECK(b.has_value(), where + "U+" + std::to_string(static_cast<unsigned>(cp)) +
-                                         " was accepted without a code page 437 byte");
-        expected += static_cast<char>(*b);
+        if (const auto b = zt::unicode_to_cp437(cp)) {
+          expected += static_cast<char>(*b);
+          continue;
+        }
+        const auto plain = zt::tools::plain_form(cp);
+        ZT_FUZZ_CHECK(plain.has_value(), where + "U+" + std::to_string(static_cast<unsigned>(cp)) +
+                                             " was accepted without a code page 437 byte");
+        expected += *plain;
       }
+      while (!expected.empty() && expected.back() == ' ') expected.pop_back();
       ZT_FUZZ_CHECK(t == expected, where + std::string(zt::tools::kCsvColumns[role]) + " holds " +
                                        show(t) + " for the text " + show(utf8(given)));
     }
@@ -233,13 +316,15 @@ void check_questions(std::string_view text, const CsvParse& parsed) {
     ZT_FUZZ_CHECK(q.viewed == 'Y' || q.viewed == 'N' || q.viewed == ' ',
                   where + "asked mark " + show(std::string(1, q.viewed)));
   }
+  return read;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const CsvParse parsed = zt::tools::parse_csv(text, kName);
+  const char delimiter = zt::tools::detect_delimiter(text);
+  const CsvParse parsed = zt::tools::parse_csv(text, kName, delimiter);
   check_positions(text, parsed);
   if (!parsed.unterminated.empty())
     check_message(parsed.unterminated, kName, "the unterminated message");
@@ -247,6 +332,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& e : rec.errors) check_message(e, kName, "a quoting error");
   }
   check_round_trip(parsed);
-  check_questions(text, parsed);
+  const zt::tools::CsvQuestions read = check_questions(text, parsed);
+  // (A text refused before it is read, as a UTF-16 one, has no separator.)
+  ZT_FUZZ_CHECK(read.questions.empty() || read.delimiter == delimiter,
+                "read with another separator than the one found");
+  check_options(text, read);
   return 0;
 }

@@ -8,6 +8,8 @@
 //   changes nothing else; another seed moves the right answers, never the questions or which
 //   text is right;
 // - at most kListedMessages errors and as many notes are listed, the others counted;
+// - the encoding is told from the data, or given as any of the four, and the rules above hold
+//   either way; strict rules write no plain forms and never read more questions;
 // - every message begins with the file's name, carries nothing that acts on a terminal and is
 //   of readable length.
 #include <algorithm>
@@ -126,6 +128,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       a.questions[i].correct == b.questions[i].correct,
                   "skip_bad changed question " + std::to_string(i + 1));
   }
+
+  // Each encoding given, whatever the data: faults are told, never thrown.
+  for (const auto encoding :
+       {zt::tools::OpentdbEncoding::Html, zt::tools::OpentdbEncoding::UrlLegacy,
+        zt::tools::OpentdbEncoding::Url3986, zt::tools::OpentdbEncoding::Base64}) {
+    OpentdbOptions given = strict;
+    given.encoding = encoding;
+    check_import(run(json, given), given);
+  }
+  OpentdbOptions no_plain_forms = strict;
+  no_plain_forms.strict = true;
+  const OpentdbImport d = run(json, no_plain_forms);
+  check_import(d, no_plain_forms);
+  ZT_FUZZ_CHECK(d.folded == 0 && d.questions.size() <= a.questions.size(),
+                "strict rules wrote plain forms or read more questions");
 
   // Another seed: the same questions, the same right answers, the same four answers.
   ZT_FUZZ_CHECK(a.questions.size() == c.questions.size() &&

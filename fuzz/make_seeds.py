@@ -137,7 +137,44 @@ CSV = {
               b"\"never closed,a,b,c,d,A,1\n",
     "unknown-column": b"question,answer_a,answer_b,answer_c,answer_d,correct,category,points\n",
     "lone-cr": b"question,answer_a,answer_b,answer_c,answer_d,correct,category\rQ?,a,b,c,d,a,1\r,",
+    "semicolons": "question;answer_a;answer_b;answer_c;answer_d;correct;category;viewed\r\n"
+                  "\u201cCurly\u201d \u2013 quotes\u2026 and 6\u00d77?;a;\"b; c\";c;d;B;2;Y\r\n"
+                  "Soft\u00adhyphen\u200b and \u2009thin?;\u2019;x;y;z;A;3;\r\n".encode("utf-8"),
+    "tabs": b"question\tanswer_a\tanswer_b\tanswer_c\tanswer_d\tcorrect\tcategory\n"
+            b"Tab, separated?\t1\t2\t3\t4\td\t5\n",
+    "windows-1252": b"question;answer_a;answer_b;answer_c;answer_d;correct;category\r\n"
+                    b"Caf\xe9 \x93cr\xe8me\x94 \x96 \x80?;\xe0;\xfc;\x8a;\x81;A;1\r\n",
+    "wrong-separator": b"question;answer_a;answer_b;answer_c;answer_d;correct;category\n"
+                       b"Q,x?;a;b;c;d;A;1\n",
+    "utf-16": "question,answer_a\n".encode("utf-16"),
 }
+
+# The example sentence of the database's documentation, in each of its encodings.
+SENTENCE = "Don't forget that \u03c0 = 3.14 & doesn't equal 3."
+
+
+def opentdb_response(encode):
+    """A response of two questions, every text encoded as the database's `encode` does."""
+    import base64
+    import json
+    import urllib.parse
+    funcs = {
+        "url3986": lambda s: urllib.parse.quote(s, safe="-_.~"),
+        "urlLegacy": lambda s: urllib.parse.quote_plus(s, safe="-_."),
+        "base64": lambda s: base64.b64encode(s.encode("utf-8")).decode("ascii"),
+    }
+    f = funcs[encode]
+    items = [
+        {"type": "multiple", "difficulty": "easy", "category": "General Knowledge",
+         "question": SENTENCE, "correct_answer": "True \u2013 it is 3.14159\u2026",
+         "incorrect_answers": ["2+2", "50%", "\u201cnone\u201d"]},
+        {"type": "boolean", "difficulty": "easy", "category": "Science & Nature",
+         "question": "Ice floats on water.", "correct_answer": "True", "incorrect_answers": ["False"]},
+    ]
+    out = [{k: [f(x) for x in v] if isinstance(v, list) else f(v) for k, v in it.items()}
+           for it in items]
+    return json.dumps({"response_code": 0, "results": out}).encode("ascii")
+
 
 OPENTDB = {
     "questions": b"""{"response_code":0,"results":[
@@ -159,6 +196,11 @@ OPENTDB = {
     "not-questions": b"""[{"results":[]}, {"response_code":"0"}]""",
     "broken": b"""{"results":[{"type":"multiple",""",
     "numbers": b"""{"response_code":0.0,"results":[],"x":[1e308,-0,12345678901234567890]}""",
+    "mixed-types": b"""{"response_code":0,"results":[{"type":"bXVsdGlwbGU=","question":"UT8=",
+"correct_answer":"YQ==","incorrect_answers":["Yg==","Yw==","ZA=="]},{"type":"multiple","question":"Q?",
+"correct_answer":"a","incorrect_answers":["b","c","d"]}]}""",
+    "bad-escapes": b"""{"response_code":0,"results":[{"type":"multiple","question":"Q%2%3F%ZZ",
+"correct_answer":"a%","incorrect_answers":["%C3","%E2%80","%FF"]}]}""",
 }
 
 
@@ -219,7 +261,8 @@ def main():
     write("fuzz_keys", {name: bytes([i * 37 % 256]) + data for i, (name, data) in enumerate(KEYS.items())})
     write("fuzz_colour", COLOUR)
     write("fuzz_csv", CSV)
-    write("fuzz_opentdb", OPENTDB)
+    write("fuzz_opentdb", dict(OPENTDB, **{
+        "encode-" + e: opentdb_response(e) for e in ("url3986", "urlLegacy", "base64")}))
     write("fuzz_game", game_seeds())
 
 

@@ -43,6 +43,9 @@ std::string where(std::string_view name, int line, int col) {
   return std::string(name) + ", line " + std::to_string(line) + ", column " + std::to_string(col);
 }
 
+std::string delimiter_option(char delimiter);
+std::size_t known_labels(std::string_view text, char delimiter);
+
 // Starts `record` afresh, keeping the room its lists have.
 void clear(CsvRecord& record) {
   record.fields.clear();
@@ -53,7 +56,8 @@ void clear(CsvRecord& record) {
 
 }  // namespace
 
-CsvReader::CsvReader(std::string_view text, std::string_view name) : text_(text), name_(name) {
+CsvReader::CsvReader(std::string_view text, std::string_view name, char delimiter)
+    : text_(text), name_(name), delimiter_(delimiter) {
   if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
 }
 
@@ -62,7 +66,7 @@ bool CsvReader::at_line_end() const {
 }
 
 bool CsvReader::at_field_end() const {
-  return text_[at_] == ',' || at_line_end();
+  return text_[at_] == delimiter_ || at_line_end();
 }
 
 // Moves over one character; CR LF counts as one line break.
@@ -79,15 +83,17 @@ void CsvReader::step() {
   ++column_;
 }
 
-// Moves over the characters before the next byte of `stops` (some of the quote, the comma
-// and the line breaks, all at or below ',') and adds them to `out` as they are. A UTF-8
-// sequence holds no ASCII byte, so the run ends where a character ends.
+// Moves over the characters before the next byte of `stops` (some of the quote, the separator
+// and the line breaks) and adds them to `out` as they are. A UTF-8 sequence holds no ASCII
+// byte, so the run ends where a character ends.
 void CsvReader::take_until(std::string& out, std::string_view stops) {
   const std::size_t from = at_;
   while (at_ < text_.size()) {
     const char b = text_[at_];
     if (static_cast<unsigned char>(b) < 0x80) {
-      if (b <= ',' && stops.find(b) != std::string_view::npos) break;
+      if ((b == '"' || b == '\n' || b == '\r' || b == delimiter_) &&
+          stops.find(b) != std::string_view::npos)
+        break;
       ++at_;
     } else {
       at_ += decode_utf8(text_, at_).size;
@@ -131,7 +137,8 @@ void CsvReader::read_quoted(CsvField& f, std::vector<std::string>* errors) {
           ": text after the closing quote (a quote inside a quoted field is written twice)");
     }
     std::string ignored;
-    take_until(ignored, ",\r\n");
+    const char stops[] = {delimiter_, '\r', '\n'};
+    take_until(ignored, std::string_view(stops, 3));
   }
 }
 
@@ -139,8 +146,9 @@ void CsvReader::read_quoted(CsvField& f, std::vector<std::string>* errors) {
 // quote in it is a fault of the record; the quotes stay in the text.
 void CsvReader::read_plain(CsvField& f, std::vector<std::string>* errors) {
   bool reported = false;
+  const char stops[] = {'"', delimiter_, '\r', '\n'};
   for (;;) {
-    take_until(f.text, "\",\r\n");
+    take_until(f.text, std::string_view(stops, 4));
     if (at_ >= text_.size() || text_[at_] != '"') return;
     if (!reported && errors != nullptr) {
       errors->push_back(where(name_, line_, column_) +
@@ -181,10 +189,10 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
     } else {
       read_plain(f, kept ? &record.errors : nullptr);
     }
-    if (at_ < text_.size() && text_[at_] == ',') {
+    if (at_ < text_.size() && text_[at_] == delimiter_) {
       step();
       if (at_ < text_.size() && !at_line_end()) continue;
-      // A comma at the end of a line is followed by one more, empty field.
+      // A separator at the end of a line is followed by one more, empty field.
       CsvField& empty = new_field();
       empty.line = line_;
       empty.column = column_;
@@ -198,9 +206,9 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
   return false;
 }
 
-CsvParse parse_csv(std::string_view text, std::string_view name) {
+CsvParse parse_csv(std::string_view text, std::string_view name, char delimiter) {
   CsvParse out;
-  CsvReader reader(text, name);
+  CsvReader reader(text, name, delimiter);
   CsvRecord record;
   while (reader.next(record)) out.records.push_back(std::move(record));
   out.unterminated = reader.unterminated();
@@ -284,8 +292,18 @@ int schema_width(std::string_view column) {
   return 0;
 }
 
+// How a text field is converted: whether the characters of plain_forms() are refused, and how
+// many were written in their plain forms.
+struct TextRules {
+  bool strict = false;
+  std::size_t* folded = nullptr;
+};
+
 // A text field in code page 437, its trailing blanks dropped (the file pads with blanks).
-Result<std::string> text_field(const CsvField& f, std::string_view column, std::string_view name) {
+// Typographic characters that code page 437 lacks are written in their plain forms, unless
+// the rules are strict.
+Result<std::string> text_field(const CsvField& f, std::string_view column, std::string_view name,
+                               const TextRules& rules) {
   std::size_t n = f.text.size();
   while (n > 0 && f.text[n - 1] == ' ') --n;
   auto fault = [&](int line, int col, const std::string& what) {
@@ -294,6 +312,7 @@ Result<std::string> text_field(const CsvField& f, std::string_view column, std::
   if (trim(std::string_view(f.text).substr(0, n)).empty())
     return fault(f.line, f.column, "the field is empty");
   std::string out;
+  std::size_t folded = 0;
   CsvChars chars(f);
   for (CsvChar c; chars.next(c) && c.offset < n;) {
     const char32_t cp = c.cp;
@@ -304,18 +323,31 @@ Result<std::string> text_field(const CsvField& f, std::string_view column, std::
       out += static_cast<char>(cp);  // printable ASCII is itself in code page 437
       continue;
     }
-    const std::optional<std::uint8_t> b = unicode_to_cp437(cp);
-    if (!b)
-      return fault(c.line, c.column,
-                   "the character " + code_point(cp) + " is not in code page 437");
-    out += static_cast<char>(*b);
+    if (const std::optional<std::uint8_t> b = unicode_to_cp437(cp)) {
+      out += static_cast<char>(*b);
+      continue;
+    }
+    const std::optional<std::string_view> plain = plain_form(cp);
+    if (plain && !rules.strict) {
+      out += *plain;
+      ++folded;
+      continue;
+    }
+    std::string what = "the character " + describe_char(cp) + " is not in code page 437";
+    if (plain) what += " (without --strict it is written as \"" + std::string(*plain) + "\")";
+    return fault(c.line, c.column, what);
   }
+  // A plain form may be a blank, or nothing.
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  if (out.find_first_not_of(' ') == std::string::npos)
+    return fault(f.line, f.column, "the field is empty");
   const int width = schema_width(column);
   if (out.size() > static_cast<std::size_t>(width)) {
     return fault(f.line, f.column,
                  std::to_string(out.size()) + " characters, more than the " +
                      std::to_string(width) + " the question file holds");
   }
+  if (rules.folded != nullptr) *rules.folded += folded;
   return out;
 }
 
@@ -385,8 +417,16 @@ constexpr std::size_t kHeaderFields = 4 * kCsvColumns.size();
 // warnings as it goes.
 class QuestionCsvReader {
  public:
-  QuestionCsvReader(std::string_view text, std::string_view name)
-      : text_(text), name_(name), reader_(text, name) {}
+  QuestionCsvReader(std::string_view text, std::string_view name, char delimiter,
+                    const CsvOptions& options)
+      : text_(text),
+        name_(name),
+        delimiter_(delimiter),
+        strict_(options.strict),
+        report_repeats_(options.report_repeats),
+        reader_(text, name, delimiter) {
+    out_.delimiter = delimiter;
+  }
 
   CsvQuestions read() {
     CsvRecord header;
@@ -409,7 +449,10 @@ class QuestionCsvReader {
     if (out_.errors.empty() && out_.questions.empty()) {
       error(std::string(name_) + ": the file holds no questions");
     }
-    if (!out_.errors.empty()) out_.questions.clear();
+    if (!out_.errors.empty()) {
+      out_.questions.clear();
+      out_.lines.clear();
+    }
     return std::move(out_);
   }
 
@@ -421,7 +464,17 @@ class QuestionCsvReader {
   // Finds which column holds which value; false, with the reasons among the errors, when the
   // header row cannot be used.
   bool read_header(const CsvRecord& header) {
-    bool ok = header.errors.empty();
+    // Read with another separator than the file's, a header row is one long unknown column,
+    // and that is what to say first; the columns it lacks then go without saying.
+    const std::optional<char> seems = delimiter_in_header(text_);
+    const bool wrong_separator =
+        seems && *seems != delimiter_ && known_labels(text_, delimiter_) < kCsvColumns.size() - 1;
+    if (wrong_separator) {
+      error(where(name_, header.line, 1) + ": the header row seems to use " +
+            delimiter_words(*seems) + " as separators, not " + delimiter_words(delimiter_) + ": " +
+            delimiter_option(*seems) + " reads it");
+    }
+    bool ok = header.errors.empty() && !wrong_separator;
     if (header.dropped > 0) {
       const std::size_t columns = header.fields.size() + header.dropped;
       error(where(name_, header.line, 1) + ": the header row has " + std::to_string(columns) +
@@ -435,8 +488,10 @@ class QuestionCsvReader {
     }
     for (std::size_t role = 0; role < kCsvColumns.size(); ++role) {
       if (!seen_[role] && role != kOptionalColumn) {
-        error(where(name_, header.line, 1) + ": the header row has no column " +
-              std::string(kCsvColumns[role]));
+        if (!wrong_separator) {
+          error(where(name_, header.line, 1) + ": the header row has no column " +
+                std::string(kCsvColumns[role]));
+        }
         ok = false;
       }
     }
@@ -479,6 +534,7 @@ class QuestionCsvReader {
       if (!read_question(rec, q)) continue;
       warn(q, rec, repeats);
       out_.questions.push_back(q);
+      out_.lines.push_back(rec.line);
     }
   }
 
@@ -500,13 +556,19 @@ class QuestionCsvReader {
   // Reads the value of `role` from its field into `q`, or notes why it cannot be read.
   void read_value(std::size_t role, const CsvField& f, StoredQuestion& q) {
     if (std::optional<std::string> bad = bad_utf8(f, name_)) {
+      // The first says what to do when the file is in another charset.
+      if (!utf8_hint_given_) {
+        *bad += "; if the file is in another charset, give it: --encoding windows-1252 (or " +
+                std::string("iso-8859-1, iso-8859-15, cp437)");
+        utf8_hint_given_ = true;
+      }
       error(*bad);
       return;
     }
     if (role < 5) {
       std::string* texts[] = {&q.question, &q.answers[0], &q.answers[1], &q.answers[2],
                               &q.answers[3]};
-      take(text_field(f, kCsvColumns[role], name_), *texts[role]);
+      take(text_field(f, kCsvColumns[role], name_, TextRules{strict_, &out_.folded}), *texts[role]);
     } else if (role == 5) {
       take(correct_field(f, name_), q.correct);
     } else if (role == 6) {
@@ -535,6 +597,7 @@ class QuestionCsvReader {
          answer_problems({q.answers[0], q.answers[1], q.answers[2], q.answers[3]})) {
       warning(where(name_, rec.line, 1) + ": " + w);
     }
+    if (!report_repeats_) return;
     if (const std::optional<int> first = repeats.repeated(q.question, qf.line)) {
       warning(at + " (question): the same question as on line " + std::to_string(*first));
     }
@@ -542,6 +605,10 @@ class QuestionCsvReader {
 
   std::string_view text_;
   std::string_view name_;
+  char delimiter_;
+  bool strict_;
+  bool report_repeats_;
+  bool utf8_hint_given_ = false;
   CsvReader reader_;
   CsvQuestions out_;
   // Which CSV column holds which value, for the values whose column the header row has.
@@ -552,8 +619,120 @@ class QuestionCsvReader {
 
 }  // namespace
 
-CsvQuestions read_question_csv(std::string_view text, std::string_view name) {
-  return QuestionCsvReader(text, name).read();
+namespace {
+
+std::string delimiter_option(char delimiter) {
+  if (delimiter == '\t') return "--delimiter tab";
+  return std::string("--delimiter '") + delimiter + "'";
+}
+
+// Where byte `offset` of a text in a single-byte charset stands: line and column from 1.
+std::pair<int, int> byte_position(std::string_view text, std::size_t offset) {
+  int line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n' || text[i] == '\r') {
+      if (text[i] == '\r' && i + 1 < offset && text[i + 1] == '\n') ++i;
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return {line, static_cast<int>(offset - line_start + 1)};
+}
+
+// The number of header fields that name a column of a question file, read with `delimiter`.
+std::size_t known_labels(std::string_view text, char delimiter) {
+  CsvReader reader(text, "", delimiter);
+  CsvRecord header;
+  if (!reader.next(header, kHeaderFields)) return 0;
+  std::size_t known = 0;
+  for (const CsvField& f : header.fields) {
+    const std::string label = lower_ascii(trim(f.text));
+    if (std::find(kCsvColumns.begin(), kCsvColumns.end(), label) != kCsvColumns.end()) ++known;
+  }
+  return known;
+}
+
+}  // namespace
+
+char detect_delimiter(std::string_view utf8_text) {
+  char best = ',';
+  std::size_t best_known = 0;
+  for (char d : kDelimiters) {
+    const std::size_t known = known_labels(utf8_text, d);
+    if (known > best_known) {
+      best = d;
+      best_known = known;
+    }
+  }
+  return best;
+}
+
+std::optional<char> delimiter_in_header(std::string_view utf8_text) {
+  std::array<std::size_t, kDelimiters.size()> counts{};
+  bool quoted = false;
+  for (char c : utf8_text) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '\n' || c == '\r') break;
+    const std::size_t k = kDelimiters.find(c);
+    if (k != std::string_view::npos) ++counts[k];
+  }
+  const auto most = std::max_element(counts.begin(), counts.end());
+  if (*most == 0) return std::nullopt;
+  return kDelimiters[static_cast<std::size_t>(most - counts.begin())];
+}
+
+std::string delimiter_words(char delimiter) {
+  switch (delimiter) {
+    case ',':
+      return "commas";
+    case ';':
+      return "semicolons";
+    case '\t':
+      return "tabs";
+    default:
+      return std::string("\"") + delimiter + "\"";
+  }
+}
+
+Result<std::string> csv_text_in_utf8(std::string_view text, std::string_view name,
+                                     Charset charset) {
+  const std::string file(name);
+  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
+    return Error{file +
+                 ": the file is in UTF-16 (it begins with a UTF-16 byte order mark), which is "
+                 "not read; save it as CSV in UTF-8, or in another charset and give --encoding"};
+  }
+  if (charset == Charset::Utf8) return std::string(text);
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    return Error{file + ": the file begins with a UTF-8 byte order mark, so it is UTF-8, not " +
+                 std::string(charset_name(charset)) + "; leave out --encoding"};
+  }
+  CharsetResult r = decode_charset(text, charset);
+  if (r.bad_offset) {
+    const auto [line, column] = byte_position(text, *r.bad_offset);
+    return Error{where(name, line, column) + ": " + r.what};
+  }
+  return std::move(r.utf8);
+}
+
+CsvQuestions read_question_csv(std::string_view text, std::string_view name,
+                               const CsvOptions& options) {
+  std::string converted;
+  if (options.charset != Charset::Utf8 || text.substr(0, 1) == "\xFF" ||
+      text.substr(0, 1) == "\xFE") {
+    Result<std::string> utf8 = csv_text_in_utf8(text, name, options.charset);
+    if (!utf8) {
+      CsvQuestions bad;
+      bad.errors.push_back(utf8.error());
+      return bad;
+    }
+    converted = std::move(*utf8);
+    text = converted;
+  }
+  const char delimiter = options.delimiter != 0 ? options.delimiter : detect_delimiter(text);
+  return QuestionCsvReader(text, name, delimiter, options).read();
 }
 
 Result<std::size_t> import_csv(const std::string& csv_path, const std::string& out_path,

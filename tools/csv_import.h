@@ -1,4 +1,5 @@
-// Importing questions from a CSV file (UTF-8, RFC 4180) into a new question file.
+// Importing questions from a CSV file (RFC 4180; comma, semicolon or tab separated; UTF-8 or a
+// single-byte charset) into a new question file.
 //
 // The text is read one record at a time and each record is checked as it comes, so that an
 // import takes little more memory than the text itself and the questions it holds.
@@ -6,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,12 +75,13 @@ struct CsvRecord {
 // No limit on the fields of a record.
 inline constexpr std::size_t kAllFields = static_cast<std::size_t>(-1);
 
-// Splits CSV text into records, one at a time. `name` is the file name messages begin with. A
-// line with nothing on it is skipped; CR LF and a lone CR end a line like LF; a byte order mark
-// at the start is dropped. The text must outlive the reader.
+// Splits CSV text into records, one at a time. `name` is the file name messages begin with;
+// `delimiter` separates the fields (a comma, a semicolon or a tab). A line with nothing on it
+// is skipped; CR LF and a lone CR end a line like LF; a byte order mark at the start is
+// dropped. The text must outlive the reader.
 class CsvReader {
  public:
-  CsvReader(std::string_view text, std::string_view name);
+  CsvReader(std::string_view text, std::string_view name, char delimiter = ',');
 
   // Reads the next record into `record`, replacing what it held, keeping at most `max_fields`
   // of its fields (a line of nothing but commas would otherwise take some 70 bytes a comma).
@@ -98,6 +101,7 @@ class CsvReader {
 
   std::string_view text_;
   std::string name_;
+  char delimiter_ = ',';
   std::size_t at_ = 0;
   int line_ = 1;
   int column_ = 1;
@@ -112,7 +116,29 @@ struct CsvParse {
 };
 
 // All records of a CSV text at once, read by CsvReader.
-CsvParse parse_csv(std::string_view text, std::string_view name);
+CsvParse parse_csv(std::string_view text, std::string_view name, char delimiter = ',');
+
+// The separators a question CSV may use.
+inline constexpr std::string_view kDelimiters = ",;\t";
+
+// The separator of a question CSV, found from its header row: the one of kDelimiters with which
+// the header row names the most columns of a question file (a comma when none names any).
+char detect_delimiter(std::string_view utf8_text);
+
+// The separator that the header row seems to use, by the one of kDelimiters found most often in
+// it outside quotes; nothing when it holds none of them.
+std::optional<char> delimiter_in_header(std::string_view utf8_text);
+
+// "commas", "semicolons", "tabs".
+std::string delimiter_words(char delimiter);
+
+// How a question CSV is read.
+struct CsvOptions {
+  char delimiter = 0;  // 0: found from the header row
+  Charset charset = Charset::Utf8;
+  bool strict = false;  // refuse the characters of plain_forms() instead of writing plain forms
+  bool report_repeats = true;  // warn of a question that repeats an earlier one of the file
+};
 
 // The questions of a question CSV (header row first), or every reason why it cannot be
 // imported; warnings name what the game would show cut short or what repeats. Errors and
@@ -120,12 +146,21 @@ CsvParse parse_csv(std::string_view text, std::string_view name);
 // from the input are quoted up to kQuotedChars characters.
 struct CsvQuestions {
   QuestionList questions;
+  std::vector<int> lines;  // the line each question begins on
+  std::size_t folded = 0;  // typographic characters written in their plain forms
+  char delimiter = ',';    // the separator the file was read with
   std::vector<std::string> errors;
   std::size_t errors_unlisted = 0;
   std::vector<std::string> warnings;
   std::size_t warnings_unlisted = 0;
 };
-CsvQuestions read_question_csv(std::string_view text, std::string_view name);
+CsvQuestions read_question_csv(std::string_view text, std::string_view name,
+                               const CsvOptions& options = {});
+
+// The text of a CSV file in UTF-8, read in `charset`, or the error that says where it cannot be
+// (a UTF-16 file, a UTF-8 byte order mark in a file said to be in another charset, a byte the
+// charset does not define), naming the line and column.
+Result<std::string> csv_text_in_utf8(std::string_view text, std::string_view name, Charset charset);
 
 struct ImportOptions {
   bool overwrite = false;  // replace an existing output file

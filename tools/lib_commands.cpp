@@ -14,6 +14,7 @@
 #include "game/question_schema.h"
 #include "tools/lib_check.h"
 #include "tools/lib_io.h"
+#include "tools/lib_merge.h"
 #include "tools/lib_records.h"
 
 namespace zt::tools {
@@ -129,8 +130,48 @@ int export_csv(const std::string& file, const std::string& out_path, bool replac
   return kExitOk;
 }
 
-int check_file(const std::string& file, std::ostream& out) {
-  const HeldFile f = HeldFile::open(file, HeldFile::Mode::Read);
+namespace {
+
+std::string plural(std::size_t n, const std::string& word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+// The check of a CSV file: a dry run of its import.
+int check_csv(const HeldFile& f, const CsvOptions& options, std::ostream& out) {
+  const std::string& name = f.path();
+  const CsvQuestions read = read_question_csv(read_text(f), name, options);
+  for (const std::string& e : read.errors) out << e << '\n';
+  if (read.errors_unlisted > 0)
+    out << name << ": and " << read.errors_unlisted << " more errors, not listed\n";
+  for (const std::string& w : read.warnings) out << "warning: " << w << '\n';
+  if (read.warnings_unlisted > 0)
+    out << name << ": and " << read.warnings_unlisted << " more warnings, not listed\n";
+  const std::size_t errors = read.errors.size() + read.errors_unlisted;
+  const std::size_t warnings = read.warnings.size() + read.warnings_unlisted;
+  out << name << ": ";
+  if (errors > 0) {
+    out << plural(errors, "error");
+    if (warnings > 0) out << ", " << plural(warnings, "warning");
+    out << "; import would write nothing\n";
+    return kExitProblems;
+  }
+  out << plural(read.questions.size(), "question") << " (separated by "
+      << delimiter_words(read.delimiter) << "), "
+      << (warnings > 0 ? plural(warnings, "warning") : std::string("no problems found"));
+  if (read.folded > 0) {
+    out << "; " << plural(read.folded, "typographic character")
+        << " would be written in plain form";
+  }
+  out << '\n';
+  return warnings > 0 ? kExitProblems : kExitOk;
+}
+
+}  // namespace
+
+int check_file(const std::string& given, const CsvOptions& csv, std::ostream& out) {
+  const HeldFile f = HeldFile::open(given, HeldFile::Mode::Read);
+  if (!looks_like_question_file(f.read_at(0, 4096))) return check_csv(f, csv, out);
+  const std::string& file = f.path();
   const CheckReport report = check_file(f, file);
   for (const Finding& finding : report.findings) out << finding_line(file, finding) << '\n';
   for (const auto& [kind, more] : report.unlisted) {
@@ -163,7 +204,7 @@ int stats_file(const std::string& file, std::ostream& out) {
   if (!st) throw Failure{kExitIo, st.error()};
 
   const std::uint32_t total = t.count();
-  out << file << ": " << total << " question" << (total == 1 ? "" : "s") << ", "
+  out << f.path() << ": " << total << " question" << (total == 1 ? "" : "s") << ", "
       << (f.locked() ? "locked (between games)" : "not locked") << "\n\n";
   auto row = [&](const std::string& label, std::uint32_t all, std::uint32_t asked) {
     out << std::left << std::setw(24) << label << std::right << std::setw(10) << all << std::setw(8)

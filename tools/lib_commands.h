@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/csv_import.h"
+
 namespace zt::tools {
 
 // The CSV form of one field: quoted when it holds a comma or a quote or begins or ends with a
@@ -22,8 +24,10 @@ std::string_view csv_header();
 int export_csv(const std::string& file, const std::string& out_path, bool replace,
                std::ostream& out);
 
-// Prints every problem, one line each, then a summary line; kExitProblems when any.
-int check_file(const std::string& file, std::ostream& out);
+// Prints every problem, one line each, then a summary line; kExitProblems when any. A CSV file
+// (as its first bytes tell) is read as import reads it, with `csv`, and nothing is written:
+// its errors and warnings are the problems.
+int check_file(const std::string& file, const CsvOptions& csv, std::ostream& out);
 
 // Prints the records, asked and not asked, per category, as a small table.
 int stats_file(const std::string& file, std::ostream& out);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,17 +251,77 @@ void remove_stale_temporaries(const std::string& dir, const std::string& base) {
   ::closedir(d);
 }
 
+// Makes the folders of `dir` that do not exist, outermost first, and returns them; throws
+// Failure (kExitCantCreate) naming `target` when one cannot be made, after removing those it made.
+std::vector<std::string> make_folders(const std::string& dir, const std::string& target) {
+  std::vector<std::string> missing;
+  for (std::string d = dir; d != "." && d != "/";) {
+    struct stat st {};
+    if (::stat(d.c_str(), &st) == 0) break;
+    missing.push_back(d);
+    d = directory_of(d);
+  }
+  std::vector<std::string> made;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) {
+      const int err = errno;
+      for (auto m = made.rbegin(); m != made.rend(); ++m) ::rmdir(m->c_str());
+      throw Failure{kExitCantCreate,
+                    target + ": cannot make the folder " + *it + " (" + errno_text(err) + ")"};
+    }
+    made.push_back(*it);
+  }
+  return made;
+}
+
+// A descriptor of standard input as a regular file: itself when it is one, else a file in
+// memory holding everything read from it. -1 with `why` when neither can be had.
+int standard_input_file(std::string& why) {
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) why = errno_text(errno);
+    return fd;
+  }
+  const int fd = ::memfd_create("standard input", MFD_CLOEXEC);
+  if (fd < 0) {
+    why = errno_text(errno);
+    return -1;
+  }
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || !write_all(fd, std::string_view(buf, static_cast<std::size_t>(n < 0 ? 0 : n)))) {
+      why = errno_text(errno);
+      ::close(fd);
+      return -1;
+    }
+    if (n == 0) break;
+  }
+  return fd;
+}
+
 }  // namespace
+
+std::string input_name(const std::string& path) {
+  return path == "-" ? "standard input" : path;
+}
 
 HeldFile HeldFile::open(const std::string& path, Mode mode) {
   std::string why;
-  const int fd = open_regular(path, mode == Mode::Write ? O_RDWR : O_RDONLY, why);
+  if (path == "-" && mode == Mode::Write) {
+    throw Failure{kExitUsage,
+                  "standard input cannot be changed in place: name the question file instead"};
+  }
+  const int fd = path == "-" ? standard_input_file(why)
+                             : open_regular(path, mode == Mode::Write ? O_RDWR : O_RDONLY, why);
   if (fd < 0) {
     throw Failure{kExitNoInput, path + ": cannot open it for " +
                                     (mode == Mode::Write ? "reading and writing" : "reading") +
                                     " (" + why + ")"};
   }
-  HeldFile f(fd, path, mode);
+  HeldFile f(fd, input_name(path), mode);
   if (!flock_now(fd, mode == Mode::Write ? LOCK_EX : LOCK_SH)) {
     if (errno == EWOULDBLOCK) {
       throw Failure{kExitNoInput,
@@ -352,31 +413,41 @@ std::string header_date_today() {
   return date;
 }
 
-NewFile::NewFile(const std::string& target, bool replace) : target_(target), replace_(replace) {
+void NewFile::hold_target() {
+  std::string why;
+  target_fd_ = open_regular(target_, O_RDONLY, why);
+  if (target_fd_ < 0) throw Failure{kExitCantCreate, target_ + ": cannot open it (" + why + ")"};
+  // Another program that holds the file (a game running on it) keeps it.
+  if (!flock_now(target_fd_, LOCK_EX)) {
+    const int err = errno;
+    ::close(target_fd_);
+    target_fd_ = -1;
+    if (err == EWOULDBLOCK) {
+      throw Failure{kExitCantCreate, target_ + ": the file is in use by another program"};
+    }
+    throw io_failure(kExitCantCreate, target_, "cannot lock it", err);
+  }
+}
+
+NewFile::NewFile(const std::string& target, bool replace)
+    : NewFile(target, NewFileOptions{.replace = replace}) {}
+
+NewFile::NewFile(const std::string& target, const NewFileOptions& options)
+    : target_(target), replace_(options.replace) {
   if (target.empty()) throw Failure{kExitUsage, "the output file name is empty"};
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0) {
-    if (!replace) {
+    if (!options.replace) {
       throw Failure{kExitCantCreate, target + ": the file exists already (--force replaces it)"};
     }
     if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
       throw Failure{kExitCantCreate,
                     target + ": it is not a regular file; only a regular file is replaced"};
     }
-    std::string why;
-    target_fd_ = open_regular(target, O_RDONLY, why);
-    if (target_fd_ < 0) throw Failure{kExitCantCreate, target + ": cannot open it (" + why + ")"};
-    // Another program that holds the file (a game running on it) keeps it.
-    if (!flock_now(target_fd_, LOCK_EX)) {
-      const int err = errno;
-      ::close(target_fd_);
-      target_fd_ = -1;
-      if (err == EWOULDBLOCK) {
-        throw Failure{kExitCantCreate, target + ": the file is in use by another program"};
-      }
-      throw io_failure(kExitCantCreate, target, "cannot lock it", err);
-    }
-  } else if (errno != ENOENT) {
+    if (!options.target_held) hold_target();
+  } else if (errno == ENOENT || errno == ENOTDIR) {
+    if (options.make_folders) made_folders_ = make_folders(directory_of(target), target);
+  } else {
     throw io_failure(kExitCantCreate, target, "cannot look at it", errno);
   }
 
@@ -390,6 +461,7 @@ NewFile::NewFile(const std::string& target, bool replace) : target_(target), rep
     if (::mkdtemp(tmpl.data()) == nullptr) {
       const int err = errno;
       if (target_fd_ >= 0) ::close(target_fd_);
+      for (auto it = made_folders_.rbegin(); it != made_folders_.rend(); ++it) ::rmdir(it->c_str());
       throw io_failure(kExitCantCreate, target, "cannot create a file in its directory", err);
     }
     dir_ = tmpl;
@@ -415,6 +487,7 @@ NewFile::~NewFile() {
   if (!committed_) {
     ::unlink(temp_.c_str());
     ::rmdir(dir_.c_str());
+    for (auto it = made_folders_.rbegin(); it != made_folders_.rend(); ++it) ::rmdir(it->c_str());
   }
   leave_temporary(slot_);
   if (dir_fd_ >= 0) ::close(dir_fd_);
@@ -486,6 +559,14 @@ void refuse_same_file(const std::string& input, const std::string& output) {
   if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
     throw Failure{kExitCantCreate, output + ": the output would replace the input " + input};
   }
+}
+
+std::string read_text(const HeldFile& f) {
+  if (f.size() > kMaxInputBytes) {
+    throw Failure{kExitData, f.path() + ": the file is too large for a question list (more than " +
+                                 std::to_string(kMaxInputBytes >> 20) + " MB)"};
+  }
+  return f.read_at(0, static_cast<std::size_t>(f.size()));
 }
 
 std::string read_input(const std::string& path, std::uint64_t limit) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/dbf/dbf.h"
 
@@ -40,7 +41,8 @@ class HeldFile {
   enum class Mode { Read, Write };
 
   // Opens an existing regular file without following it into a device or pipe and takes the
-  // lock without waiting (a file that another program holds is refused).
+  // lock without waiting (a file that another program holds is refused). "-" is standard input,
+  // for reading only: read where it is when it is a regular file, else copied into memory first.
   static HeldFile open(const std::string& path, Mode mode);
 
   HeldFile(HeldFile&& other) noexcept;
@@ -89,11 +91,24 @@ std::string header_date_today();
 // when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program (a handler removes the temporary,
 // then the signal ends the program as it would have). The directory's name holds the process
 // id, so that a later NewFile for the same target removes what a killed run left.
+//
+// A folder of the target's path that does not exist is made (as mkdir -p would), unless told
+// not to, and removed again when the file is not committed.
+struct NewFileOptions {
+  bool replace = false;
+  // The target is held already by this process (a HeldFile in Write mode): it is replaced
+  // without a lock of its own, which would conflict with the one held.
+  bool target_held = false;
+  bool make_folders = true;
+};
+
 class NewFile {
  public:
   // Throws Failure (kExitCantCreate) when the target exists and may not be replaced, when it is
-  // held by another program, or when the temporary place cannot be made.
+  // held by another program, when a missing folder cannot be made, or when the temporary place
+  // cannot be made.
   NewFile(const std::string& target, bool replace);
+  NewFile(const std::string& target, const NewFileOptions& options);
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile();
@@ -111,6 +126,8 @@ class NewFile {
   void commit();
 
  private:
+  void hold_target();
+
   std::string target_;
   std::string dir_;
   std::string temp_;
@@ -120,6 +137,7 @@ class NewFile {
   int dir_fd_ = -1;     // the private directory, locked while this object lives
   int slot_ = -1;       // where the signal handler knows the temporary
   bool committed_ = false;
+  std::vector<std::string> made_folders_;  // the folders made for the target, outermost first
 };
 
 // Refuses (Failure, kExitCantCreate) an output that is the input itself under another or the
@@ -129,6 +147,13 @@ void refuse_same_file(const std::string& input, const std::string& output);
 // A CSV or JSON file larger than this is surely not a question list: it is refused before it
 // is read whole (reading it takes many times its size in memory).
 inline constexpr std::uint64_t kMaxInputBytes = 64ull << 20;
+
+// How messages name a file given on the command line: "-" is "standard input".
+std::string input_name(const std::string& path);
+
+// The whole of a held input text, which must be no larger than kMaxInputBytes (Failure,
+// kExitData, when it is).
+std::string read_text(const HeldFile& f);
 
 // Reads a whole input file ("-" is standard input) of at most `limit` bytes, throwing Failure
 // (kExitNoInput, kExitData for a file too large, kExitIo).

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "console/cp437.h"
@@ -269,7 +270,64 @@ std::string decode_html_entities(std::string_view text) {
   return out;
 }
 
-std::string plain_typography(std::string_view utf8) {
+namespace {
+
+// Sorted by code point, for the binary search of plain_form().
+constexpr PlainForm kPlainForms[] = {
+    {0x00AD, ""},     // soft hyphen
+    {0x00B4, "'"},    // acute accent, often typed for an apostrophe
+    {0x00D7, "x"},    // multiplication sign
+    {0x2002, " "},    // en space
+    {0x2003, " "},    // em space
+    {0x2007, " "},    // figure space
+    {0x2008, " "},    // punctuation space
+    {0x2009, " "},    // thin space
+    {0x200A, " "},    // hair space
+    {0x200B, ""},     // zero-width space
+    {0x200C, ""},     // zero-width non-joiner
+    {0x200D, ""},     // zero-width joiner
+    {0x200E, ""},     // left-to-right mark
+    {0x200F, ""},     // right-to-left mark
+    {0x2010, "-"},    // hyphen
+    {0x2011, "-"},    // non-breaking hyphen
+    {0x2012, "-"},    // figure dash
+    {0x2013, "-"},    // en dash
+    {0x2014, "-"},    // em dash
+    {0x2015, "-"},    // horizontal bar
+    {0x2018, "'"},    // left single quotation mark
+    {0x2019, "'"},    // right single quotation mark, the typographic apostrophe
+    {0x201A, "'"},    // single low-9 quotation mark
+    {0x201B, "'"},    // single high-reversed-9 quotation mark
+    {0x201C, "\""},   // left double quotation mark
+    {0x201D, "\""},   // right double quotation mark
+    {0x201E, "\""},   // double low-9 quotation mark
+    {0x201F, "\""},   // double high-reversed-9 quotation mark
+    {0x2026, "..."},  // horizontal ellipsis
+    {0x202F, " "},    // narrow no-break space
+    {0x2032, "'"},    // prime
+    {0x2033, "\""},   // double prime
+    {0x2039, "'"},    // single left-pointing angle quotation mark
+    {0x203A, "'"},    // single right-pointing angle quotation mark
+    {0x2044, "/"},    // fraction slash
+    {0x2060, ""},     // word joiner
+    {0x2212, "-"},    // minus sign
+    {0xFEFF, ""},     // byte order mark, zero-width no-break space
+};
+
+}  // namespace
+
+std::span<const PlainForm> plain_forms() {
+  return kPlainForms;
+}
+
+std::optional<std::string_view> plain_form(char32_t cp) {
+  const auto it = std::lower_bound(std::begin(kPlainForms), std::end(kPlainForms), cp,
+                                   [](const PlainForm& f, char32_t c) { return f.cp < c; });
+  if (it == std::end(kPlainForms) || it->cp != cp) return std::nullopt;
+  return it->plain;
+}
+
+std::string plain_typography(std::string_view utf8, std::size_t* folded) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
@@ -281,52 +339,124 @@ std::string plain_typography(std::string_view utf8) {
       i = at + 1;
       continue;
     }
-    switch (*cp) {
-      case 0x2018:
-      case 0x2019:
-      case 0x201A:
-      case 0x201B:
-      case 0x2032:
-      case 0x2039:
-      case 0x203A:
-        out += '\'';
-        break;
-      case 0x201C:
-      case 0x201D:
-      case 0x201E:
-      case 0x201F:
-      case 0x2033:
-        out += '"';
-        break;
-      case 0x2010:
-      case 0x2011:
-      case 0x2012:
-      case 0x2013:
-      case 0x2014:
-      case 0x2015:
-      case 0x2212:
-        out += '-';
-        break;
-      case 0x2026:
-        out += "...";
-        break;
-      case 0x2002:
-      case 0x2003:
-      case 0x2009:
-      case 0x202F:
-        out += ' ';
-        break;
-      case 0x00AD:
-      case 0x200B:
-      case 0x200C:
-      case 0x200D:
-      case 0x200E:
-      case 0x200F:
-      case 0xFEFF:
-        break;
-      default:
-        out.append(utf8.substr(at, i - at));
+    if (const std::optional<std::string_view> plain = *cp < 0xA0 ? std::nullopt : plain_form(*cp)) {
+      out += *plain;
+      if (folded != nullptr) ++*folded;
+    } else {
+      out.append(utf8.substr(at, i - at));
     }
+  }
+  return out;
+}
+
+namespace {
+
+// Windows-1252 bytes 0x80 to 0x9F; 0 where the charset defines no character.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The character of a byte 0x80 to 0xFF in a single-byte charset; 0 when it defines none.
+char32_t high_char(Charset c, unsigned char b) {
+  switch (c) {
+    case Charset::Windows1252:
+      return b < 0xA0 ? kWindows1252High[b - 0x80] : b;
+    case Charset::Latin1:
+      return b < 0xA0 ? 0 : b;
+    case Charset::Latin9:
+      switch (b) {
+        case 0xA4:
+          return 0x20AC;
+        case 0xA6:
+          return 0x0160;
+        case 0xA8:
+          return 0x0161;
+        case 0xB4:
+          return 0x017D;
+        case 0xB8:
+          return 0x017E;
+        case 0xBC:
+          return 0x0152;
+        case 0xBD:
+          return 0x0153;
+        case 0xBE:
+          return 0x0178;
+        default:
+          return b < 0xA0 ? 0 : b;
+      }
+    case Charset::Cp437:
+      return cp437_to_unicode(b);
+    case Charset::Utf8:
+      break;
+  }
+  return 0;
+}
+
+std::string lower_name(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '-' || c == '_') continue;
+    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Charset> charset_named(std::string_view name) {
+  const std::string n = lower_name(name);
+  if (n == "utf8") return Charset::Utf8;
+  if (n == "windows1252" || n == "cp1252") return Charset::Windows1252;
+  if (n == "iso88591" || n == "latin1") return Charset::Latin1;
+  if (n == "iso885915" || n == "latin9") return Charset::Latin9;
+  if (n == "cp437" || n == "ibm437" || n == "437") return Charset::Cp437;
+  return std::nullopt;
+}
+
+std::string_view charset_name(Charset c) {
+  switch (c) {
+    case Charset::Utf8:
+      return "UTF-8";
+    case Charset::Windows1252:
+      return "Windows-1252";
+    case Charset::Latin1:
+      return "ISO-8859-1";
+    case Charset::Latin9:
+      return "ISO-8859-15";
+    case Charset::Cp437:
+      return "code page 437";
+  }
+  return "?";
+}
+
+CharsetResult decode_charset(std::string_view text, Charset c) {
+  CharsetResult out;
+  if (c == Charset::Utf8) {
+    out.utf8.assign(text);
+    return out;
+  }
+  out.utf8.reserve(text.size() + text.size() / 4);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      out.utf8 += static_cast<char>(b);
+      continue;
+    }
+    const char32_t cp = high_char(c, b);
+    if (cp == 0) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "0x%02X", b);
+      out.bad_offset = i;
+      out.what = std::string("the byte ") + buf +
+                 (c == Charset::Windows1252
+                      ? " is not a character of Windows-1252"
+                      : " is a control character in " + std::string(charset_name(c)) +
+                            " (if the file is Windows-1252, --encoding windows-1252 reads it)");
+      out.utf8.clear();
+      return out;
+    }
+    append_utf8(out.utf8, cp);
   }
   return out;
 }

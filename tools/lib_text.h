@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,9 +77,46 @@ std::string describe_char(char32_t cp);
 // stand for. A reference that names no character is left as it is.
 std::string decode_html_entities(std::string_view text);
 
-// Replaces typographic characters that code page 437 lacks by their plain forms: curly quotes
-// by straight ones, dashes by a hyphen, the ellipsis by three dots; soft hyphens and
-// zero-width characters disappear.
-std::string plain_typography(std::string_view utf8);
+// The plain forms of typographic characters that code page 437 lacks: curly quotes and primes
+// become straight quotes, dashes and the minus sign a hyphen, the ellipsis three dots, the
+// multiplication sign an x, the acute accent an apostrophe, typographic blanks a blank; soft
+// hyphens, zero-width characters, direction marks and the byte order mark disappear. Both
+// importers fold through this one table; zunktriv-lib(1) lists it.
+struct PlainForm {
+  char32_t cp;
+  std::string_view plain;
+};
+std::span<const PlainForm> plain_forms();
+
+// The plain form of `cp` if the table has one.
+std::optional<std::string_view> plain_form(char32_t cp);
+
+// Replaces the characters of plain_forms() by their plain forms; adds the number replaced to
+// `*folded` when given. Bytes that are not UTF-8 are left for the conversion to report.
+std::string plain_typography(std::string_view utf8, std::size_t* folded = nullptr);
+
+// The character sets an input file may be written in. Every one but UTF-8 has one byte per
+// character; their bytes 0x00 to 0x7F are ASCII (line breaks and separators included, also in
+// code page 437, whose glyphs for those bytes are not text characters in a file).
+enum class Charset { Utf8, Windows1252, Latin1, Latin9, Cp437 };
+
+// The charset of a name as the command line takes it ("utf-8", "windows-1252", "cp1252",
+// "iso-8859-1", "latin1", "iso-8859-15", "latin9", "cp437", "ibm437", case and "-"/"_" alike).
+std::optional<Charset> charset_named(std::string_view name);
+// The name a message uses for a charset ("Windows-1252").
+std::string_view charset_name(Charset c);
+// The names the command line takes, for help and messages.
+inline constexpr std::string_view kCharsetNames =
+    "utf-8, windows-1252, iso-8859-1, iso-8859-15 or cp437";
+
+// A text in a single-byte charset as UTF-8, or the offset of the first byte that the charset
+// does not define (Windows-1252 leaves five bytes undefined; ISO-8859-1 and -15 give the bytes
+// 0x80 to 0x9F to control characters, which no text of a question holds) and why.
+struct CharsetResult {
+  std::string utf8;
+  std::optional<std::size_t> bad_offset;
+  std::string what;
+};
+CharsetResult decode_charset(std::string_view text, Charset c);
 
 }  // namespace zt::tools

@@ -1,6 +1,12 @@
 // New question files.
 #include "tools/lib_write.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -57,6 +63,23 @@ QuestionView QuestionList::operator[](std::size_t i) const {
 
 namespace {
 
+// Writes the lock value into byte 0 of a new file.
+template <typename Named>
+void set_lock_byte(const std::string& path, Named&& named) {
+  Result<ByteFile> f = ByteFile::open(path);
+  if (!f) throw Failure{kExitIo, named(f.error())};
+  const char locked = static_cast<char>(dbf::kLockedVersion);
+  if (Status s = f->seek(0); !s) throw Failure{kExitIo, named(s.error())};
+  if (Status s = f->write(std::string_view(&locked, 1)); !s)
+    throw Failure{kExitIo, named(s.error())};
+  if (Status s = f->close(); !s) throw Failure{kExitIo, named(s.error())};
+}
+
+std::string temporary_directory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
 QuestionView view_of(const StoredQuestion& q) {
   return QuestionView{q.question,
                       {q.answers[0], q.answers[1], q.answers[2], q.answers[3]},
@@ -65,17 +88,16 @@ QuestionView view_of(const StoredQuestion& q) {
                       q.viewed};
 }
 
-// The writer for both kinds of list: `question(i)` is the view of question i.
+// Writes the question file into out's temporary file; `shown` names it in messages.
 template <typename Question>
-void write_questions(const std::string& target, std::size_t count, Question&& question,
-                     const WriteOptions& options) {
-  NewFile out(target, options.replace);
+void fill(NewFile& out, const std::string& shown, std::size_t count, Question&& question,
+          const WriteOptions& options) {
   Result<dbf::Table> created = dbf::Table::create(out.temp_path(), question_schema());
   auto named = [&](const std::string& text) {
     std::string t = text;
     for (std::size_t at = t.find(out.temp_path()); at != std::string::npos;
          at = t.find(out.temp_path())) {
-      t.replace(at, out.temp_path().size(), target);
+      t.replace(at, out.temp_path().size(), shown);
     }
     return t;
   };
@@ -92,19 +114,61 @@ void write_questions(const std::string& target, std::size_t count, Question&& qu
     if (Status s = t.append(values); !s) throw Failure{kExitIo, named(s.error())};
   }
   if (Status s = t.close(); !s) throw Failure{kExitIo, named(s.error())};
-  if (options.lock) {
-    Result<ByteFile> f = ByteFile::open(out.temp_path());
-    if (!f) throw Failure{kExitIo, named(f.error())};
-    const char locked = static_cast<char>(dbf::kLockedVersion);
-    if (Status s = f->seek(0); !s) throw Failure{kExitIo, named(s.error())};
-    if (Status s = f->write(std::string_view(&locked, 1)); !s)
-      throw Failure{kExitIo, named(s.error())};
-    if (Status s = f->close(); !s) throw Failure{kExitIo, named(s.error())};
+  if (options.lock) set_lock_byte(out.temp_path(), named);
+}
+
+// Copies a file to standard output.
+void copy_to_stdout(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Failure{kExitIo, "the question file made for standard output has gone"};
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    std::size_t done = 0;
+    while (n > 0 && done < static_cast<std::size_t>(n)) {
+      const ssize_t w = ::write(STDOUT_FILENO, buf + done, static_cast<std::size_t>(n) - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        const int err = errno;
+        ::close(fd);
+        throw Failure{
+            kExitIo, std::string("writing to standard output failed (") + std::strerror(err) + ")"};
+      }
+      done += static_cast<std::size_t>(w);
+    }
+    if (n <= 0) break;
   }
-  out.commit();
+  ::close(fd);
+}
+
+// The writer for both kinds of list: `question(i)` is the view of question i. The target "-"
+// is standard output: the file is made in the temporary directory and copied there.
+template <typename Question>
+void write_questions(const std::string& target, std::size_t count, Question&& question,
+                     const WriteOptions& options) {
+  if (target != "-") {
+    NewFile out(target, options.replace);
+    fill(out, target, count, question, options);
+    out.commit();
+    return;
+  }
+  refuse_terminal_output();
+  NewFile out(temporary_directory() + "/zunktriv-lib-" + std::to_string(::getpid()) + ".dat",
+              NewFileOptions{.make_folders = false});
+  fill(out, "standard output", count, question, options);
+  copy_to_stdout(out.temp_path());
 }
 
 }  // namespace
+
+void refuse_terminal_output() {
+  if (::isatty(STDOUT_FILENO) == 1) {
+    throw Failure{kExitUsage,
+                  "standard output is a terminal, and a question file is not text: redirect it "
+                  "(> FILE) or name the file with -o"};
+  }
+}
 
 void write_question_file(const std::string& target, const std::vector<StoredQuestion>& questions,
                          const WriteOptions& options) {
@@ -116,6 +180,10 @@ void write_question_file(const std::string& target, const QuestionList& question
                          const WriteOptions& options) {
   write_questions(
       target, questions.size(), [&](std::size_t i) { return questions[i]; }, options);
+}
+
+void write_lock_byte(const std::string& path) {
+  set_lock_byte(path, [](const std::string& text) { return text; });
 }
 
 }  // namespace zt::tools

@@ -72,9 +72,14 @@ struct WriteOptions {
 
 // Writes a question file of the game's schema holding `questions` (possibly none) under the
 // name `target`. Nothing appears under that name unless every record was written and flushed.
-// Throws Failure.
+// The target "-" is standard output, which must not be a terminal. Throws Failure.
 void write_question_file(const std::string& target, const std::vector<StoredQuestion>& questions,
                          const WriteOptions& options);
+// Refuses (Failure, kExitUsage) to write a question file to standard output when it is a
+// terminal.
+void refuse_terminal_output();
+// Writes the lock value into byte 0 of the file at `path` (a new file, not yet in place).
+void write_lock_byte(const std::string& path);
 void write_question_file(const std::string& target, const QuestionList& questions,
                          const WriteOptions& options);
 

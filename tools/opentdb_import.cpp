@@ -152,11 +152,174 @@ std::vector<const std::string*> wrong_answers(const Item& item, std::vector<std:
   return wrong;
 }
 
-// Stores one text of the database, its references and typography made plain, into `into`, or
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A URL-encoded text decoded: %XX escapes, and "+" for a blank when `plus_is_blank`; nothing
+// when a "%" is not followed by two hexadecimal digits.
+std::optional<std::string> percent_decoded(std::string_view s, bool plus_is_blank) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+' && plus_is_blank) {
+      out += ' ';
+    } else if (s[i] != '%') {
+      out += s[i];
+    } else {
+      const int hi = i + 1 < s.size() ? hex_digit(s[i + 1]) : -1;
+      const int lo = i + 2 < s.size() ? hex_digit(s[i + 2]) : -1;
+      if (hi < 0 || lo < 0) return std::nullopt;
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    }
+  }
+  return out;
+}
+
+// A base64 text decoded (padding optional); nothing when it is not base64.
+std::optional<std::string> base64_decoded(std::string_view s) {
+  while (!s.empty() && s.back() == '=') s.remove_suffix(1);
+  if (s.size() % 4 == 1) return std::nullopt;
+  std::string out;
+  out.reserve(s.size() / 4 * 3 + 2);
+  std::uint32_t bits = 0;
+  int have = 0;
+  for (char c : s) {
+    int v = -1;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    if (v < 0) return std::nullopt;
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    have += 6;
+    if (have >= 8) {
+      have -= 8;
+      out += static_cast<char>((bits >> have) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// A text of the response as UTF-8, decoded as `encoding` says; nothing when it is not in that
+// encoding.
+std::optional<std::string> decoded(std::string_view raw, OpentdbEncoding encoding) {
+  switch (encoding) {
+    case OpentdbEncoding::UrlLegacy:
+    case OpentdbEncoding::Detect:
+      return percent_decoded(raw, true);
+    case OpentdbEncoding::Url3986:
+      return percent_decoded(raw, false);
+    case OpentdbEncoding::Base64:
+      return base64_decoded(raw);
+    case OpentdbEncoding::Html:
+      break;
+  }
+  return decode_html_entities(raw);
+}
+
+std::string_view encoding_fault(OpentdbEncoding encoding) {
+  return encoding == OpentdbEncoding::Base64
+             ? "is not valid base64"
+             : "is not valid URL encoding (a \"%\" without two hexadecimal digits after it)";
+}
+
+// Whether a text holds a percent escape: "%" and two hexadecimal digits.
+bool has_percent_escape(std::string_view s) {
+  for (std::size_t i = s.find('%'); i != std::string_view::npos; i = s.find('%', i + 1)) {
+    if (i + 2 < s.size() && hex_digit(s[i + 1]) >= 0 && hex_digit(s[i + 2]) >= 0) return true;
+  }
+  return false;
+}
+
+// Looks over the texts of a response to tell its encoding. In base64 the type of each question
+// is "bXVsdGlwbGU=" or "Ym9vbGVhbg=="; URL encoding leaves no blank in any text and writes
+// percent escapes; the default leaves blanks as they are.
+class EncodingSniffer {
+ public:
+  using string_t = json::string_t;
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(json::number_integer_t) { return true; }
+  bool number_unsigned(json::number_unsigned_t) { return true; }
+  bool number_float(json::number_float_t, const string_t&) { return true; }
+  bool binary(json::binary_t&) { return true; }
+  bool string(string_t& v) {
+    if (key_ == "type") {
+      if (v == "multiple" || v == "boolean") ++plain_types_;
+      if (v == "bXVsdGlwbGU=" || v == "Ym9vbGVhbg==") ++base64_types_;
+    }
+    if (v.find(' ') != string_t::npos) blanks_ = true;
+    if (v.find('+') != string_t::npos) pluses_ = true;
+    if (has_percent_escape(v)) escapes_ = true;
+    return true;
+  }
+  bool start_object(std::size_t) { return ++depth_ <= kMaxDepth; }
+  bool start_array(std::size_t) { return ++depth_ <= kMaxDepth; }
+  bool key(string_t& k) {
+    key_ = std::move(k);
+    return true;
+  }
+  bool end_object() { return end(); }
+  bool end_array() { return end(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+  // The encoding the texts seen are in, or nothing when they disagree.
+  std::optional<OpentdbEncoding> encoding() const {
+    if (base64_types_ > 0 && plain_types_ > 0) return std::nullopt;
+    if (base64_types_ > 0) return OpentdbEncoding::Base64;
+    // RFC 3986 escapes every "+"; the legacy form writes one for each blank.
+    if (!blanks_ && escapes_)
+      return pluses_ ? OpentdbEncoding::UrlLegacy : OpentdbEncoding::Url3986;
+    return OpentdbEncoding::Html;
+  }
+
+ private:
+  bool end() {
+    --depth_;
+    key_.clear();
+    return true;
+  }
+  std::string key_;
+  std::size_t depth_ = 0;
+  std::size_t plain_types_ = 0;
+  std::size_t base64_types_ = 0;
+  bool blanks_ = false;
+  bool pluses_ = false;
+  bool escapes_ = false;
+};
+
+// How the texts of a response are made into texts of a question file.
+struct TextRules {
+  OpentdbEncoding encoding = OpentdbEncoding::Html;
+  bool strict = false;
+  std::size_t* folded = nullptr;
+};
+
+// Stores one text of the database, decoded and its typography made plain, into `into`, or
 // notes why it cannot be stored in a field of `width` characters. `what` names it in the fault.
 void store_text(const std::string& raw, const std::string& what, int width, std::string& into,
-                std::vector<std::string>& faults) {
-  const std::string plain = trim(plain_typography(decode_html_entities(raw)));
+                std::vector<std::string>& faults, const TextRules& rules) {
+  const std::optional<std::string> text = decoded(raw, rules.encoding);
+  if (!text) {
+    faults.push_back(what + " \"" + safe_excerpt(raw) + "\" " +
+                     std::string(encoding_fault(rules.encoding)));
+    return;
+  }
+  std::size_t folded = 0;
+  const std::string plain = trim(rules.strict ? *text : plain_typography(*text, &folded));
   if (plain.empty()) {
     faults.push_back(what + " is empty");
     return;
@@ -174,6 +337,7 @@ void store_text(const std::string& raw, const std::string& what, int width, std:
     return;
   }
   into = c.text;
+  if (rules.folded != nullptr) *rules.folded += folded;
 }
 
 // Reads the questions while the JSON is parsed, one result at a time, keeping only what the
@@ -256,6 +420,7 @@ class Reader {
                            ") and holds no questions");
       return bad;
     }
+    out_.encoding = options_.encoding;
     return std::move(out_);
   }
 
@@ -388,15 +553,18 @@ class Reader {
   // Turns the item just read into a question, or into the reasons why it cannot be one.
   void take_item() {
     const Item& item = item_;
-    if (item.type == "boolean") {
+    const std::string type = type_of(item);
+    if (type == "boolean") {
       ++out_.true_false_skipped;
       return;
     }
-    if (item.type != "multiple") {
-      const std::string type =
+    if (type != "multiple") {
+      const std::string shown =
           item.type.empty() ? std::string("missing") : "\"" + safe_excerpt(item.type) + "\"";
+      const bool base64 = item.type == "bXVsdGlwbGU=" || item.type == "Ym9vbGVhbg==";
       add_listed(out_.errors, out_.errors_unlisted,
-                 where() + "the type is " + type + ", not \"multiple\" or \"boolean\"");
+                 where() + "the type is " + shown + ", not \"multiple\" or \"boolean\"" +
+                     (base64 ? " (the response is in base64: --encoding base64 reads it)" : ""));
       return;
     }
     // Drawn for every multiple-choice question, so a skipped one does not move the others.
@@ -411,10 +579,12 @@ class Reader {
     q.category = options_.category;
     q.viewed = 'N';
     q.correct = static_cast<char>('A' + position);
-    if (question) store_text(*question, "the question", question_width_, q.question, faults);
+    if (question)
+      store_text(*question, "the question", question_width_, q.question, faults, rules_);
     if (right && wrong.size() == 3) store_answers(*right, wrong, position, q, faults);
     if (faults.empty()) {
       out_.questions.push_back(std::move(q));
+      out_.positions.push_back(index_);
     } else {
       reject(faults);
     }
@@ -429,10 +599,10 @@ class Reader {
       const char letter = static_cast<char>('A' + slot);
       if (slot == position) {
         store_text(right, std::string("the right answer (") + letter + ")", answer_width_,
-                   q.answers[slot], faults);
+                   q.answers[slot], faults, rules_);
       } else {
         store_text(*wrong[w++], std::string("answer ") + letter, answer_width_, q.answers[slot],
-                   faults);
+                   faults, rules_);
       }
     }
   }
@@ -451,8 +621,15 @@ class Reader {
     if (options_.skip_bad) ++out_.bad_skipped;
   }
 
+  // The type of an item, decoded as its texts are.
+  std::string type_of(const Item& item) const {
+    if (options_.encoding == OpentdbEncoding::Html) return item.type;
+    return decoded(item.type, options_.encoding).value_or(item.type);
+  }
+
   const std::string& name_;
   const OpentdbOptions& options_;
+  const TextRules rules_{options_.encoding, options_.strict, &out_.folded};
   const int question_width_ = field_width("QUESTION");
   const int answer_width_ = field_width("ANSWER_A");
 
@@ -475,6 +652,31 @@ class Reader {
 
 }  // namespace
 
+std::optional<OpentdbEncoding> opentdb_encoding_named(std::string_view name) {
+  std::string n;
+  for (char c : name) n += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (n == "html" || n == "default") return OpentdbEncoding::Html;
+  if (n == "urllegacy") return OpentdbEncoding::UrlLegacy;
+  if (n == "url3986") return OpentdbEncoding::Url3986;
+  if (n == "base64") return OpentdbEncoding::Base64;
+  return std::nullopt;
+}
+
+std::string_view opentdb_encoding_name(OpentdbEncoding e) {
+  switch (e) {
+    case OpentdbEncoding::Html:
+      return "default";
+    case OpentdbEncoding::UrlLegacy:
+    case OpentdbEncoding::Detect:
+      return "urlLegacy";
+    case OpentdbEncoding::Url3986:
+      return "url3986";
+    case OpentdbEncoding::Base64:
+      return "base64";
+  }
+  return "?";
+}
+
 OpentdbImport import_opentdb(std::string_view text, const std::string& name,
                              const OpentdbOptions& options) {
   if (const auto at = overlong_text(text)) {
@@ -486,7 +688,22 @@ OpentdbImport import_opentdb(std::string_view text, const std::string& name,
         std::to_string(field_width("QUESTION")) + " characters)");
     return bad;
   }
-  Reader reader(name, options);
+  OpentdbOptions chosen = options;
+  if (options.encoding == OpentdbEncoding::Detect) {
+    EncodingSniffer sniffer;
+    (void)json::sax_parse(text.begin(), text.end(), &sniffer);
+    const std::optional<OpentdbEncoding> found = sniffer.encoding();
+    if (!found) {
+      OpentdbImport bad;
+      bad.errors.push_back(name +
+                           ": cannot tell how the texts are encoded: the types of some questions "
+                           "are in base64, of others not; give --encoding (" +
+                           std::string(kOpentdbEncodingNames) + ")");
+      return bad;
+    }
+    chosen.encoding = *found;
+  }
+  Reader reader(name, chosen);
   const bool parsed = json::sax_parse(text.begin(), text.end(), &reader);
   return reader.result(parsed);
 }

@@ -1,8 +1,13 @@
 // zunktriv-lib: the question-library tool. Makes question files from CSV or Open Trivia
 // Database JSON, writes them back as CSV, checks them, counts them, clears their marks and sets
 // their lock byte. The command line is read with CLI11; the work is done in the tools library.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -14,6 +19,8 @@
 #include "tools/csv_import.h"
 #include "tools/lib_commands.h"
 #include "tools/lib_io.h"
+#include "tools/lib_merge.h"
+#include "tools/lib_text.h"
 #include "tools/lib_write.h"
 #include "tools/opentdb_import.h"
 
@@ -48,88 +55,284 @@ struct Args {
   std::string input;
   std::string output;
   std::string opentdb;
+  std::vector<std::string> inputs;  // merge
+  std::string delimiter;
+  std::string encoding;
   int category = 0;
   std::uint32_t seed = 0;
   bool force = false;
   bool lock = false;
   bool skip_bad = false;
+  bool strict = false;
+  bool append = false;
+  bool clear_marks = false;
 };
+
+// Where the report of a command that writes a file goes: standard output, unless the file goes
+// there, and then standard error, where each line begins as the other messages do.
+std::ostream& report_stream(const std::string& output) {
+  if (output == "-") {
+    std::cerr << "zunktriv-lib: ";
+    return std::cerr;
+  }
+  return std::cout;
+}
+
+std::string output_name(const std::string& output) {
+  return output == "-" ? "standard output" : output;
+}
+
+// The separator --delimiter names: ",", ";", "tab" (or a tab itself), "comma", "semicolon".
+std::optional<char> delimiter_named(const std::string& name) {
+  if (name == "," || name == "comma") return ',';
+  if (name == ";" || name == "semicolon") return ';';
+  if (name == "\t" || name == "tab" || name == "\\t") return '\t';
+  return std::nullopt;
+}
+
+CsvOptions csv_options(const Args& a) {
+  CsvOptions o;
+  if (!a.delimiter.empty()) o.delimiter = *delimiter_named(a.delimiter);
+  if (!a.encoding.empty()) o.charset = *charset_named(a.encoding);
+  o.strict = a.strict;
+  return o;
+}
+
+// Says the errors of an input and that nothing was written; kExitData.
+int refuse_input(const std::vector<std::string>& errors, std::size_t unlisted,
+                 const std::string& name, const std::string& what) {
+  say_listed(errors, unlisted, "", name, "errors");
+  say_error(name + ": " + plural(errors.size() + unlisted, "error") + "; " + what);
+  return kExitData;
+}
 
 int run_new(const Args& a) {
   write_question_file(a.file, QuestionList{}, WriteOptions{a.force, a.lock});
-  std::cout << a.file << ": a new question file with no questions\n";
+  report_stream(a.file) << output_name(a.file) << ": a new question file with no questions\n";
+  return kExitOk;
+}
+
+// Adds the questions gathered to the question file a.output.
+int run_append(const Args& a, const Gathered& g) {
+  struct stat st {};
+  if (::stat(a.output.c_str(), &st) != 0 && errno == ENOENT) {
+    say_error(a.output + ": there is no question file to add to (without --append, import makes " +
+              "a new one)");
+    return kExitNoInput;
+  }
+  const Appended r = append_questions(a.output, g, a.lock);
+  if (!r.errors.empty()) {
+    return refuse_input(r.errors, 0, a.output, "nothing was appended");
+  }
+  say_listed(r.warnings, r.warnings_unlisted, "warning: ", a.output, "warnings");
+  std::cout << plural(g.questions.size(), "question") << " added to " << a.output
+            << ", which now holds " << (r.before + g.questions.size())
+            << (r.locked ? " (the file is locked, as the game leaves it)" : "") << '\n';
   return kExitOk;
 }
 
 int run_import_csv(const Args& a) {
   const std::string text = read_input(a.input);
-  const std::string name = a.input == "-" ? "standard input" : a.input;
-  const CsvQuestions read = read_question_csv(text, name);
-  say_listed(read.errors, read.errors_unlisted, "", name, "errors");
-  if (!read.errors.empty()) {
-    say_error(name + ": " + plural(read.errors.size() + read.errors_unlisted, "error") +
-              "; nothing was written");
-    return kExitData;
-  }
+  const std::string name = input_name(a.input);
+  const CsvQuestions read = read_question_csv(text, name, csv_options(a));
+  if (!read.errors.empty())
+    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written");
   say_listed(read.warnings, read.warnings_unlisted, "warning: ", name, "warnings");
+  if (a.append) {
+    Gathered g;
+    g.names = {name};
+    g.units = {"line"};
+    for (std::size_t i = 0; i < read.questions.size(); ++i) {
+      g.questions.push_back(StoredQuestion{
+          std::string(read.questions[i].question),
+          {std::string(read.questions[i].answers[0]), std::string(read.questions[i].answers[1]),
+           std::string(read.questions[i].answers[2]), std::string(read.questions[i].answers[3])},
+          read.questions[i].correct,
+          read.questions[i].category,
+          read.questions[i].viewed});
+      g.origins.push_back({0, static_cast<std::uint32_t>(read.lines[i])});
+    }
+    return run_append(a, g);
+  }
   refuse_same_file(a.input, a.output);
   write_question_file(a.output, read.questions, WriteOptions{a.force, a.lock});
-  std::cout << plural(read.questions.size(), "question") << " written to " << a.output << '\n';
+  std::ostream& out = report_stream(a.output);
+  out << plural(read.questions.size(), "question") << " written to " << output_name(a.output);
+  if (read.delimiter != ',') out << " (separated by " << delimiter_words(read.delimiter) << ")";
+  if (read.folded > 0) {
+    out << "; " << plural(read.folded, "typographic character") << " written in plain form";
+  }
+  out << '\n';
   return kExitOk;
+}
+
+// The line that tells what an Open Trivia Database import did.
+void say_opentdb_done(std::ostream& out, const Args& a, const OpentdbImport& read,
+                      std::uint32_t seed, const std::string& verb) {
+  out << plural(read.questions.size(), "question") << " " << verb << " " << output_name(a.output)
+      << " (category " << a.category << ", seed " << seed;
+  if (read.encoding != OpentdbEncoding::Html)
+    out << ", encoding " << opentdb_encoding_name(read.encoding);
+  out << ")";
+  if (read.true_false_skipped > 0) {
+    out << "; " << plural(read.true_false_skipped, "true/false question") << " skipped";
+  }
+  if (read.bad_skipped > 0) {
+    out << "; " << plural(read.bad_skipped, "question") << " that could not be stored skipped";
+  }
+  out << '\n';
 }
 
 int run_import_opentdb(const Args& a, bool seeded) {
   const std::string text = read_input(a.opentdb);
-  const std::string name = a.opentdb == "-" ? "standard input" : a.opentdb;
+  const std::string name = input_name(a.opentdb);
   OpentdbOptions options;
   options.category = a.category;
   options.skip_bad = a.skip_bad;
+  options.strict = a.strict;
+  if (!a.encoding.empty()) options.encoding = *opentdb_encoding_named(a.encoding);
   options.seed = seeded ? a.seed : std::random_device{}();
   const OpentdbImport read = import_opentdb(text, name, options);
-  say_listed(read.errors, read.errors_unlisted, "", name, "errors");
-  if (!read.errors.empty()) {
-    say_error(name + ": " + plural(read.errors.size() + read.errors_unlisted, "error") +
-              "; nothing was written");
-    return kExitData;
-  }
+  if (!read.errors.empty())
+    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written");
   say_listed(read.notes, read.notes_unlisted, "skipped: ", name, "reasons for skipped questions");
   if (read.questions.empty()) {
     say_error(name + ": no multiple-choice question to import; nothing was written");
     return kExitData;
   }
+  if (a.append) {
+    Gathered g;
+    g.names = {name};
+    g.units = {"question"};
+    for (std::size_t i = 0; i < read.questions.size(); ++i) {
+      g.questions.push_back(read.questions[i]);
+      g.origins.push_back({0, static_cast<std::uint32_t>(read.positions[i])});
+    }
+    const int status = run_append(a, g);
+    if (status == kExitOk)
+      std::cout << "(category " << a.category << ", seed " << options.seed << ")\n";
+    return status;
+  }
   refuse_same_file(a.opentdb, a.output);
   write_question_file(a.output, read.questions, WriteOptions{a.force, a.lock});
-  std::cout << plural(read.questions.size(), "question") << " written to " << a.output
-            << " (category " << a.category << ", seed " << options.seed << ")";
-  if (read.true_false_skipped > 0) {
-    std::cout << "; " << plural(read.true_false_skipped, "true/false question") << " skipped";
-  }
-  if (read.bad_skipped > 0) {
-    std::cout << "; " << plural(read.bad_skipped, "question")
-              << " that could not be stored skipped";
-  }
-  std::cout << '\n';
+  say_opentdb_done(report_stream(a.output), a, read, options.seed, "written to");
   return kExitOk;
 }
 
-}  // namespace
-
-namespace {
-
-// The options that name files, to refuse an empty name: it is never a file, and taking it for
-// "not given" would send the command to the default ZUNKTRIV.dat or standard output.
-struct FileNameOptions {
-  std::vector<std::pair<CLI::Option*, const std::string*>> list;
-  CLI::Option* operator()(CLI::Option* o, const std::string& value) {
-    list.emplace_back(o, &value);
-    return o;
+int run_merge(const Args& a) {
+  if (std::count(a.inputs.begin(), a.inputs.end(), "-") > 1) {
+    say_error("standard input (-) can be read only once");
+    return kExitUsage;
   }
-};
+  if (a.output != "-") {
+    for (const std::string& in : a.inputs) refuse_same_file(in, a.output);
+  }
+  const Gathered g = merge_inputs(a.inputs, MergeOptions{csv_options(a), a.clear_marks});
+  const std::string name = a.inputs.size() == 1 ? input_name(a.inputs[0]) : "merge";
+  if (!g.errors.empty())
+    return refuse_input(g.errors, g.errors_unlisted, name, "nothing was written");
+  say_listed(g.warnings, g.warnings_unlisted, "warning: ", name, "warnings");
+  if (g.questions.empty()) {
+    say_error("the inputs hold no questions; nothing was written");
+    return kExitData;
+  }
+  write_question_file(a.output, g.questions, WriteOptions{a.force, a.lock});
+  std::ostream& out = report_stream(a.output);
+  out << plural(g.questions.size(), "question") << " from " << plural(a.inputs.size(), "file")
+      << " written to " << output_name(a.output);
+  if (g.repeated > 0) out << "; " << plural(g.repeated, "repeated question") << " left out";
+  if (a.clear_marks) out << "; every question marked not asked";
+  if (g.folded > 0)
+    out << "; " << plural(g.folded, "typographic character") << " written in plain form";
+  out << '\n';
+  return kExitOk;
+}
 
-// The subcommands, and the import options that decide how an import runs.
-struct Commands {
+const std::vector<std::string>& command_names() {
+  static const std::vector<std::string> names = {"new",   "import", "merge", "export", "check",
+                                                 "stats", "reset",  "lock",  "unlock"};
+  return names;
+}
+
+// The number of single-character edits that turn `a` into `b`.
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// Refuses a command line whose command is missing or is no command, before the parser would
+// say something less helpful. The options before the command take no values.
+std::optional<int> refuse_unknown_command(int argc, char** argv) {
+  std::string names;
+  for (const std::string& n : command_names()) names += (names.empty() ? "" : ", ") + n;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help" || arg == "--version") return std::nullopt;
+    if (!arg.empty() && arg[0] == '-' && arg != "-") continue;
+    const auto& all = command_names();
+    if (std::find(all.begin(), all.end(), arg) != all.end()) return std::nullopt;
+    std::string nearest;
+    std::size_t best = 3;
+    for (const std::string& n : all) {
+      const std::size_t d = n.rfind(arg, 0) == 0 && !arg.empty() ? 1 : edit_distance(arg, n);
+      if (d < best) {
+        best = d;
+        nearest = n;
+      }
+    }
+    say_error("unknown command \"" + safe_excerpt(arg) + "\"" +
+              (nearest.empty() ? " (the commands are " + names + ")"
+                               : " (did you mean \"" + nearest + "\"?)"));
+    return kExitUsage;
+  }
+  say_error("a command is needed: " + names + " (zunktriv-lib --help tells more)");
+  return kExitUsage;
+}
+
+// Checks what the parser cannot: the values of --delimiter and --encoding, and which options
+// go together.
+void validate(const Args& a, bool importing, bool opentdb) {
+  if (!a.delimiter.empty() && !delimiter_named(a.delimiter)) {
+    throw CLI::ValidationError("--delimiter",
+                               "\"" + safe_excerpt(a.delimiter) + "\" is none of , ; tab");
+  }
+  if (a.encoding.empty()) return;
+  if (opentdb && !opentdb_encoding_named(a.encoding)) {
+    throw CLI::ValidationError("--encoding", "\"" + safe_excerpt(a.encoding) +
+                                                 "\": with --opentdb the encodings are " +
+                                                 std::string(kOpentdbEncodingNames));
+  }
+  if (!opentdb && !charset_named(a.encoding)) {
+    throw CLI::ValidationError(
+        "--encoding",
+        "\"" + safe_excerpt(a.encoding) + "\": the encodings are " + std::string(kCharsetNames));
+  }
+  (void)importing;
+}
+
+// The command line: the commands and their options, and the options that name files (an
+// empty name is refused: it is never a file, and taking it for "not given" would send the
+// command to the default ZUNKTRIV.dat or standard output).
+struct CommandLine {
+  CLI::App app{
+      "Makes, checks and maintains question files for zunktriv, the quiz game.\n"
+      "Without FILE a command works on ZUNKTRIV.dat in the working directory; - is standard\n"
+      "input for an input and standard output for an output."};
+  Args a;
+  std::vector<std::pair<CLI::Option*, const std::string*>> names;
   CLI::App* cmd_new = nullptr;
   CLI::App* cmd_import = nullptr;
+  CLI::App* cmd_merge = nullptr;
   CLI::App* cmd_export = nullptr;
   CLI::App* cmd_check = nullptr;
   CLI::App* cmd_stats = nullptr;
@@ -139,181 +342,225 @@ struct Commands {
   CLI::Option* opt_opentdb = nullptr;
   CLI::Option* opt_category = nullptr;
   CLI::Option* opt_seed = nullptr;
-};
+  CLI::Option* opt_output = nullptr;
 
-// "new" and "import", the commands that make a question file.
-void add_making_commands(CLI::App& app, Args& a, FileNameOptions& name_option, Commands& c) {
-  CLI::App* cmd_new =
-      app.add_subcommand("new", "Make an empty question file with the game's fields");
-  name_option(cmd_new->add_option("FILE", a.file, "the question file to make")->required(), a.file);
-  cmd_new->add_flag("-f,--force", a.force, "replace the file if it exists");
-  cmd_new->add_flag("--lock", a.lock, "make it locked, as the game leaves it between games");
-
-  CLI::App* cmd_import = app.add_subcommand(
-      "import", "Make a new question file from a CSV file (or Open Trivia Database JSON)");
-  name_option(
-      cmd_import->add_option("CSV", a.input,
-                             "UTF-8 CSV with the header row question,answer_a,answer_b,answer_c,"
-                             "answer_d,correct,category[,viewed]; - reads standard input"),
-      a.input);
-  CLI::Option* opt_opentdb = name_option(
-      cmd_import->add_option(
-          "--opentdb", a.opentdb,
-          "read Open Trivia Database JSON from this file instead (- for standard input)"),
-      a.opentdb);
-  CLI::Option* opt_category =
-      cmd_import
-          ->add_option("--category", a.category,
-                       "with --opentdb: the category, 1 to 6, of every question")
-          ->check(CLI::Range(1, 6));
-  CLI::Option* opt_seed = cmd_import->add_option(
-      "--seed", a.seed,
-      "with --opentdb: the seed of the right answers' positions (the same seed, the same file)");
-  CLI::Option* opt_skip = cmd_import->add_flag(
-      "--skip-bad", a.skip_bad,
-      "with --opentdb: leave out questions that cannot be stored, instead of stopping");
-  name_option(cmd_import->add_option("-o,--output", a.output,
-                                     "the question file to write (default ZUNKTRIV.dat)"),
-              a.output);
-  cmd_import->add_flag("-f,--force", a.force, "replace the output file if it exists");
-  cmd_import->add_flag("--lock", a.lock,
-                       "make the new file locked, as the game leaves it between games");
-  opt_category->needs(opt_opentdb);
-  opt_seed->needs(opt_opentdb);
-  opt_skip->needs(opt_opentdb);
-
-  c.cmd_new = cmd_new;
-  c.cmd_import = cmd_import;
-  c.opt_opentdb = opt_opentdb;
-  c.opt_category = opt_category;
-  c.opt_seed = opt_seed;
-}
-
-// The commands that work on an existing question file.
-void add_file_commands(CLI::App& app, Args& a, FileNameOptions& name_option, Commands& c) {
-  const std::string file_help = "the question file (default ZUNKTRIV.dat)";
-  CLI::App* cmd_export = app.add_subcommand("export", "Write a question file as UTF-8 CSV");
-  name_option(cmd_export->add_option("FILE", a.file, file_help), a.file);
-  name_option(cmd_export->add_option("-o,--output", a.output,
-                                     "the CSV file to write (default standard output)"),
-              a.output);
-  cmd_export->add_flag("-f,--force", a.force, "replace the CSV file if it exists");
-
-  CLI::App* cmd_check = app.add_subcommand(
-      "check",
-      "Report every problem the game would meet in a question file (exit status 1 when any)");
-  name_option(cmd_check->add_option("FILE", a.file, file_help), a.file);
-
-  CLI::App* cmd_stats =
-      app.add_subcommand("stats", "Count the questions, asked and not asked, per category");
-  name_option(cmd_stats->add_option("FILE", a.file, file_help), a.file);
-
-  CLI::App* cmd_reset =
-      app.add_subcommand("reset", "Mark every question as not asked (a locked file stays locked)");
-  name_option(cmd_reset->add_option("FILE", a.file, file_help), a.file);
-
-  CLI::App* cmd_lock =
-      app.add_subcommand("lock", "Lock a question file, as the game does when it ends");
-  name_option(cmd_lock->add_option("FILE", a.file, file_help), a.file);
-  CLI::App* cmd_unlock = app.add_subcommand(
-      "unlock", "Unlock a question file, so that other dBASE programs can open it");
-  name_option(cmd_unlock->add_option("FILE", a.file, file_help), a.file);
-
-  c.cmd_export = cmd_export;
-  c.cmd_check = cmd_check;
-  c.cmd_stats = cmd_stats;
-  c.cmd_reset = cmd_reset;
-  c.cmd_lock = cmd_lock;
-  c.cmd_unlock = cmd_unlock;
-}
-
-// "--output=" with nothing after the sign would take the next argument as the name (the parser
-// reads an empty value as none), so it is refused before parsing. True when it was refused.
-bool refuse_empty_equals(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--") break;
-    if (arg == "--output=" || arg == "--opentdb=") {
-      say_error("the file name given for " + arg.substr(0, arg.size() - 1) + " is empty");
-      return true;
-    }
+  CLI::Option* name_option(CLI::Option* o, const std::string& value) {
+    names.emplace_back(o, &value);
+    return o;
   }
-  return false;
-}
 
-// Parses the command line; the exit status when the tool ends here (help, version, a wrong
-// command line), nothing when the command is to run.
-std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv,
-                                      const FileNameOptions& name_option, const Commands& c,
-                                      const Args& a) {
-  try {
-    app.parse(argc, argv);
-    for (const auto& [option, value] : name_option.list) {
+  // --delimiter, --encoding and --strict, for the commands that read CSV.
+  void csv_reading(CLI::App* cmd, bool opentdb_too) {
+    cmd->add_option("--delimiter", a.delimiter,
+                    "the CSV separator: , ; or tab (found from the header row when not given)");
+    cmd->add_option("--encoding", a.encoding,
+                    opentdb_too ? "the charset of the CSV: utf-8 (the default), windows-1252, "
+                                  "iso-8859-1, iso-8859-15, cp437; with --opentdb how its texts "
+                                  "are encoded: html, urlLegacy, url3986, base64 (found from "
+                                  "the data when not given)"
+                                : "the charset of the CSV: utf-8 (the default), windows-1252, "
+                                  "iso-8859-1, iso-8859-15, cp437");
+    cmd->add_flag("--strict", a.strict,
+                  "refuse typographic characters that code page 437 lacks, instead of writing "
+                  "their plain forms");
+  }
+
+  CommandLine() {
+    app.name("zunktriv-lib");
+    app.set_version_flag("--version", std::string("zunktriv-lib ") + ZT_VERSION);
+    app.require_subcommand(1);
+    app.footer(
+        "Exit status: 0 success, 1 check found problems, 64 wrong command line, 65 bad input "
+        "data,\n66 an input cannot be opened or is in use, 73 the output cannot be created, 74 "
+        "I/O error.\nSee zunktriv-lib(1).");
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+      return "zunktriv-lib: " + std::string(e.what()) +
+             "\nzunktriv-lib: 'zunktriv-lib --help' or 'zunktriv-lib COMMAND --help' tells "
+             "more\n";
+    });
+    add_new_and_import();
+    add_merge();
+    add_file_commands();
+  }
+
+  void add_new_and_import() {
+    cmd_new = app.add_subcommand("new", "Make an empty question file with the game's fields");
+    name_option(
+        cmd_new->add_option("FILE", a.file, "the question file to make (- for standard output)")
+            ->required(),
+        a.file);
+    cmd_new->add_flag("-f,--force", a.force, "replace the file if it exists");
+    cmd_new->add_flag("--lock", a.lock, "make it locked, as the game leaves it between games");
+
+    cmd_import = app.add_subcommand(
+        "import",
+        "Make a question file from a CSV file (or Open Trivia Database JSON), or add "
+        "its questions to one (--append)");
+    name_option(cmd_import->add_option(
+                    "CSV", a.input,
+                    "CSV with the header row question,answer_a,answer_b,answer_c,answer_d,correct,"
+                    "category[,viewed]; - reads standard input"),
+                a.input);
+    opt_opentdb = name_option(
+        cmd_import->add_option(
+            "--opentdb", a.opentdb,
+            "read Open Trivia Database JSON from this file instead (- for standard input)"),
+        a.opentdb);
+    opt_category = cmd_import
+                       ->add_option("--category", a.category,
+                                    "with --opentdb: the category, 1 to 6, of every question")
+                       ->check(CLI::Range(1, 6));
+    opt_seed = cmd_import->add_option(
+        "--seed", a.seed,
+        "with --opentdb: the seed of the right answers' positions (the same seed, the same file)");
+    CLI::Option* opt_skip = cmd_import->add_flag(
+        "--skip-bad", a.skip_bad,
+        "with --opentdb: leave out questions that cannot be stored, instead of stopping");
+    opt_output = name_option(
+        cmd_import->add_option("-o,--output", a.output,
+                               "the question file to write (default ZUNKTRIV.dat; - for "
+                               "standard output)"),
+        a.output);
+    CLI::Option* opt_force =
+        cmd_import->add_flag("-f,--force", a.force, "replace the output file if it exists");
+    cmd_import->add_flag("--lock", a.lock,
+                         "make the file locked, as the game leaves it between games");
+    cmd_import
+        ->add_flag("--append", a.append,
+                   "add the questions to the existing question file instead (it stays locked if "
+                   "it was)")
+        ->excludes(opt_force);
+    csv_reading(cmd_import, true);
+    opt_category->needs(opt_opentdb);
+    opt_seed->needs(opt_opentdb);
+    opt_skip->needs(opt_opentdb);
+  }
+
+  void add_merge() {
+    cmd_merge = app.add_subcommand(
+        "merge",
+        "Merge question files and CSV files into a new question file, leaving out repeats");
+    cmd_merge->add_option("INPUT", a.inputs, "question files and CSV files (- for standard input)")
+        ->required();
+    name_option(cmd_merge
+                    ->add_option("-o,--output", a.output,
+                                 "the question file to write (- for standard output)")
+                    ->required(),
+                a.output);
+    cmd_merge->add_flag("--clear-marks", a.clear_marks,
+                        "mark every question not asked (the marks are kept otherwise)");
+    cmd_merge->add_flag("-f,--force", a.force, "replace the output file if it exists");
+    cmd_merge->add_flag("--lock", a.lock,
+                        "make the new file locked, as the game leaves it between games");
+    csv_reading(cmd_merge, false);
+  }
+
+  void add_file_commands() {
+    const std::string file_help = "the question file (default ZUNKTRIV.dat; - for standard input)";
+    cmd_export = app.add_subcommand("export", "Write a question file as UTF-8 CSV");
+    name_option(cmd_export->add_option("FILE", a.file, file_help), a.file);
+    name_option(cmd_export->add_option("-o,--output", a.output,
+                                       "the CSV file to write (default standard output)"),
+                a.output);
+    cmd_export->add_flag("-f,--force", a.force, "replace the CSV file if it exists");
+
+    cmd_check = app.add_subcommand(
+        "check",
+        "Report every problem the game would meet in a question file, or that import would meet "
+        "in a CSV file (exit status 1 when any)");
+    name_option(cmd_check->add_option("FILE", a.file, file_help + " or a CSV file"), a.file);
+    csv_reading(cmd_check, false);
+
+    cmd_stats =
+        app.add_subcommand("stats", "Count the questions, asked and not asked, per category");
+    name_option(cmd_stats->add_option("FILE", a.file, file_help), a.file);
+    const std::string in_place = "the question file (default ZUNKTRIV.dat)";
+    cmd_reset = app.add_subcommand("reset",
+                                   "Mark every question as not asked (a locked file stays locked)");
+    name_option(cmd_reset->add_option("FILE", a.file, in_place), a.file);
+    cmd_lock = app.add_subcommand("lock", "Lock a question file, as the game does when it ends");
+    name_option(cmd_lock->add_option("FILE", a.file, in_place), a.file);
+    cmd_unlock = app.add_subcommand(
+        "unlock", "Unlock a question file, so that other dBASE programs can open it");
+    name_option(cmd_unlock->add_option("FILE", a.file, in_place), a.file);
+  }
+
+  // What the parser leaves to be checked; throws CLI::ParseError, or returns a usage status.
+  std::optional<int> check_parsed() {
+    for (const auto& [option, value] : names) {
       if (option->count() > 0 && value->empty()) {
         say_error("the file name given for " + option->get_name() + " is empty");
         return kExitUsage;
       }
     }
-    if (c.cmd_import->parsed()) {
+    if (cmd_import->parsed()) {
       const bool csv = !a.input.empty();
-      const bool json = c.opt_opentdb->count() > 0;
+      const bool json = opt_opentdb->count() > 0;
       if (csv == json)
         throw CLI::ValidationError("import", "give either a CSV file or --opentdb JSON");
-      if (json && c.opt_category->count() == 0) {
+      if (json && opt_category->count() == 0) {
         throw CLI::ValidationError("--opentdb",
                                    "--category is needed: the category (1 to 6) of the questions");
       }
+      if (a.append && a.output == "-") {
+        throw CLI::ValidationError("--append", "adds to a question file, not to standard output");
+      }
+      validate(a, true, json);
     }
+    if (cmd_merge->parsed() || cmd_check->parsed()) validate(a, false, false);
+    return std::nullopt;
+  }
+
+  int run() {
+    if (cmd_new->parsed()) return run_new(a);
+    if (cmd_import->parsed()) {
+      if (a.output.empty()) a.output = zt::kQuestionFileName;
+      return a.input.empty() ? run_import_opentdb(a, opt_seed->count() > 0) : run_import_csv(a);
+    }
+    if (cmd_merge->parsed()) return run_merge(a);
+    if (cmd_export->parsed()) return export_csv(a.file, a.output, a.force, std::cout);
+    if (cmd_check->parsed()) return check_file(a.file, csv_options(a), std::cout);
+    if (cmd_stats->parsed()) return stats_file(a.file, std::cout);
+    if (cmd_reset->parsed()) return reset_file(a.file, std::cout);
+    if (cmd_lock->parsed()) return lock_file(a.file, true, std::cout);
+    if (cmd_unlock->parsed()) return lock_file(a.file, false, std::cout);
+    return kExitUsage;
+  }
+};
+
+}  // namespace
+
+namespace {
+
+// Reads the command line and runs its command; the exit status.
+int run(int argc, char** argv) {
+  if (const std::optional<int> refused = refuse_unknown_command(argc, argv)) return *refused;
+  // "--output=" with nothing after the sign would take the next argument as the name (the parser
+  // reads an empty value as none), so it is refused before parsing.
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--output=" || arg == "--opentdb=") {
+      say_error("the file name given for " + arg.substr(0, arg.size() - 1) + " is empty");
+      return kExitUsage;
+    }
+  }
+
+  CommandLine cl;
+  try {
+    cl.app.parse(argc, argv);
+    if (const std::optional<int> refused = cl.check_parsed()) return *refused;
   } catch (const CLI::ParseError& e) {
     // Help and version requests end well; a wrong command line is a usage error.
-    return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    return cl.app.exit(e) == 0 ? kExitOk : kExitUsage;
   }
-  return std::nullopt;
-}
 
-// Runs the command parsed; a Failure is told and its status returned.
-int run_command(const Commands& c, Args& a) {
   try {
-    if (c.cmd_new->parsed()) return run_new(a);
-    if (c.cmd_import->parsed()) {
-      if (a.output.empty()) a.output = zt::kQuestionFileName;
-      return a.input.empty() ? run_import_opentdb(a, c.opt_seed->count() > 0) : run_import_csv(a);
-    }
-    if (c.cmd_export->parsed()) return export_csv(a.file, a.output, a.force, std::cout);
-    if (c.cmd_check->parsed()) return check_file(a.file, std::cout);
-    if (c.cmd_stats->parsed()) return stats_file(a.file, std::cout);
-    if (c.cmd_reset->parsed()) return reset_file(a.file, std::cout);
-    if (c.cmd_lock->parsed()) return lock_file(a.file, true, std::cout);
-    if (c.cmd_unlock->parsed()) return lock_file(a.file, false, std::cout);
+    return cl.run();
   } catch (const Failure& f) {
     say_error(f.text);
     return f.status;
   }
-  return kExitUsage;
-}
-
-int run(int argc, char** argv) {
-  CLI::App app{
-      "Makes, checks and maintains question files for zunktriv, the quiz game.\n"
-      "Without FILE a command works on ZUNKTRIV.dat in the working directory."};
-  app.name("zunktriv-lib");
-  app.set_version_flag("--version", std::string("zunktriv-lib ") + ZT_VERSION);
-  app.require_subcommand(1);
-  app.footer(
-      "Exit status: 0 success, 1 check found problems, 64 wrong command line, 65 bad input data,\n"
-      "66 an input cannot be opened or is in use, 73 the output cannot be created, 74 I/O error.\n"
-      "See zunktriv-lib(1).");
-
-  Args a;
-  FileNameOptions names;
-  Commands c;
-  add_making_commands(app, a, names, c);
-  add_file_commands(app, a, names, c);
-
-  if (refuse_empty_equals(argc, argv)) return kExitUsage;
-  if (const std::optional<int> status = parse_command_line(app, argc, argv, names, c, a))
-    return *status;
-  return run_command(c, a);
 }
 
 }  // namespace

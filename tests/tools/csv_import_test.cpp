@@ -72,12 +72,13 @@ TEST(CsvImport, RefusesBadInputNamingLineAndColumn) {
   const std::string ok_row = "Q?,a,b,c,d,A,1\n";
   const std::vector<Case> cases = {
       {"character outside code page 437", kHeader + ok_row + "Q?,a,b \xE3\x81\x82,c,d,A,1\n",
-       "line 3, column 8 (answer_b): the character U+3042 is not in code page 437"},
+       "line 3, column 8 (answer_b): the character U+3042 (\xE3\x81\x82) is not in code page 437"},
       {"same, inside a quoted field on its second line",
        kHeader + "\"Q?\",a,\"b\n\xE2\x82\xAC\",c,d,A,1\n",
        "line 2, column 10 (answer_b): a line break inside the field"},
       {"euro sign", kHeader + "\"Price in \xE2\x82\xAC?\",a,b,c,d,A,1\n",
-       "line 2, column 11 (question): the character U+20AC is not in code page 437"},
+       "line 2, column 11 (question): the character U+20AC (\xE2\x82\xAC) is not in code page "
+       "437"},
       {"question too long", kHeader + std::string(129, 'q') + ",a,b,c,d,A,1\n",
        "line 2, column 1 (question): 129 characters, more than the 128"},
       {"answer too long in characters, not bytes",

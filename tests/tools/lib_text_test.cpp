@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console/cp437.h"
+
 namespace zt::tools {
 namespace {
 
@@ -21,6 +23,45 @@ TEST(LibText, HtmlReferences) {
       {"&&amp;;", "&&;"},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_html_entities(c.in), c.out) << c.in;
+}
+
+TEST(LibText, SingleByteCharsets) {
+  struct Case {
+    Charset charset;
+    std::string in, out;  // `out` empty: refused at the last byte
+  };
+  const std::vector<Case> cases = {
+      {Charset::Windows1252, "\x80\x93\x96\xE9\xFF",
+       "\xE2\x82\xAC\xE2\x80\x9C\xE2\x80\x93\xC3\xA9\xC3\xBF"},
+      {Charset::Windows1252, "ok\x8D", ""},
+      {Charset::Latin1, "\xA4\xBD\xE9", "\xC2\xA4\xC2\xBD\xC3\xA9"},
+      {Charset::Latin1, "\x93", ""},
+      {Charset::Latin9, "\xA4\xBD\xBE\xE9", "\xE2\x82\xAC\xC5\x93\xC5\xB8\xC3\xA9"},
+      {Charset::Cp437, "\x82\xAB\xB0\x01\n", "\xC3\xA9\xC2\xBD\xE2\x96\x91\x01\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    const CharsetResult r = decode_charset(c.in, c.charset);
+    if (c.out.empty()) {
+      EXPECT_EQ(r.bad_offset, c.in.size() - 1);
+    } else {
+      EXPECT_FALSE(r.bad_offset.has_value()) << r.what;
+      EXPECT_EQ(r.utf8, c.out);
+    }
+  }
+  EXPECT_EQ(charset_named("CP-1252"), Charset::Windows1252);
+  EXPECT_EQ(charset_named("iso_8859_15"), Charset::Latin9);
+  EXPECT_EQ(charset_named("ebcdic"), std::nullopt);
+}
+
+TEST(LibText, ThePlainFormsAreSortedAndOutsideCodePage437) {
+  char32_t last = 0;
+  for (const PlainForm& f : plain_forms()) {
+    EXPECT_GT(f.cp, last) << "plain_form() searches the table by halves";
+    EXPECT_FALSE(unicode_to_cp437(f.cp).has_value()) << static_cast<unsigned>(f.cp);
+    EXPECT_EQ(plain_form(f.cp), f.plain);
+    last = f.cp;
+  }
 }
 
 TEST(LibText, PlainTypographyAndCodePage437) {

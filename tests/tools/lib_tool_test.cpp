@@ -142,7 +142,8 @@ TEST_F(ToolTest, ImportListsEveryBadRowWithLineAndColumnAndWritesNothing) {
   EXPECT_EQ(r.status, 65) << describe(r);
   const std::string at = "zunktriv-lib: " + file("bad.csv") + ", ";
   const std::vector<std::string> expected = {
-      at + "line 3, column 8 (answer_b): the character U+3042 is not in code page 437",
+      at + "line 3, column 8 (answer_b): the character U+3042 (\xE3\x81\x82) is not in code "
+           "page 437",
       at + "line 4, column 1 (question): 129 characters, more than the 128 the question file holds",
       at + "line 5, column 12 (correct): the right answer must be A, B, C or D, not \"E\"",
       at + "line 6, column 14 (category): the category must be a number from 1 to 6, not \"7\"",
@@ -733,8 +734,8 @@ TEST_F(ToolTest, CheckReportsEveryProblemOfBrokenFiles) {
     };
   };
   const std::vector<Case> cases = {
-      {"not a table",
-       [] { return std::string("question,answer_a,answer_b,answer_c,answer_d\n"); },
+      {"not a table",  // (a NUL byte: not a text, which check would read as a CSV)
+       [] { return std::string("question,answer_a,answer_b,answer_c,answer_d\0\n", 46); },
        {"not a dBASE III table (version byte 0x71, expected 0x03 or 0x83)"}},
       {"too short",
        [] { return std::string("\x03\x01\x02", 3); },
@@ -1090,9 +1091,12 @@ TEST_F(ToolTest, NewMakesAnEmptyQuestionFile) {
   EXPECT_NE(r.out.find("holds no questions"), std::string::npos);
   // Nothing is left behind by either.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
-  // A directory that cannot take the file.
-  r = run_tool({"new", file("no/such/dir/Q.dat")});
+  // A directory that cannot take the file: a missing folder is made, a file is no folder.
+  r = run_tool({"new", file("Q.dat/dir/Q.dat")});
   EXPECT_EQ(r.status, 73) << describe(r);
+  EXPECT_NE(r.err.find("cannot make the folder " + file("Q.dat/dir") + " (Not a directory)"),
+            std::string::npos)
+      << describe(r);
 }
 
 TEST_F(ToolTest, ForceNeverReplacesTheInputByItsOwnOutput) {
