@@ -17,7 +17,12 @@ void to_first_question(Session& s) {
   ASSERT_TRUE(s.wait_for_text(kCategoryTitle)) << s.describe();
   s.type(" ");
   ASSERT_TRUE(s.wait_for_text(kKeyHelp)) << s.describe();
-  ASSERT_TRUE(s.wait_for_text("Question number")) << s.describe();
+  // The whole question, answer D included: the round keeps a question that reached the screen,
+  // and gives back one whose frame a request came before.
+  ASSERT_TRUE(s.wait_until([&] {
+    return s.screen_text().find("Question number") != std::string::npos &&
+           s.row_text(19).find("Date") != std::string::npos;
+  })) << s.describe();
 }
 
 void expect_locked_with_one_mark(const GameDir& dir) {

@@ -130,8 +130,12 @@ TEST(TerminalKinds, TheAlertBoxAndTheDriverNoticeAt80x24) {
   Session s(o);
   ASSERT_TRUE(s.wait_for_text(kCategoryTitle)) << s.describe();
   s.type(" ");
-  ASSERT_TRUE(s.wait_for_text(" Quit ")) << s.describe();
-  EXPECT_NE(s.screen_text().find("ZUNKTRIV.dat"), std::string::npos) << s.describe();
+  // The alert box with its file name (" Quit " alone is also in the key help).
+  ASSERT_TRUE(s.wait_until([&] {
+    const std::string text = s.screen_text();
+    return text.find("ZUNKTRIV.dat") != std::string::npos &&
+           text.find(" Quit ") != std::string::npos;
+  })) << s.describe();
   s.press(VTERM_KEY_ENTER);
   const auto status = s.wait_for_exit();
   ASSERT_TRUE(status && status->exited) << s.describe();
