@@ -629,6 +629,7 @@ class Reader {
 
   const std::string& name_;
   const OpentdbOptions& options_;
+  OpentdbImport out_;  // before rules_, which keeps a pointer into it
   const TextRules rules_{options_.encoding, options_.strict, &out_.folded};
   const int question_width_ = field_width("QUESTION");
   const int answer_width_ = field_width("ANSWER_A");
@@ -647,7 +648,6 @@ class Reader {
   Item item_;
   std::size_t index_ = 0;  // the results read so far, counted from 1
   std::mt19937 gen_;
-  OpentdbImport out_;
 };
 
 }  // namespace

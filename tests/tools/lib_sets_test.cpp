@@ -2,10 +2,12 @@
 // them (other separators, other charsets, typographic punctuation), every encoding of the Open
 // Trivia Database, merging sets and adding to a file, and the conventions of the command line.
 #include <gtest/gtest.h>
+#include <array>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -215,7 +217,8 @@ TEST_F(SetsTest, TypographicPunctuationIsWrittenPlainAsTheOpenTriviaDatabaseDoes
 // `encode` says; the question is the documentation's example sentence.
 std::string response(const std::string& encode) {
   struct Texts {
-    std::string type, question, right, wrong[3];
+    std::string type, question, right;
+    std::array<std::string, 3> wrong;
   };
   // "Don't forget that π = 3.14 & doesn't equal 3."
   Texts t;
@@ -268,8 +271,9 @@ TEST_F(SetsTest, EveryEncodingOfTheDatabaseGivesTheSameFile) {
       if (given) args.insert(args.end(), {"--encoding", encode});
       const ToolRun r = run_tool(args);
       ASSERT_EQ(r.status, 0) << describe(r);
-      EXPECT_EQ(r.out, "1 question written to " + file(encode + ".dat") +
-                           " (category 4, seed 9, encoding " + encode + ")\n");
+      std::string expected = "1 question written to " + file(encode + ".dat");
+      expected.append(" (category 4, seed 9, encoding ").append(encode).append(")\n");
+      EXPECT_EQ(r.out, expected);
       EXPECT_EQ(without_date(read_bytes(file(encode + ".dat"))),
                 without_date(read_bytes(file("default.dat"))));
     }
