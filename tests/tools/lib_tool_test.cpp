@@ -362,8 +362,12 @@ TEST_F(ToolTest, OpenTriviaDatabaseQuestionsThatCannotBeStored) {
 // The sanitizer pads every allocation and keeps freed ones aside (its quarantine is made small
 // for these runs): the bound is looser, and still far below what the faults took.
 constexpr long kGrowthPerInputByte = 25;
+// It also maps its allocator's memory in regions of a few MiB, so that even a small input can
+// cost one region more than the start-up did.
+constexpr long kFixedGrowthKb = 4096;
 #else
 constexpr long kGrowthPerInputByte = 8;
+constexpr long kFixedGrowthKb = 0;
 #endif
 
 std::size_t longest_line(const std::string& text) {
@@ -464,7 +468,8 @@ TEST_F(ToolTest, HostileImportsTakeMemoryInProportionAndGiveShortReports) {
     EXPECT_LT(r.err.size(), 8u * 1024) << r.err.substr(0, 2000);
     EXPECT_LT(longest_line(r.err), 300u) << r.err.substr(0, 2000);
     const long growth_kb = r.max_rss_kb - base.max_rss_kb;
-    EXPECT_LT(growth_kb * 1024, kGrowthPerInputByte * static_cast<long>(c.content.size()))
+    EXPECT_LT((growth_kb - kFixedGrowthKb) * 1024,
+              kGrowthPerInputByte * static_cast<long>(c.content.size()))
         << "took " << growth_kb << " KiB beyond start-up for " << c.content.size() / 1024
         << " KiB of input";
     std::cout << "[ figure   ] " << c.what << ": " << c.content.size() / 1024 << " KiB in, peak "

@@ -218,7 +218,15 @@ Xvfb::~Xvfb() {
 Program::Program(const std::vector<std::string>& argv, const std::string& working_dir,
                  const std::map<std::string, std::string>& env)
     : stderr_path_(working_dir + "/stderr.txt") {
-  ExecArgs args(argv, env);
+  // Under the leak checker, the system libraries' own leaks are left out (lsan.supp).
+  std::map<std::string, std::string> with_suppressions = env;
+  if (with_suppressions.count("LSAN_OPTIONS") == 0) {
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    std::string options = lsan != nullptr ? lsan : "";
+    if (!options.empty()) options += ':';
+    with_suppressions["LSAN_OPTIONS"] = options + "suppressions=" + ZT_LSAN_SUPPRESSIONS;
+  }
+  ExecArgs args(argv, with_suppressions);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::setsid();  // no controlling terminal
