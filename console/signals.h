@@ -15,7 +15,8 @@ int pending_termination() noexcept;
 void clear_termination() noexcept;
 
 // The frames that reached the terminal are counted, so that a request can be placed before or
-// after the frame that showed something: the terminal counts each frame it wrote out whole.
+// after the frame that showed something: the terminal counts a frame once any of its bytes
+// reached the device.
 void count_frame_shown() noexcept;
 unsigned frames_shown() noexcept;
 // How many frames had been shown when the pending request arrived.

@@ -128,7 +128,7 @@ void TtyTerminal::lost_terminal() {
   request_termination(SIGHUP);
 }
 
-bool TtyTerminal::write_all(std::string_view bytes) {
+bool TtyTerminal::write_all(std::string_view bytes, bool is_frame) {
   if (dead_ || restored_) return false;
   if (!terminal_running()) {
     // Stopped and given back: whatever is drawn now is drawn again in full on continue.
@@ -139,6 +139,7 @@ bool TtyTerminal::write_all(std::string_view bytes) {
   while (off < bytes.size()) {
     const ssize_t n = ::write(fd_, bytes.data() + off, bytes.size() - off);
     if (n > 0) {
+      if (off == 0 && is_frame) count_frame_shown();
       off += static_cast<std::size_t>(n);
       continue;
     }
@@ -163,8 +164,7 @@ bool TtyTerminal::write_all(std::string_view bytes) {
 void TtyTerminal::draw_last_frame() {
   if (!have_frame_) return;
   const Frame frame{screen_, cursor_row_, cursor_col_, cursor_visible_, glyphs_};
-  drawn_ = write_all(renderer_.render(frame));
-  if (drawn_) count_frame_shown();
+  drawn_ = write_all(renderer_.render(frame), true);
 }
 
 MonoClock::duration TtyTerminal::handle_events(bool redraw) {

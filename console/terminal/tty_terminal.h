@@ -68,7 +68,9 @@ class TtyTerminal final : public Terminal {
   // kernel, ends it (a lone Esc becomes the Esc key). Whether the parser is still waiting.
   bool settle_gap();
   // Writes everything; false when it could not (terminal stopped, gone, or the write cut short).
-  bool write_all(std::string_view bytes);
+  // A frame counts as shown (count_frame_shown) from its first byte that reached the terminal:
+  // from then on the player may have some of it on screen.
+  bool write_all(std::string_view bytes, bool is_frame = false);
   void lost_terminal();
 
   int fd_;

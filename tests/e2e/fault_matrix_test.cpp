@@ -184,7 +184,17 @@ TEST_P(FaultMatrix, EndsWithItsStatusAndLeavesFileAndTerminalSound) {
           : rel::locked_questions(kSmallLibrary);
   rel::write_file(dir.file(), before);
 
-  Session s(game_in(dir));
+  Options o = game_in(dir);
+  if (state == State::PlayingScreen) {
+    // The reset writes a window of records at a time and is over in some 10 ms here; each write
+    // made 2 ms slower, as on a slow disk, keeps it on the screen long enough to be caught.
+    o.env["LD_PRELOAD"] = build_path("lib/tty_fault_shim.so");
+    o.env["ZT_SLOW_PWRITE_US"] = "2000";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    o.env["ASAN_OPTIONS"] =
+        std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+  }
+  Session s(o);
   const Seen seen = reach(s, state);
   if (HasFailure()) return;
   ASSERT_TRUE(s.running()) << s.describe();

@@ -1,8 +1,10 @@
 // A fake at the edge for the end-to-end tests: preloaded into a program (LD_PRELOAD), it makes
-// one step of the terminal set-up fail with EIO, as a broken or unusual terminal driver would.
+// one step of the terminal set-up fail with EIO, as a broken or unusual terminal driver would,
+// or makes writes at an offset of a file slow, as on a slow disk.
 //
 //   ZT_FAIL_TTY_SETUP=nonblock    fcntl(F_SETFL) asking a terminal for O_NONBLOCK fails
 //   ZT_FAIL_TTY_SETUP=tcsetattr   tcsetattr on a terminal fails
+//   ZT_SLOW_PWRITE_US=N           every pwrite() waits N microseconds first
 //
 // Every other call goes to the C library unchanged.
 #define _GNU_SOURCE
@@ -13,7 +15,9 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/types.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 typedef int (*fcntl_fn)(int, int, ...);
@@ -73,4 +77,31 @@ int tcsetattr(int fd, int actions, const struct termios* modes) {
     return -1;
   }
   return real(fd, actions, modes);
+}
+
+typedef ssize_t (*pwrite_fn)(int, const void*, size_t, off_t);
+
+static ssize_t shim_pwrite(const char* name, int fd, const void* buf, size_t n, off_t offset) {
+  const char* v = getenv("ZT_SLOW_PWRITE_US");
+  if (v != NULL) {
+    const long us = atol(v);
+    struct timespec pause = {us / 1000000, (us % 1000000) * 1000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+  }
+  pwrite_fn real = NULL;
+  next_symbol(name, &real, sizeof real);
+  if (real == NULL) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return real(fd, buf, n, offset);
+}
+
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
+  return shim_pwrite("pwrite", fd, buf, n, offset);
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) {
+  return shim_pwrite("pwrite64", fd, buf, n, offset);
 }
