@@ -418,10 +418,13 @@ void startup(int runs) {
   (void)trivial_startup(dir.path(), echo_path());
   (void)trivial_startup(dir.path(), cxx_path());
   (void)game_startup(dir.path());
+  // The trivial C program and the game each start right after one of the oversleep
+  // measurements (a quarter of a second of sleeping), so that both find the machine in the same
+  // state: a start after an idle spell is slower than one right after another program's.
   for (int i = 0; i < runs; ++i) {
-    base.push_back(trivial_startup(dir.path(), echo_path()));
     base_cxx.push_back(trivial_startup(dir.path(), cxx_path()));
     over.push_back(oversleep_ms(true));
+    base.push_back(trivial_startup(dir.path(), echo_path()));
     over_default.push_back(oversleep_ms(false));
     const Startup s = game_startup(dir.path());
     work.push_back(s.work());

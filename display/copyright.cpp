@@ -9,9 +9,11 @@ namespace {
 // The low 8 bits of a number's whole part; no value for something that is not a number.
 std::optional<uint8_t> low_byte(double value) {
   if (!std::isfinite(value)) return std::nullopt;
-  double r = std::fmod(std::trunc(value), 256.0);  // exact, and safe for any magnitude
-  if (r < 0) r += 256.0;                           // two's complement low byte of a negative
-  return static_cast<uint8_t>(r);
+  // From 2^60 on every double is a multiple of 256; below 2^62 the whole part fits in 64 bits,
+  // and its two's complement low byte is that of a negative number too.
+  constexpr double kMultipleOf256 = 4611686018427387904.0;  // 2^62
+  if (std::fabs(value) >= kMultipleOf256) return 0;
+  return static_cast<uint8_t>(static_cast<uint64_t>(static_cast<int64_t>(value)) & 0xFFU);
 }
 
 void load_sign(CharGenerator& adapter, CopyrightState& state) {

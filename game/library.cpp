@@ -340,7 +340,8 @@ int RND(double seconds, int n) {
   for (; i < middle.size() && middle[i] >= '0' && middle[i] <= '9'; ++i) {
     value = value * 10 + (middle[i] - '0');
   }
-  return static_cast<int>(std::trunc(std::fmod(value + 1, n))) + 1;
+  // A whole number of at most four digits, so the remainder is exact in integers.
+  return static_cast<int>((static_cast<long>(value) + 1) % n) + 1;
 }
 
 int RND(Session& s, int n) {

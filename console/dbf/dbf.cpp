@@ -2,14 +2,16 @@
 #include "console/dbf/dbf.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -391,6 +393,14 @@ std::string new_header(const std::vector<Field>& fields, std::size_t record_leng
   return header;
 }
 
+// The C locale, for numbers: a numeric field's decimal point is '.' in every locale. Null when
+// it cannot be made (no memory), and then the program's locale is used, which is the C locale
+// unless something set another.
+locale_t c_locale() {
+  static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
+}
+
 }  // namespace
 
 std::optional<double> parse_numeric(std::string_view raw) {
@@ -407,15 +417,16 @@ std::optional<double> parse_numeric(std::string_view raw) {
     while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j, ++digits;
   }
   if (digits == 0 || j != text.size()) return std::nullopt;
-  std::string_view number = text;
-  if (number.front() == '+') number.remove_prefix(1);
-  double value = 0;
-  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec != std::errc() || end != number.data() + number.size()) {
-    // "5." and ".5" are numbers here; from_chars takes ".5" and "5." as well, so only a value
-    // out of range ends up here.
-    return std::nullopt;
-  }
+  // strtod in the C locale, whatever the program's, takes exactly the digits checked above
+  // (".5" and "5." as well), correctly rounded; a result too large, or too small to be anything
+  // but zero, is no number.
+  const std::string number(text);
+  char* end = nullptr;
+  errno = 0;
+  const locale_t c = c_locale();
+  const double value = c ? ::strtod_l(number.c_str(), &end, c) : std::strtod(number.c_str(), &end);
+  if (end != number.c_str() + number.size()) return std::nullopt;
+  if (errno == ERANGE && (value == 0 || std::isinf(value))) return std::nullopt;
   return value;
 }
 

@@ -207,7 +207,34 @@ bool codeset_is_ascii(std::string_view codeset) {
   return c.empty() || c == "ansix341968" || c == "ascii" || c == "usascii" || c == "646";
 }
 
+namespace {
+
+// The locale name that sets the character set: LC_ALL, else LC_CTYPE, else LANG, the first that
+// is set and not empty; empty when none is.
+std::string_view ctype_locale_name() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value && *value) return value;
+  }
+  return {};
+}
+
+// The codeset part of a locale name ("KOI8-R" of "ru_RU.KOI8-R@euro"); empty when it has none.
+std::string_view codeset_in_name(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return {};
+  name.remove_prefix(dot + 1);
+  return name.substr(0, name.find('@'));
+}
+
+}  // namespace
+
 std::string locale_codeset() {
+  const std::string_view named = codeset_in_name(ctype_locale_name());
+  // A locale named UTF-8 is UTF-8, installed or not, so it is not loaded for that: loading reads
+  // the locale archive, and for a name outside it (C.UTF-8) the alias file too, before the
+  // terminal can be set up.
+  if (codeset_is_utf8(named)) return std::string(named);
   if (const locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
     std::string codeset = ::nl_langinfo_l(CODESET, loc);
     ::freelocale(loc);
@@ -215,15 +242,7 @@ std::string locale_codeset() {
   }
   // The locale is not installed here (a name brought along by ssh, say): its name still says
   // what the terminal decodes.
-  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(var);
-    if (!value || !*value) continue;
-    std::string_view name(value);
-    const std::size_t dot = name.find('.');
-    if (dot == std::string_view::npos) break;
-    name.remove_prefix(dot + 1);
-    return std::string(name.substr(0, name.find('@')));
-  }
+  if (!named.empty()) return std::string(named);
   return "ANSI_X3.4-1968";
 }
 

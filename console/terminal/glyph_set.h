@@ -73,7 +73,8 @@ class GlyphSet {
 };
 
 // The character set of the locale that the environment names (LC_ALL, LC_CTYPE, LANG), as
-// nl_langinfo(CODESET) tells it, without changing the program's own locale. A locale that is not
+// nl_langinfo(CODESET) tells it, without changing the program's own locale. A name whose codeset
+// part is UTF-8 ("xx_YY.utf8") is UTF-8 without the locale being loaded, and a locale that is not
 // installed is known by the codeset part of its name ("xx_YY.ISO-8859-1"); no name, or one
 // without a codeset, is the C locale ("ANSI_X3.4-1968").
 std::string locale_codeset();

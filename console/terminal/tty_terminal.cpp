@@ -47,6 +47,27 @@ int millis_until(TimePoint when) {
   return static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
 }
 
+// Makes the terminal's input non-blocking (`flags` gets the descriptor's flags from before), puts
+// it into raw modes and writes the renderer's set-up bytes, the first it receives.
+Status start_tty(int fd, bool line_drawing, int& flags) {
+  auto failed = [](std::string_view what) {
+    const int err = errno;
+    return Error{std::string(what) + " (" + std::strerror(err) + ")"};
+  };
+  // Our own open file description: non-blocking does not reach the shell's standard input.
+  // Every read returns at once then, so no wait can block where a signal would not end it.
+  const int before = ::fcntl(fd, F_GETFL);
+  if (before < 0) return failed("reading its descriptor's flags failed");
+  if (::fcntl(fd, F_SETFL, before | O_NONBLOCK) != 0) {
+    return failed("making its input non-blocking failed");
+  }
+  flags = before;
+  termios saved{};
+  if (::tcgetattr(fd, &saved) != 0) return failed("reading its modes failed");
+  install_lifecycle_handlers();
+  return start_terminal(fd, saved, raw_modes(saved), line_drawing);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<TtyTerminal>> TtyTerminal::open(const char* colour_override) {
@@ -58,10 +79,19 @@ Result<std::unique_ptr<TtyTerminal>> TtyTerminal::open(const char* colour_overri
     return std::unique_ptr<TtyTerminal>();
   }
   const char* term = std::getenv("TERM");
-  auto tty = std::make_unique<TtyTerminal>(
-      fd, true, colour_mode_for(term, std::getenv("COLORTERM"), colour_override),
-      terminal_options_for(term, locale_codeset()));
-  if (Status st = tty->set_up(); !st) return Error{"cannot set up the terminal: " + st.error()};
+  const ColourMode mode = colour_mode_for(term, std::getenv("COLORTERM"), colour_override);
+  RendererOptions options = terminal_options_for(term, locale_codeset());
+  // The terminal is set up before the renderer and its screens are made, so that its first bytes
+  // go out as soon as it is open.
+  int flags = -1;
+  if (Status st = start_tty(fd, !options.glyphs.utf8(), flags); !st) {
+    ::close(fd);
+    return Error{"cannot set up the terminal: " + st.error()};
+  }
+  auto tty = std::make_unique<TtyTerminal>(fd, true, mode, std::move(options));
+  tty->fd_flags_ = flags;
+  tty->query_size();
+  tty->last_byte_ = MonoClock::now();
   Result<std::unique_ptr<TtyTerminal>> opened(std::move(tty));
   return opened;
 }
@@ -70,23 +100,7 @@ TtyTerminal::TtyTerminal(int fd, bool owns_fd, ColourMode mode, RendererOptions 
     : fd_(fd), owns_fd_(owns_fd), renderer_(mode, std::move(options)) {}
 
 Status TtyTerminal::set_up() {
-  auto failed = [](std::string_view what) {
-    const int err = errno;
-    return Error{std::string(what) + " (" + std::strerror(err) + ")"};
-  };
-  // Our own open file description: non-blocking does not reach the shell's standard input.
-  // Every read returns at once then, so no wait can block where a signal would not end it.
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags < 0) return failed("reading its descriptor's flags failed");
-  if (::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) != 0) {
-    return failed("making its input non-blocking failed");
-  }
-  fd_flags_ = flags;
-  termios saved{};
-  if (::tcgetattr(fd_, &saved) != 0) return failed("reading its modes failed");
-  install_lifecycle_handlers();
-  const bool line_drawing = !renderer_.glyph_set().utf8();
-  if (Status st = start_terminal(fd_, saved, raw_modes(saved), line_drawing); !st) return st;
+  if (Status st = start_tty(fd_, !renderer_.glyph_set().utf8(), fd_flags_); !st) return st;
   query_size();
   last_byte_ = MonoClock::now();
   return {};

@@ -151,6 +151,10 @@ TEST(Copyright, CodesFromTheArguments) {
       {"left code 0 ends the text at once", 0, 12, ""},
       {"right code 0 ends it after one", 11, 256, "\x0B"},
       {"not a number keeps the code; a huge one has low bits 0", std::nan(""), 1e300, "\xD7"},
+      {"past 2^53, either sign", 9007199254740994.0, -9007199254740994.0, "\x02\xFE"},
+      {"the last magnitudes with low bits", 576460752303423616.0, -576460752303423616.0,
+       "\x80\x80"},
+      {"past 64 bits the low bits are 0", 11, -1e19, "\x0B"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.what);

@@ -307,6 +307,9 @@ TEST(DbfNumeric, ParsesStrictly) {
     EXPECT_EQ(dbf::parse_numeric(c.raw), c.value);
   }
   EXPECT_EQ(dbf::parse_numeric(std::string_view("\0\0", 2)), std::nullopt) << "NUL is not blank";
+  // Correctly rounded: halfway between two doubles to the even one, and a long fraction.
+  EXPECT_EQ(dbf::parse_numeric("9007199254740993"), 9007199254740992.0);
+  EXPECT_EQ(dbf::parse_numeric("0.30000000000000004"), 0.30000000000000004);
 }
 
 TEST_F(DbfTest, ANumericFieldThatIsNoNumberIsAnError) {

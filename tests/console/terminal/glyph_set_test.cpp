@@ -189,6 +189,8 @@ TEST_F(LocaleCodeset, FromTheInstalledLocaleOrTheNameOfOneThatIsNot) {
   ::setenv("LANG", "C.UTF-8", 1);
   EXPECT_TRUE(codeset_is_utf8(locale_codeset())) << locale_codeset();
   // Not installed anywhere: the name still says what the terminal decodes.
+  ::setenv("LANG", "zz_QQ.utf8@euro", 1);
+  EXPECT_TRUE(codeset_is_utf8(locale_codeset())) << locale_codeset();
   ::setenv("LANG", "zz_QQ.KOI8-R@euro", 1);
   EXPECT_EQ(locale_codeset(), "KOI8-R");
   ::setenv("LC_CTYPE", "zz_QQ.ISO-8859-2", 1);
