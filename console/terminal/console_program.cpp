@@ -66,6 +66,11 @@ int run_console_program(const ConsoleProgram& program, const std::function<int(C
     terminal = std::make_unique<NullTerminal>();
   }
 
+  return run_on_terminal(program, std::move(terminal), body);
+}
+
+int run_on_terminal(const ConsoleProgram& program, std::unique_ptr<Terminal> terminal,
+                    const std::function<int(Console&)>& body) {
   SystemClock clock;
   std::unique_ptr<Speaker> speaker;
   int status = 0;

@@ -11,6 +11,7 @@ namespace zt {
 class Console;
 class Clock;
 class Speaker;
+class Terminal;
 
 // How a console program is put together.
 struct ConsoleProgram {
@@ -50,5 +51,11 @@ std::string colour_override_variable(const std::string& program_name);
 // mode is said on standard error before the terminal is set up, and the terminal's own mode is
 // used.
 int run_console_program(const ConsoleProgram& program, const std::function<int(Console&)>& body);
+
+// The part of run_console_program after the terminal is there, for other back ends (the window):
+// runs `body` on a console over `terminal`, the system clock and the program's speaker, turns its
+// end into the exit status as above, closes the terminal, then writes the message, if any.
+int run_on_terminal(const ConsoleProgram& program, std::unique_ptr<Terminal> terminal,
+                    const std::function<int(Console&)>& body);
 
 }  // namespace zt

@@ -26,27 +26,6 @@ bool named(const char* variable) {
   return value != nullptr && *value != '\0';
 }
 
-// Runs the program's body on the console and turns its end into a status and a message.
-int run_body(const ConsoleProgram& program, Terminal& terminal, std::unique_ptr<Speaker>& speaker,
-             SystemClock& clock, const std::function<int(Console&)>& body, std::string& message) {
-  try {
-    speaker = program.make_speaker ? program.make_speaker(clock) : nullptr;
-    if (!speaker) speaker = std::make_unique<SilentSpeaker>(clock);
-    Console console(terminal, *speaker, clock);
-    return body(console);
-  } catch (const Interrupted& interrupted) {
-    return 128 + interrupted.signal;
-  } catch (const QuitProgram& quit) {
-    message = quit.message;
-    return quit.status;
-  } catch (const std::exception& e) {
-    message = program.name + ": " + e.what();
-  } catch (...) {
-    message = program.name + ": unexpected failure";
-  }
-  return 70;
-}
-
 }  // namespace
 
 const char* window_font_path() {
@@ -77,19 +56,8 @@ int run_window_program(const ConsoleProgram& program, const std::string& title,
     write_fully(STDERR_FILENO, program.name + ": " + window.error() + "\n");
     return kExitNoWindow;
   }
-  std::unique_ptr<Terminal> terminal = std::move(*window);
-  SystemClock clock;
-  std::unique_ptr<Speaker> speaker;
-  std::string message;
-  const int status = run_body(program, *terminal, speaker, clock, body, message);
-  // The window closes first, as the terminal is given back first on the terminal.
-  terminal.reset();
-  if (!message.empty()) {
-    if (message.back() != '\n') message += '\n';
-    write_fully(STDERR_FILENO, message);
-  }
-  speaker.reset();
-  return status;
+  // The window closes before any message is written, as the terminal is given back first.
+  return run_on_terminal(program, std::move(*window), body);
 }
 
 }  // namespace zt
