@@ -23,6 +23,10 @@ void count_frame_shown() noexcept {
   g_frames_shown.fetch_add(1);
 }
 
+void uncount_frame_shown() noexcept {
+  g_frames_shown.fetch_sub(1);
+}
+
 unsigned frames_shown() noexcept {
   return g_frames_shown.load();
 }

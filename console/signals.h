@@ -18,6 +18,8 @@ void clear_termination() noexcept;
 // after the frame that showed something: the terminal counts a frame once any of its bytes
 // reached the device.
 void count_frame_shown() noexcept;
+// Takes back the count of a frame of which nothing reached the terminal after all.
+void uncount_frame_shown() noexcept;
 unsigned frames_shown() noexcept;
 // How many frames had been shown when the pending request arrived.
 unsigned frames_shown_at_request() noexcept;

@@ -151,12 +151,14 @@ bool TtyTerminal::write_all(std::string_view bytes, bool is_frame) {
   }
   std::size_t off = 0;
   while (off < bytes.size()) {
+    const bool first = is_frame && off == 0;
+    if (first) count_frame_shown();
     const ssize_t n = ::write(fd_, bytes.data() + off, bytes.size() - off);
     if (n > 0) {
-      if (off == 0 && is_frame) count_frame_shown();
       off += static_cast<std::size_t>(n);
       continue;
     }
+    if (first) uncount_frame_shown();
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // The terminal is slow: wait until it takes more, or until the program is asked to end.

@@ -68,8 +68,10 @@ class TtyTerminal final : public Terminal {
   // kernel, ends it (a lone Esc becomes the Esc key). Whether the parser is still waiting.
   bool settle_gap();
   // Writes everything; false when it could not (terminal stopped, gone, or the write cut short).
-  // A frame counts as shown (count_frame_shown) from its first byte that reached the terminal:
-  // from then on the player may have some of it on screen.
+  // A frame counts as shown (count_frame_shown) from the write that may put its first bytes on
+  // the terminal: from then on the player may have some of it on screen. It is counted before
+  // that write, since a signal that comes with the write's return must find it counted, and the
+  // count is taken back when the write put nothing there.
   bool write_all(std::string_view bytes, bool is_frame = false);
   void lost_terminal();
 

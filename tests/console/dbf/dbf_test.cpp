@@ -729,6 +729,9 @@ TEST_F(DbfTest, AFillKilledAtAnyPointLeavesAValidTable) {
   write_bytes(big, base);
   for (int round = 0; round < 24; ++round) {
     SCOPED_TRACE(round);
+    // Every round starts from the same marks: a child killed in its first fill over what the
+    // last round left would otherwise show that round's cut as well as its own.
+    write_bytes(big, base);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
