@@ -6,7 +6,7 @@
 # crashing inputs are kept in build-fuzz/findings/<target>/.
 #
 #   scripts/fuzz.sh [TARGET...]      all targets when none are named
-#   ZT_CLANG_TIDY=ON scripts/fuzz.sh  the targets' sources checked by clang-tidy as they are built
+#   ZT_CLANG_TIDY=ON scripts/fuzz.sh  the fuzz targets' own sources checked by clang-tidy as they build
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
