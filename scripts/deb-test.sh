@@ -40,7 +40,7 @@ cp -a "$base/." "$root/"
 rm -f "$root/.zt-complete"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mount -t proc proc "$root/proc"
-in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/games:/usr/bin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
+in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/games:/usr/bin:/bin LANG=C.UTF-8 "$@"; }
 
 found=$(in_root dpkg-query -W -f='${Package} ' cmake g++ ninja-build libasound2-dev 2>/dev/null || true)
 echo "deb-test: build dependencies in the root: ${found:-none}"
@@ -67,8 +67,13 @@ wait_for() {
   return 1
 }
 
+# The player's home inside the Debian root, where the game makes its copy of the demo set.
+player_home=/home/player
+in_root mkdir -p "$player_home"
+player_copy="$player_home/.local/share/zunktriv/ZUNKTRIV.dat"
+
 tmux new-session -d -s "$session" -x 80 -y 25 \
-  "chroot '$root' /usr/bin/env -i PATH=/usr/games:/usr/bin:/bin HOME=/root LANG=C.UTF-8 \
+  "chroot '$root' /usr/bin/env -i PATH=/usr/games:/usr/bin:/bin HOME=$player_home LANG=C.UTF-8 \
    TERM=xterm-256color sh -c 'mkdir /tmp/empty && cd /tmp/empty && zunktriv; \
    echo game status \$?; sleep 600'"
 wait_for "Select a Category"
@@ -83,9 +88,9 @@ wait_for "correctly"
 tmux send-keys -t "$session" q
 wait_for "game status"
 screen | grep -q "game status 0" || { echo "deb-test: the game did not end with status 0" >&2; exit 1; }
-screen | grep -q "your question file is /root/.local/share/zunktriv/ZUNKTRIV.dat" ||
+screen | grep -q "your question file is $player_copy" ||
   { echo "deb-test: the game did not say where the player's copy is" >&2; exit 1; }
 
 echo "deb-test: zunktriv-lib stats on the player's copy:"
-in_root zunktriv-lib stats /root/.local/share/zunktriv/ZUNKTRIV.dat | sed 's/^/  /'
+in_root zunktriv-lib stats "$player_copy" | sed 's/^/  /'
 echo "deb-test: the package installs and plays in a clean Debian 12 root"
