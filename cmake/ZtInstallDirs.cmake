@@ -9,13 +9,7 @@ option(ZT_GZIP_MAN_PAGES "Install the manual pages compressed (gzip -9n), as Deb
 # The demo set as the installed game finds it: a path relative to the game's folder. Relative
 # folders keep their relation under any prefix the install is given; a folder given as an
 # absolute path stays where it is.
-function(zt_install_path out dir)
-  if(IS_ABSOLUTE "${dir}")
-    set(${out} "${dir}" PARENT_SCOPE)
-  else()
-    set(${out} "${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
-  endif()
-endfunction()
-zt_install_path(zt_game_dir "${ZT_INSTALL_GAMEDIR}")
-zt_install_path(zt_data_dir "${ZT_INSTALL_GAMEDATADIR}")
+include(${CMAKE_CURRENT_LIST_DIR}/ZtBelowPrefix.cmake)
+zt_below_prefix(zt_game_dir "${ZT_INSTALL_GAMEDIR}")
+zt_below_prefix(zt_data_dir "${ZT_INSTALL_GAMEDATADIR}")
 file(RELATIVE_PATH ZT_DEMO_FROM_GAME "${zt_game_dir}" "${zt_data_dir}/ZUNKTRIV.dat")

@@ -1,13 +1,7 @@
 # Installs the manual pages with the installed paths filled in for the prefix of this install
 # (which `cmake --install --prefix` may change after the build), below DESTDIR, compressed with
 # `gzip -9n` when ZT_GZIP is on. Run by the install; the caller sets the ZT_MAN_* variables.
-function(zt_below_prefix out dir)
-  if(IS_ABSOLUTE "${dir}")
-    set(${out} "${dir}" PARENT_SCOPE)
-  else()
-    set(${out} "${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ZtBelowPrefix.cmake)
 
 zt_below_prefix(zt_data "${ZT_MAN_GAMEDATADIR}")
 set(ZT_DEMO_FILE "${zt_data}/ZUNKTRIV.dat")
