@@ -119,14 +119,7 @@ void gather_csv(const std::string& text, const CsvOptions& options, Gathered& in
   into.folded += read.folded;
   const auto input = static_cast<std::uint32_t>(into.names.size() - 1);
   for (std::size_t i = 0; i < read.questions.size(); ++i) {
-    const QuestionView v = read.questions[i];
-    StoredQuestion q;
-    q.question = v.question;
-    for (std::size_t k = 0; k < 4; ++k) q.answers[k] = v.answers[k];
-    q.correct = v.correct;
-    q.category = v.category;
-    q.viewed = v.viewed;
-    into.questions.push_back(q);
+    into.questions.push_back(stored(read.questions[i]));
     into.origins.push_back({input, static_cast<std::uint32_t>(read.lines[i])});
   }
 }
@@ -151,13 +144,7 @@ Gathered without_repeats(Gathered all) {
                  all.where(i) + ": the same question as " + all.where(it->second) + "; left out");
       continue;
     }
-    StoredQuestion q;
-    q.question = v.question;
-    for (std::size_t k = 0; k < 4; ++k) q.answers[k] = v.answers[k];
-    q.correct = v.correct;
-    q.category = v.category;
-    q.viewed = v.viewed;
-    kept.questions.push_back(q);
+    kept.questions.push_back(stored(v));
     kept.origins.push_back(all.origins[i]);
   }
   return kept;
@@ -196,12 +183,7 @@ Gathered merge_inputs(const std::vector<std::string>& inputs, const MergeOptions
   if (options.clear_marks) {
     QuestionList cleared;
     for (std::size_t i = 0; i < kept.questions.size(); ++i) {
-      const QuestionView v = kept.questions[i];
-      StoredQuestion q;
-      q.question = v.question;
-      for (std::size_t k = 0; k < 4; ++k) q.answers[k] = v.answers[k];
-      q.correct = v.correct;
-      q.category = v.category;
+      StoredQuestion q = stored(kept.questions[i]);
       q.viewed = 'N';
       cleared.push_back(q);
     }

@@ -43,6 +43,16 @@ void QuestionList::clear() {
   texts_.clear();
 }
 
+StoredQuestion stored(const QuestionView& v) {
+  StoredQuestion q;
+  q.question = v.question;
+  for (std::size_t k = 0; k < 4; ++k) q.answers[k] = v.answers[k];
+  q.correct = v.correct;
+  q.category = v.category;
+  q.viewed = v.viewed;
+  return q;
+}
+
 QuestionView QuestionList::operator[](std::size_t i) const {
   const Entry& e = entries_[i];
   const std::string_view all(texts_);

@@ -33,6 +33,9 @@ struct QuestionView {
   char viewed = 'N';
 };
 
+// A copy of the question `v` shows, its texts owned.
+StoredQuestion stored(const QuestionView& v);
+
 // Questions kept close together: all texts in one buffer and a few bytes of the rest each. A
 // long list takes little more memory than its texts (a StoredQuestion takes some 180 bytes
 // before its texts).
