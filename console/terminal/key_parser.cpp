@@ -3,8 +3,8 @@
 // final byte; none of its bytes ever becomes a letter.
 #include "console/terminal/key_parser.h"
 
-#include "console/cp437.h"
 #include "console/keys.h"
+#include "console/typed_key.h"
 
 namespace zt {
 namespace {
@@ -259,10 +259,8 @@ bool KeyParser::utf8_byte(uint8_t b) {
   state_ = State::Ground;
   const char32_t cp = utf8_code_;
   if (cp < utf8_min_ || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return false;
-  const std::optional<uint8_t> code = unicode_to_cp437(cp);
-  // The glyphs of the control range (a pasted arrow is code 27, a note 13) would act as Esc,
-  // Enter or Ctrl keys: a character is only a key from code 32 up.
-  if (code && *code >= 0x20 && *code != 0x7F) emit(*code);
+  // The glyphs of the control range (a pasted arrow is code 27, a note 13) give no key.
+  if (const std::optional<int> code = typed_key(cp)) emit(*code);
   return false;
 }
 
