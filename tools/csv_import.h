@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/result.h"
+#include "text/result.h"
 #include "tools/lib_text.h"
 #include "tools/lib_write.h"
 #include "tools/record_source.h"
