@@ -12,7 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "console/signals.h"
 
 namespace zt::vga {

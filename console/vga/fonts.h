@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/result.h"
+#include "text/result.h"
 #include "console/vga/vga_text.h"
 
 namespace zt::vga {

@@ -70,9 +70,9 @@ std::optional<int> key_code(NamedKey key, Modifiers mods);
 // terminal gives it. None for other characters or without Ctrl.
 std::optional<int> control_key(char32_t letter, Modifiers mods);
 
-// The key codes of typed text (UTF-8): one for each character that a player can type
-// (console/typed_key.h), so a typed glyph of the control range (`←` is code 27) never becomes
-// Esc, Enter or a Ctrl key. Other characters and broken sequences are dropped.
+// The key codes of typed text (UTF-8, read by text/utf8.h): one for each character that is a
+// key (key::from_typed_char), so a typed glyph of the control range (`←` is code 27) never
+// becomes Esc, Enter or a Ctrl key. Other characters and bytes that are not UTF-8 are dropped.
 std::vector<int> text_keys(std::string_view utf8);
 
 // Whether a key press switches between the window and full screen (Alt+Enter, F11); the program

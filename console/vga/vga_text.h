@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/screen_model.h"
+#include "text/result.h"
 
 namespace zt::vga {
 

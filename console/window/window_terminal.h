@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "console/platform.h"
-#include "console/result.h"
 #include "console/vga/scaler.h"
 #include "console/vga/vga_text.h"
+#include "text/result.h"
 
 struct SDL_Window;
 union SDL_Event;

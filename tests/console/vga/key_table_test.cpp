@@ -1,15 +1,18 @@
 // The shared keyboard table: named keys as the PC's codes, typed text as code page 437 with the
 // control range's glyphs giving no key, and the same keys for the same text as the terminal's
 // key parser gives.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "console/cp437.h"
 #include "console/keys.h"
 #include "console/terminal/key_parser.h"
 #include "console/vga/key_table.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace zt::vga {
 namespace {
@@ -101,6 +104,54 @@ TEST(KeyTable, TheWindowAndTheTerminalTypeTheSameKeys) {
     std::vector<int> terminal;
     while (const auto k = parser.take()) terminal.push_back(*k);
     EXPECT_EQ(text_keys(utf8), terminal) << "code " << code << " (" << utf8 << ")";
+  }
+}
+
+// Typed text gives the same keys in the window as in a terminal: both decode with the one UTF-8
+// codec and take a character as a key by the same rule. The window once turned ← (the glyph of
+// code 27) into Esc and ♪ (code 13) into Enter, and took overlong forms and surrogates as
+// characters.
+TEST(KeyTable, TypedTextGivesTheTerminalsKeys) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::vector<int> keys;
+  };
+  const std::vector<Case> cases = {
+      {"letters and a blank", "a Z", {'a', ' ', 'Z'}},
+      {"code page 437 characters", "é░£", {0x82, 0xB0, 0x9C}},
+      {"the arrow glyph is no Esc", "←x", {'x'}},
+      {"the note glyph is no Enter", "♪x", {'x'}},
+      {"other glyphs of the control range", "☺☻⌂x", {'x'}},
+      {"outside code page 437", "€😀a", {'a'}},
+      {"overlong forms",
+       "\xC0\xA0\xE0\x80\xA0"
+       "c",
+       {'c'}},
+      {"a surrogate",
+       "\xED\xA0\x80"
+       "d",
+       {'d'}},
+      {"beyond U+10FFFF",
+       "\xF4\x90\x80\x80"
+       "e",
+       {'e'}},
+      {"truncated",
+       "\xE2\x86"
+       "f",
+       {'f'}},
+      {"stray bytes",
+       "\x80\xFF"
+       "g",
+       {'g'}},
+  };
+  for (const Case& c : cases) {
+    KeyParser parser;
+    parser.feed(c.text);
+    std::vector<int> terminal;
+    while (const std::optional<int> k = parser.take()) terminal.push_back(*k);
+    EXPECT_EQ(terminal, c.keys) << c.name;
+    EXPECT_EQ(text_keys(c.text), c.keys) << c.name;
   }
 }
 

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "console/cp437.h"
 #include "console/vga/fonts.h"
 #include "console/vga/vga_text.h"
 #include "display/copyright.h"
+#include "text/cp437.h"
 
 namespace zt::vga {
 namespace {

@@ -1,6 +1,8 @@
 // SDL's keyboard events as the console's key codes.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "console/keys.h"
 #include "console/window/window_keys.h"
 
