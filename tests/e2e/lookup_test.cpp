@@ -202,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "/xdg/zunktriv/ZUNKTRIV.dat.\n", "Esc ", "Space ", "--version "},
                         ""},
         CommandLineCase{"ShortHelpWithAFile", {"-h", "quiz.dat"}, 0, {"Usage: zunktriv"}, ""},
-        CommandLineCase{"Version", {"--version"}, 0, {"zunktriv 1.0.0\n"}, ""},
+        CommandLineCase{
+            "Version", {"--version"}, 0, {std::string("zunktriv ") + ZT_VERSION + "\n"}, ""},
         CommandLineCase{"UnknownOption",
                         {"--window-size=3"},
                         64,
