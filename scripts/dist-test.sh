@@ -18,7 +18,8 @@ tarball=$(ls "$dist"/zunktriv-*.tar.gz 2>/dev/null | head -n 1 || true)
 (cd "$dist" && sha256sum -c --quiet "$(basename "$tarball").sha256") ||
   { echo "dist-test: the tarball does not match its .sha256" >&2; exit 1; }
 
-root=$(mktemp -d "$dist/$suite-root.XXXXXX")
+# The root lives outside the source tree: it has /dev and /proc mounted while the test runs.
+root=$(mktemp -d "${TMPDIR:-/var/tmp}/zunktriv-$suite-root.XXXXXX")
 trap 'debian_root_remove "$root"' EXIT
 debian_root_make "$suite" "$dist" "$root"
 debian_root_mount "$root"
