@@ -32,6 +32,18 @@ if(ZT_DEBIAN_DOCS)
                   OUTPUT_FILE ${zt_changelog} COMMAND_ERROR_IS_FATAL ANY)
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright ${zt_changelog}
           DESTINATION ${zt_doc_dir})
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${PROJECT_NAME})
+  # The compilers' version notes (.comment) are left out of the packaged programs, as Debian's
+  # own packaging tools strip them. This runs after the programs are installed (and stripped).
+  find_program(ZT_OBJCOPY NAMES objcopy REQUIRED)
+  install(CODE "
+    set(zt_root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    foreach(program \"\${zt_root}/${ZT_INSTALL_GAMEDIR}/zunktriv\" \"\${zt_root}/${CMAKE_INSTALL_BINDIR}/zunktriv-lib\")
+      execute_process(COMMAND \"${ZT_OBJCOPY}\" --remove-section=.comment \"\${program}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  ")
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -189,7 +189,8 @@ TEST_P(CommandLine, AnsweredWithoutTheScreenOrAnyFile) {
   EXPECT_TRUE(fs::is_empty(o.working_dir));
 }
 
-const std::string kUsage = "Usage: zunktriv [OPTION]... [FILE]\nTry 'zunktriv --help' for more.\n";
+const std::string kUsage =
+    "Usage: zunktriv [OPTION]... [FILE]\nTry 'zunktriv --help' for the options.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLine,
