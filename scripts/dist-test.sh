@@ -26,7 +26,8 @@ debian_root_mount "$root"
 name=$(basename "$tarball" .tar.gz)
 
 in_root() {
-  chroot "$root" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/root LANG=C.UTF-8 \
+  chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/root LANG=C.UTF-8 \
     CI=true "$@"
 }
 echo "dist-test: unpacking $name in a clean $suite root"
