@@ -1,5 +1,5 @@
 # The two commands a player or developer needs: `make play` and `make test`.
-.PHONY: all setup build test play bench fuzz asan lint tidy clean deb deb-test dist dist-test matrix
+.PHONY: all setup build test play bench fuzz asan lint tidy clean deb deb-test dist dist-test matrix screenshots
 
 PRESET ?= default
 JOBS ?= $(shell nproc)
@@ -63,6 +63,11 @@ dist:
 # a Debian mirror).
 dist-test: dist
 	@scripts/dist-test.sh build-dist
+
+# The README's pictures (docs/screenshots/) made anew from the real program: the window and xterm
+# under Xvfb, the page in headless Chromium (when `make web` has built it).
+screenshots: build
+	@scripts/screenshots.sh build docs/screenshots
 
 # The shipped programs built with GCC and Clang at -O2 and -O3, warnings as errors.
 matrix:
