@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/signals.h"
 #include "console/terminal/lifecycle.h"
+#include "console/visible.h"
 #include "console/window/window_terminal.h"
 
 #ifndef ZT_UNIFONT_HEX
@@ -47,13 +48,13 @@ int run_window_program(const ConsoleProgram& program, const std::string& title,
   install_lifecycle_handlers();
   Result<vga::Font> font = vga::load_unifont_hex(window_font_path());
   if (!font) {
-    write_fully(STDERR_FILENO, program.name + ": the window's font: " + font.error() +
+    write_fully(STDERR_FILENO, program.name + ": the window's font: " + visible(font.error()) +
                                    " (Debian's unifont package installs it)\n");
     return kExitNoWindow;
   }
   Result<std::unique_ptr<WindowTerminal>> window = WindowTerminal::open(title, *font);
   if (!window) {
-    write_fully(STDERR_FILENO, program.name + ": " + window.error() + "\n");
+    write_fully(STDERR_FILENO, program.name + ": " + visible(window.error()) + "\n");
     return kExitNoWindow;
   }
   // The window closes before any message is written, as the terminal is given back first.
