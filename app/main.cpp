@@ -13,10 +13,10 @@
 #include "console/sound/alsa_speaker.h"
 #include "console/terminal/console_program.h"
 #include "console/terminal/lifecycle.h"
-#include "console/visible.h"
 #include "console/window/window_program.h"
 #include "game/session.h"
 #include "game/zunktriv.h"
+#include "text/visible.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <string_view>
 
-#include "console/dbf/own_temps.h"
-#include "console/visible.h"
-#include "game/question_schema.h"
+#include "questions/own_temps.h"
+#include "questions/question_schema.h"
+#include "text/visible.h"
 
 namespace zt {
 namespace {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/result.h"
+#include "text/result.h"
 
 namespace zt {
 
@@ -43,7 +43,7 @@ std::vector<std::string> demo_places(const std::string& executable);
 // Whether `path` is one of the demo sets beside the program (demo_places), by device and inode.
 bool is_demo_set(const std::string& path, const std::string& executable);
 
-// The word in the names of the game's own temporaries (console/dbf/own_temps.h).
+// The word in the names of the game's own temporaries (questions/own_temps.h).
 inline constexpr std::string_view kGameTempTag = "zunktriv";
 
 // Copies `from` to `to` under a temporary name in `to`'s folder, flushed to the device, then

@@ -21,8 +21,8 @@
 #include <optional>
 #include <utility>
 
-#include "console/dbf/own_temps.h"
-#include "console/visible.h"
+#include "questions/own_temps.h"
+#include "text/visible.h"
 
 namespace zt::tools {
 namespace {
@@ -120,7 +120,7 @@ bool sync_directory(const std::string& dir) {
 // whose default action ends the program arrives (the requests to end, the timers, the user
 // signals, a closed pipe), a handler removes both and then lets the signal end the program as it
 // would have; what a SIGKILL or a crash leaves is removed by a later run, which knows the
-// directories of dead runs by their names (console/dbf/own_temps.h). A file grown past its size
+// directories of dead runs by their names (questions/own_temps.h). A file grown past its size
 // limit (SIGXFSZ) is a failed write, told as such.
 
 // The signals the handler serves.
@@ -212,7 +212,7 @@ void leave_temporary(int slot) {
   g_temps[slot].used = 0;
 }
 
-// The word in the names of the tool's temporaries (console/dbf/own_temps.h).
+// The word in the names of the tool's temporaries (questions/own_temps.h).
 constexpr std::string_view kTempTag = "zunktriv-lib";
 
 // Removes the temporaries in `dir` that runs of this program left when they were killed, for any

@@ -3,7 +3,8 @@
 
 #include <iostream>
 
-#include "console/visible.h"
+#include "text/utf8.h"
+#include "text/visible.h"
 
 namespace zt::tools {
 namespace {
@@ -13,8 +14,8 @@ std::size_t cut_character(const std::string& text) {
   const std::size_t n = text.size();
   for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
     const auto b = static_cast<unsigned char>(text[n - back]);
-    if ((b & 0xC0u) == 0x80u) continue;  // a continuation byte: look further back
-    const std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (is_utf8_continuation(b)) continue;  // look further back for the lead byte
+    const std::size_t len = utf8_sequence_length(b);
     return len > back ? n - back : n;
   }
   return n;

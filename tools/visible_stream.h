@@ -1,5 +1,5 @@
 // Streams for the tool's messages and reports: every line that goes through them is shown with
-// visible() (console/visible.h), so that a file name or a text quoted from the input never acts
+// visible() (text/visible.h), so that a file name or a text quoted from the input never acts
 // on the terminal that shows it.
 #pragma once
 

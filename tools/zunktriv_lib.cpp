@@ -15,8 +15,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "console/visible.h"
-#include "game/question_schema.h"
+#include "questions/question_schema.h"
+#include "text/visible.h"
 #include "tools/csv_import.h"
 #include "tools/lib_commands.h"
 #include "tools/lib_io.h"

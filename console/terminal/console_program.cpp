@@ -11,7 +11,7 @@
 #include "console/signals.h"
 #include "console/terminal/lifecycle.h"
 #include "console/terminal/tty_terminal.h"
-#include "console/visible.h"
+#include "text/visible.h"
 
 namespace zt {
 

@@ -19,10 +19,10 @@
 #include <set>
 #include <sstream>
 
-#include "console/dbf/dbf.h"
-#include "console/dbf/own_temps.h"
 #include "game/layout.h"
-#include "game/question_schema.h"
+#include "questions/dbf.h"
+#include "questions/own_temps.h"
+#include "questions/question_schema.h"
 #include "tests/tools/tool_support.h"
 
 namespace zt {
