@@ -24,6 +24,7 @@
 #include "questions/own_temps.h"
 #include "questions/question_schema.h"
 #include "tests/tools/tool_support.h"
+#include "text/trim.h"
 
 namespace zt {
 namespace {
