@@ -49,7 +49,7 @@ int print(const std::string& text) {
 
 std::string help_text(const zt::LookupEnv& env) {
   return "Usage: zunktriv [OPTION]... [FILE]\n"
-         "A multiple-choice quiz game for a terminal of 80x24 or more.\n\n" +
+         "A multiple-choice quiz game for a terminal of 80x23 or more.\n\n" +
          zt::lookup_help(env) + "\n" + kKeysHelp + "\nOptions:\n" + zt::game_options_help() +
          "\nQuestion files are made with zunktriv-lib(1); see zunktriv(6).\n";
 }

@@ -31,7 +31,7 @@ class TtyTerminal final : public Terminal {
   TtyTerminal& operator=(const TtyTerminal&) = delete;
 
   // Shows the frame: only what changed since the last one. While the terminal is too small for
-  // it (80x24 is enough: all but the last row show) it shows a notice instead and waits here
+  // it (80x23 is enough: all but the last two rows show) it shows a notice instead and waits here
   // until it is large enough again (or the program is asked to end); keys typed meanwhile are
   // dropped.
   void present(const Frame& frame) override;
