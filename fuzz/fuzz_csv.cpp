@@ -21,10 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_text.h"
-#include "game/question_schema.h"
+#include "questions/question_schema.h"
+#include "text/cp437.h"
 #include "tools/csv_import.h"
 #include "tools/lib_text.h"
 

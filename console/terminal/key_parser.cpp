@@ -3,8 +3,8 @@
 // final byte; none of its bytes ever becomes a letter.
 #include "console/terminal/key_parser.h"
 
-#include "console/cp437.h"
 #include "console/keys.h"
+#include "text/cp437.h"
 
 namespace zt {
 namespace {

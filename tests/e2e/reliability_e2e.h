@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/dbf/dbf.h"
-#include "game/question_schema.h"
-#include "tests/console/dbf/dbf_test_support.h"
+#include "questions/dbf.h"
+#include "questions/question_schema.h"
 #include "tests/e2e/game_e2e.h"
+#include "tests/questions/dbf_test_support.h"
 
 namespace zt::e2e::rel {
 

@@ -1,5 +1,5 @@
 // Code page 437 as the PC text screen shows it.
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 #include <algorithm>
 #include <array>
