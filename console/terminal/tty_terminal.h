@@ -40,6 +40,8 @@ class TtyTerminal final : public Terminal {
   // Standard input is a terminal and the controlling terminal is open.
   bool is_terminal() const override;
   void write_raw(std::string_view bytes) override;
+  // BEL, between frames: the screen stays as it was drawn.
+  void bell() override;
   bool input_within(Millis timeout) override;
   // Glyph overrides are drawn as their Unicode glyphs.
   bool glyphs_loadable() const override { return true; }
