@@ -23,6 +23,7 @@
 #include "questions/dbf.h"
 #include "questions/question_schema.h"
 #include "tests/tools/tool_support.h"
+#include "text/trim.h"
 
 namespace zt {
 namespace {
