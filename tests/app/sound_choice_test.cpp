@@ -107,9 +107,9 @@ enum class Run { Record, Bell, Mute };
 Played play(Run run, bool probe_answered) {
   testing::TempDir dir;
   const std::string file = dir.file("ZUNKTRIV.dat");
-  testing::write_question_file(file, {{"Which is red?", "Apple", "Banana", "Cherry", "Date", "C"},
-                                      {"Which is yellow?", "Apple", "Banana", "Cherry", "Date",
-                                       "B"}});
+  testing::write_question_file(file,
+                               {{"Which is red?", "Apple", "Banana", "Cherry", "Date", "C"},
+                                {"Which is yellow?", "Apple", "Banana", "Cherry", "Date", "B"}});
   FakeClock clock;
   TimedTerminal terminal(clock);
   terminal.script().inner().answers_probe_ = probe_answered;

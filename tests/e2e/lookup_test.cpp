@@ -206,13 +206,14 @@ const std::string kUsage =
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLine,
     ::testing::Values(
-        CommandLineCase{"Help",
-                        {"--help"},
-                        0,
-                        {"Usage: zunktriv [OPTION]... [FILE]\n", "1. FILE, when one is given",
-                         "2. ZUNKTRIV.dat in the working directory",
-                         "/xdg/zunktriv/ZUNKTRIV.dat.\n", "Esc ", "Space ", "--version "},
-                        ""},
+        CommandLineCase{
+            "Help",
+            {"--help"},
+            0,
+            {"Usage: zunktriv [OPTION]... [FILE]\n", "1. FILE, when one is given",
+             "2. ZUNKTRIV.dat in the working directory", "/xdg/zunktriv/ZUNKTRIV.dat.\n", "Esc ",
+             "Space ", "--version ", "--bell ", "--mute ", "ZUNKTRIV_SOUND=bell or mute"},
+            ""},
         CommandLineCase{"ShortHelpWithAFile", {"-h", "quiz.dat"}, 0, {"Usage: zunktriv"}, ""},
         CommandLineCase{
             "Version", {"--version"}, 0, {std::string("zunktriv ") + ZT_VERSION + "\n"}, ""},

@@ -75,18 +75,17 @@ const std::map<std::string, std::string> kOverSsh = {
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, SoundChoiceE2e,
-    ::testing::Values(SoundCase{"Bell", {"--bell"}, {}, 1}, SoundCase{"Mute", {"--mute"}, {}, 0},
-                      SoundCase{"BellFromTheVariable", {}, {{"ZUNKTRIV_SOUND", "bell"}}, 1},
-                      SoundCase{"MuteOverTheVariable", {"--mute"}, {{"ZUNKTRIV_SOUND", "BELL"}}, 0},
-                      SoundCase{"LastOptionWins", {"--bell", "--mute"}, {}, 0},
-                      // No sound device: a local player gets silent waits, a remote one the bell.
-                      SoundCase{"LocalWithoutADevice", {}, {}, 0},
-                      SoundCase{"OverSshWithoutADevice", {}, kOverSsh, 1},
-                      SoundCase{"SshClientOnly", {}, {{"SSH_CLIENT", "192.0.2.1 50000 22"}}, 1},
-                      SoundCase{"MutedOverSsh", {"--mute"}, kOverSsh, 0},
-                      SoundCase{"TonesOverSsh", {}, {{"ZUNKTRIV_SOUND", "tones"}, {"SSH_TTY",
-                                                                                  "/dev/pts/3"}},
-                                1}),
+    ::testing::Values(
+        SoundCase{"Bell", {"--bell"}, {}, 1}, SoundCase{"Mute", {"--mute"}, {}, 0},
+        SoundCase{"BellFromTheVariable", {}, {{"ZUNKTRIV_SOUND", "bell"}}, 1},
+        SoundCase{"MuteOverTheVariable", {"--mute"}, {{"ZUNKTRIV_SOUND", "BELL"}}, 0},
+        SoundCase{"LastOptionWins", {"--bell", "--mute"}, {}, 0},
+        // No sound device: a local player gets silent waits, a remote one the bell.
+        SoundCase{"LocalWithoutADevice", {}, {}, 0},
+        SoundCase{"OverSshWithoutADevice", {}, kOverSsh, 1},
+        SoundCase{"SshClientOnly", {}, {{"SSH_CLIENT", "192.0.2.1 50000 22"}}, 1},
+        SoundCase{"MutedOverSsh", {"--mute"}, kOverSsh, 0},
+        SoundCase{"TonesOverSsh", {}, {{"ZUNKTRIV_SOUND", "tones"}, {"SSH_TTY", "/dev/pts/3"}}, 1}),
     [](const ::testing::TestParamInfo<SoundCase>& param) { return std::string(param.param.name); });
 
 // The driver's notice sounds three tones in a row: one bell.
