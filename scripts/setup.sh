@@ -17,6 +17,7 @@ packages=(
   groff-base man-db
   console-setup-linux kbd locales
   libsdl2-dev unifont xvfb xdotool libx11-dev libxtst-dev
+  emscripten node-acorn chromium python3-websocket
 )
 if [ "${1:-}" = deb ]; then
   # cpack's DEB generator finds the programs with file(1) and their dependencies with
