@@ -16,6 +16,7 @@
 #include "app/web/question_import.h"
 #include "console/console.h"
 #include "console/signals.h"
+#include "console/vga/fonts.h"
 #include "console/web/web_terminal.h"
 #include "display/copyright.h"
 #include "game/session.h"

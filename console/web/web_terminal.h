@@ -13,7 +13,7 @@
 
 #include "console/platform.h"
 #include "console/screen_model.h"
-#include "console/web/vga.h"
+#include "console/vga/vga_text.h"
 
 namespace zt::web {
 

@@ -6,14 +6,14 @@
 #include <fstream>
 #include <string>
 
-#include "console/web/vga.h"
+#include "console/vga/fonts.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: zt-glyph-table FONT OUTPUT\n");
     return 2;
   }
-  const zt::Result<zt::vga::Font> font = zt::vga::load_unifont_hex(argv[1]);
+  const zt::Result<zt::vga::Font> font = zt::vga::load_font(argv[1], zt::vga::FontDecoders{});
   if (!font) {
     std::fprintf(stderr, "zt-glyph-table: %s\n", font.error().c_str());
     return 1;

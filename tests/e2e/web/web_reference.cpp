@@ -13,7 +13,7 @@
 #include <string>
 
 #include "console/testing/headless.h"
-#include "console/web/vga.h"
+#include "console/vga/fonts.h"
 #include "display/copyright.h"
 #include "game/session.h"
 #include "game/zunktriv.h"
@@ -95,11 +95,10 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(argv[1], std::ios::binary);
   const std::string table((std::istreambuf_iterator<char>(in)), {});
-  zt::vga::Font font;
-  for (std::size_t code = 0; code < 256 && (code + 1) * 16 <= table.size(); ++code) {
-    font.load(static_cast<uint8_t>(code),
-              std::span(reinterpret_cast<const uint8_t*>(table.data()) + code * 16, 16));
-  }
+  if (table.size() != zt::vga::kGlyphTableBytes) return 1;
+  const zt::vga::Font font =
+      zt::vga::font_of_glyph_table(std::span<const uint8_t, zt::vga::kGlyphTableBytes>(
+          reinterpret_cast<const uint8_t*>(table.data()), zt::vga::kGlyphTableBytes));
   zt::FakeClock clock;
   zt::RecordingSpeaker speaker(clock);
   Drawing terminal(clock, font, argv[3]);
