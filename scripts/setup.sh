@@ -39,6 +39,8 @@ packages=(
   groff-base man-db
   console-setup-linux kbd locales
   libsdl2-dev unifont xvfb xdotool libx11-dev libxtst-dev
+  # The browser page (make web) and its tests: Emscripten, and headless Chromium over DevTools.
+  emscripten node-acorn chromium python3-websocket
   # The release's checks: the desktop entry, the metainfo and the package (lintian).
   desktop-file-utils appstream dpkg-dev file lintian
 )
