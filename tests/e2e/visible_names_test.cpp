@@ -114,8 +114,8 @@ const NameRow kRows[] = {
      },
      play_and_end, 0},
     {"ThePlayersFolder",
-     [](GameDir& d, Options& o) { o.env["XDG_DATA_HOME"] = d.TempDir::file(kName); },
-     play_and_end, 0},
+     [](GameDir& d, Options& o) { o.env["XDG_DATA_HOME"] = d.TempDir::file(kName); }, play_and_end,
+     0},
     {"AnUnfinishedCopyRemoved",
      [](GameDir& d, Options& o) {
        // A copy of a game that was killed, in a data home whose name holds the bytes.
@@ -132,6 +132,13 @@ const NameRow kRows[] = {
        write_questions(d.file(), 3);
        o.argv.push_back(d.file());
        o.env["ZUNKTRIV_COLORS"] = kName;
+     },
+     play_and_end, 0},
+    {"ASoundVariable",
+     [](GameDir& d, Options& o) {
+       write_questions(d.file(), 3);
+       o.argv.push_back(d.file());
+       o.env["ZUNKTRIV_SOUND"] = kName;
      },
      play_and_end, 0},
 };

@@ -69,9 +69,7 @@ class InterruptedWrite : public ::testing::TestWithParam<WriteCase> {
   void SetUp() override {
     if (!fs::exists(testing::tool_path())) GTEST_SKIP() << "zunktriv-lib is not built";
     ::getrlimit(RLIMIT_CORE, &old_core_);
-    const struct rlimit none {
-      0, 0
-    };
+    const struct rlimit none { 0, 0 };
     ::setrlimit(RLIMIT_CORE, &none);  // SIGQUIT dumps core by default
   }
   void TearDown() override { ::setrlimit(RLIMIT_CORE, &old_core_); }
@@ -172,9 +170,9 @@ TEST_P(InterruptedWrite, LeavesNothingBehindAndTheNextRunCleansUp) {
       std::vector<std::string> extra;
       std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
                           std::back_inserter(extra));
-      const std::vector<std::string> made =
-          c.target_exists || c.args.back() == "-" ? std::vector<std::string>{}
-                                                  : std::vector<std::string>{"Q.dat"};
+      const std::vector<std::string> made = c.target_exists || c.args.back() == "-"
+                                                ? std::vector<std::string>{}
+                                                : std::vector<std::string>{"Q.dat"};
       EXPECT_EQ(extra, made) << "left after the next run";
     }
   }

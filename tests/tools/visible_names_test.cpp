@@ -93,9 +93,8 @@ TEST_P(VisibleNames, NoControlByteReachesTheTerminal) {
   const std::size_t out_at = raw_control(r.out);
   EXPECT_EQ(out_at, std::string::npos) << "a raw byte on standard output at " << out_at << "\n"
                                        << describe(r);
-  EXPECT_NE((r.out + r.err).find(kShown), std::string::npos)
-      << "the name is not shown\n"
-      << describe(r);
+  EXPECT_NE((r.out + r.err).find(kShown), std::string::npos) << "the name is not shown\n"
+                                                             << describe(r);
 }
 
 const NameCase kCases[] = {
@@ -113,12 +112,18 @@ const NameCase kCases[] = {
      [](const TempDir& d) { fs::create_directory(d.file(named("@.dat"))); },
      {"import", "good.csv", "-o", "@.dat", "--force"},
      73},
-    {"AppendToNothing", [](const TempDir&) {}, {"import", "--append", "good.csv", "-o", "@.dat"}, 66},
+    {"AppendToNothing",
+     [](const TempDir&) {},
+     {"import", "--append", "good.csv", "-o", "@.dat"},
+     66},
     {"AppendWritten",
      [](const TempDir& d) { question_file(d, "@.dat"); },
      {"import", "--append", "good.csv", "-o", "@.dat"},
      0},
-    {"OpentdbMissing", [](const TempDir&) {}, {"import", "--opentdb", "@.json", "--category", "1"}, 66},
+    {"OpentdbMissing",
+     [](const TempDir&) {},
+     {"import", "--opentdb", "@.json", "--category", "1"},
+     66},
     {"ExportMissing", [](const TempDir&) {}, {"export", "@.dat"}, 66},
     {"ExportNotAQuestionFile",
      [](const TempDir& d) { write_bytes(d.file(named("@.dat")), "not a table"); },
