@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/signals.h"
 #include "console/terminal/lifecycle.h"
+#include "console/vga/fonts.h"
 #include "console/window/window_terminal.h"
 
 #ifndef ZT_UNIFONT_HEX
@@ -45,7 +46,7 @@ bool window_by_default() {
 int run_window_program(const ConsoleProgram& program, const std::string& title,
                        const std::function<int(Console&)>& body) {
   install_lifecycle_handlers();
-  Result<vga::Font> font = vga::load_unifont_hex(window_font_path());
+  Result<vga::Font> font = vga::load_font(window_font_path(), {});
   if (!font) {
     write_fully(STDERR_FILENO, program.name + ": the window's font: " + font.error() +
                                    " (Debian's unifont package installs it)\n");

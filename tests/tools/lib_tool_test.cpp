@@ -19,10 +19,11 @@
 #include <set>
 #include <sstream>
 
-#include "console/dbf/dbf.h"
 #include "game/layout.h"
-#include "game/question_schema.h"
+#include "questions/dbf.h"
+#include "questions/question_schema.h"
 #include "tests/tools/tool_support.h"
+#include "text/trim.h"
 
 namespace zt {
 namespace {

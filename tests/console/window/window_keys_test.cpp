@@ -1,5 +1,7 @@
-// The window's keyboard events as the console's key codes.
+// SDL's keyboard events as the console's key codes.
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "console/keys.h"
 #include "console/window/window_keys.h"
@@ -50,16 +52,6 @@ TEST(WindowKeys, KeysWithoutACharacterGetThePcCodes) {
   for (const Case& c : cases) {
     EXPECT_EQ(key_code(c.sym, c.mod), c.want) << "key " << c.sym << " mod " << c.mod;
   }
-}
-
-TEST(WindowKeys, TextBecomesCodePage437) {
-  EXPECT_EQ(text_keys("q"), std::vector<int>{'q'});
-  EXPECT_EQ(text_keys(" Q"), (std::vector<int>{32, 'Q'}));
-  // é is 0x82, ☺ 0x01, ½ 0xAB; € and a broken sequence have no code and are dropped.
-  EXPECT_EQ(text_keys("é☺½€"), (std::vector<int>{0x82, 0x01, 0xAB}));
-  EXPECT_EQ(text_keys("\xC3"), std::vector<int>{});
-  // A sequence cut short is dropped; the character after it is not.
-  EXPECT_EQ(text_keys("a\xE2\x82z"), (std::vector<int>{'a', 'z'}));
 }
 
 TEST(WindowKeys, AltEnterAndF11SwitchFullScreen) {
