@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,6 +95,32 @@ Status ByteFile::write(std::string_view bytes) {
     }
     done += static_cast<std::size_t>(n);
   }
+  return {};
+}
+
+Status ByteFile::write_durably(std::uint64_t offset, std::string_view bytes) {
+  if (fd_ < 0) return Error{path_ + ": the file is closed"};
+  std::size_t done = 0;
+  bool whole_file = false;
+  while (done < bytes.size()) {
+    // RWF_DSYNC makes this one write durable as O_DSYNC would: its own pages, the metadata
+    // needed to read them back, and a flush of the device's cache.
+    iovec piece{const_cast<char*>(bytes.data() + done), bytes.size() - done};
+    const auto at = static_cast<off_t>(offset + done);
+    ssize_t n = whole_file ? ::pwrite(fd_, piece.iov_base, piece.iov_len, at)
+                           : ::pwritev2(fd_, &piece, 1, at, RWF_DSYNC);
+    if (n < 0 && !whole_file && (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)) {
+      // An older kernel, or a file system without the flag: write, then flush the file.
+      whole_file = true;
+      continue;
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("writing failed", errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (whole_file && ::fsync(fd_) != 0) return fail("flushing to the device failed", errno);
   return {};
 }
 

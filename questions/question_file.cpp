@@ -63,9 +63,18 @@ std::optional<std::uint8_t> put_first_byte(ByteFile& file, std::uint8_t value,
     if (refusal != nullptr) *refusal = std::move(why);
     return std::nullopt;
   }
+  // The byte alone is made durable: a file that another writer (an import, a reset) has just
+  // written may still have most of its pages waiting for write-back, and a flush of the whole
+  // file would make the game's start wait for all of them.
   const char out = static_cast<char>(value);
-  if (!file.seek(0) || !file.write(std::string_view(&out, 1))) return std::nullopt;
-  (void)file.sync();
+  if (!file.write_durably(0, std::string_view(&out, 1))) {
+    // A flush that failed after the write does not take the byte back: what counts is whether
+    // the file holds it now.
+    char now = 0;
+    if (!file.seek(0)) return std::nullopt;
+    const Result<std::size_t> back = file.read(&now, 1);
+    if (!back || *back != 1 || now != out) return std::nullopt;
+  }
   (void)file.close();
   return byte;
 }
