@@ -1,5 +1,5 @@
 # The two commands a player or developer needs: `make play` and `make test`.
-.PHONY: all setup build test play bench fuzz asan lint tidy clean deb deb-test dist dist-test matrix screenshots
+.PHONY: all setup build test play bench fuzz asan lint tidy clean deb deb-test dist dist-test matrix screenshots web
 
 PRESET ?= default
 JOBS ?= $(shell nproc)
@@ -24,6 +24,13 @@ play: setup
 	@cmake --preset $(PRESET) >/dev/null
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target zunktriv_game
 	@scripts/play.sh build/bin
+
+# The browser page in build-web/ (Emscripten): index.html with zunktriv.js and zunktriv.wasm, and
+# zunktriv.html, the page in one file. The host build makes what it packs in first.
+web: setup
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target web_assets
+	@JOBS=$(JOBS) scripts/web.sh $(if $(filter default,$(PRESET)),build,build-$(PRESET))/web-assets
 
 asan:
 	@$(MAKE) test PRESET=asan
@@ -74,4 +81,4 @@ matrix:
 	@scripts/build-matrix.sh build-matrix
 
 clean:
-	rm -rf build build-asan build-bench build-tidy build-fuzz build-deb build-dist build-matrix
+	rm -rf build build-asan build-bench build-tidy build-fuzz build-deb build-dist build-matrix build-web
