@@ -101,14 +101,24 @@ Status ByteFile::write(std::string_view bytes) {
 Status ByteFile::write_durably(std::uint64_t offset, std::string_view bytes) {
   if (fd_ < 0) return Error{path_ + ": the file is closed"};
   std::size_t done = 0;
+#ifdef RWF_DSYNC
   bool whole_file = false;
+#else
+  bool whole_file = true;  // a system without per-write durability (the browser's)
+#endif
   while (done < bytes.size()) {
-    // RWF_DSYNC makes this one write durable as O_DSYNC would: its own pages, the metadata
-    // needed to read them back, and a flush of the device's cache.
-    iovec piece{const_cast<char*>(bytes.data() + done), bytes.size() - done};
     const auto at = static_cast<off_t>(offset + done);
-    ssize_t n = whole_file ? ::pwrite(fd_, piece.iov_base, piece.iov_len, at)
-                           : ::pwritev2(fd_, &piece, 1, at, RWF_DSYNC);
+    ssize_t n = -1;
+    if (whole_file) {
+      n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, at);
+    } else {
+#ifdef RWF_DSYNC
+      // RWF_DSYNC makes this one write durable as O_DSYNC would: its own pages, the metadata
+      // needed to read them back, and a flush of the device's cache.
+      iovec piece{const_cast<char*>(bytes.data() + done), bytes.size() - done};
+      n = ::pwritev2(fd_, &piece, 1, at, RWF_DSYNC);
+#endif
+    }
     if (n < 0 && !whole_file && (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)) {
       // An older kernel, or a file system without the flag: write, then flush the file.
       whole_file = true;

@@ -23,8 +23,12 @@ TEST(ByteFileTest, ADurableWriteChangesOnlyItsBytesAndKeepsThePosition) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {0, "\x03", "\x03" "bcdefghij"},
-      {0, "\xFD", "\xFD" "bcdefghij"},
+      {0, "\x03",
+       "\x03"
+       "bcdefghij"},
+      {0, "\xFD",
+       "\xFD"
+       "bcdefghij"},
       {4, "XYZ", "abcdXYZhij"},
       {9, "J", "abcdefghiJ"},
   };
