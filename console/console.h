@@ -206,6 +206,8 @@ class Console {
   int empty_polls_ = 0;
   // When the last pause was due to end, while no other wait has come since.
   std::optional<TimePoint> pause_due_;
+  // No tone since the keyboard was last read: the next tone begins a sequence.
+  bool sequence_ended_ = true;
   std::vector<Prompt> prompts_;
   std::vector<std::string> routines_;
   TimePoint tick_origin_;
