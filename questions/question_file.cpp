@@ -67,14 +67,9 @@ std::optional<std::uint8_t> put_first_byte(ByteFile& file, std::uint8_t value,
   // written may still have most of its pages waiting for write-back, and a flush of the whole
   // file would make the game's start wait for all of them.
   const char out = static_cast<char>(value);
-  if (!file.write_durably(0, std::string_view(&out, 1))) {
-    // A flush that failed after the write does not take the byte back: what counts is whether
-    // the file holds it now.
-    char now = 0;
-    if (!file.seek(0)) return std::nullopt;
-    const Result<std::size_t> back = file.read(&now, 1);
-    if (!back || *back != 1 || now != out) return std::nullopt;
-  }
+  const std::string_view byte_out(&out, 1);
+  if (!file.write_at(0, byte_out)) return std::nullopt;
+  (void)file.sync_written(0, byte_out);
   (void)file.close();
   return byte;
 }

@@ -1,5 +1,5 @@
-// Byte-level file access: the durable write puts its bytes where it is told, leaves the
-// position and every other byte alone, and reports a closed file.
+// Byte-level file access: a write at an offset and its flush put the bytes where they are told,
+// leave the position and every other byte alone, and report a closed file.
 #include "questions/byte_file.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
 
-TEST(ByteFileTest, ADurableWriteChangesOnlyItsBytesAndKeepsThePosition) {
+TEST(ByteFileTest, AWriteAndItsFlushChangeOnlyItsBytesAndKeepThePosition) {
   struct Case {
     std::uint64_t offset;
     std::string bytes;
@@ -41,7 +41,8 @@ TEST(ByteFileTest, ADurableWriteChangesOnlyItsBytesAndKeepsThePosition) {
     Result<ByteFile> f = ByteFile::open(path);
     ASSERT_TRUE(f.ok()) << f.error();
     ASSERT_TRUE(f->seek(2));
-    ASSERT_TRUE(f->write_durably(c.offset, c.bytes));
+    ASSERT_TRUE(f->write_at(c.offset, c.bytes));
+    ASSERT_TRUE(f->sync_written(c.offset, c.bytes));
     char next = 0;
     ASSERT_EQ(*f->read(&next, 1), 1u);
     EXPECT_EQ(next, c.want[2]) << "the position stays where the last seek put it";
@@ -51,16 +52,17 @@ TEST(ByteFileTest, ADurableWriteChangesOnlyItsBytesAndKeepsThePosition) {
   }
 }
 
-TEST(ByteFileTest, ADurableWriteToAClosedFileFails) {
+TEST(ByteFileTest, AWriteOrFlushOfAClosedFileFails) {
   TempDir dir("zt-test-bytefile");
   const std::string path = dir.file("f.dat");
   write_bytes(path, "abc");
   Result<ByteFile> f = ByteFile::open(path);
   ASSERT_TRUE(f.ok()) << f.error();
   ASSERT_TRUE(f->close());
-  const Status st = f->write_durably(0, "x");
-  ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error(), path + ": the file is closed");
+  for (const Status& st : {f->write_at(0, "x"), f->sync_written(0, "x")}) {
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), path + ": the file is closed");
+  }
   EXPECT_EQ(read_bytes(path), "abc");
 }
 
