@@ -66,6 +66,19 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// renameat2 with RENAME_NOREPLACE where the C library has it; elsewhere it fails with ENOSYS,
+// so that the caller falls back to a hard link.
+int rename_no_replace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  (void)from;
+  (void)to;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
 bool flock_now(int fd, int op) {
   while (::flock(fd, op | LOCK_NB) != 0) {
     if (errno != EINTR) return false;
@@ -496,7 +509,7 @@ void NewFile::commit() {
     }
   } else {
     // Never over a file that appeared meanwhile.
-    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+    if (rename_no_replace(temp_.c_str(), target_.c_str()) != 0) {
       if (errno == EEXIST) {
         throw Failure{kExitCantCreate, target_ + ": the file exists already (--force replaces it)"};
       }
