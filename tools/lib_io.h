@@ -57,6 +57,9 @@ class HeldFile {
   // Header byte 0: the table version or the game's lock value; nothing for an empty file.
   std::optional<std::uint8_t> first_byte() const { return first_; }
   bool locked() const { return first_ == dbf::kLockedVersion; }
+  // The descriptor, for a reader that reads the file through its own calls (a workbook); it
+  // stays this object's.
+  int descriptor() const { return fd_; }
 
   // Up to `n` bytes from `offset` (fewer at the end of the file); throws Failure (kExitIo).
   std::string read_at(std::uint64_t offset, std::size_t n) const;

@@ -23,6 +23,9 @@
 #include "tools/lib_text.h"
 #include "tools/lib_write.h"
 #include "tools/opentdb_import.h"
+#include "tools/question_rows.h"
+#include "tools/workbook/sheet_questions.h"
+#include "tools/workbook/workbook.h"
 
 #ifndef ZT_VERSION
 #define ZT_VERSION "unknown"
@@ -66,6 +69,11 @@ struct Args {
   bool strict = false;
   bool append = false;
   bool clear_marks = false;
+  std::string sheet;
+  std::string columns;
+  bool shuffle = false;
+  bool keep_order = false;
+  bool seeded = false;
 };
 
 // Where the report of a command that writes a file goes: standard output, unless the file goes
@@ -131,8 +139,72 @@ int run_append(const Args& a, const Gathered& g) {
   return kExitOk;
 }
 
+// The options of the rules from rows to questions, from the command line.
+RowOptions row_options(const Args& a) {
+  RowOptions o;
+  o.strict = a.strict;
+  if (a.shuffle) o.shuffle = true;
+  if (a.keep_order) o.shuffle = false;
+  o.seed = a.seeded ? a.seed : std::random_device{}();
+  o.skip_bad = a.skip_bad;
+  if (a.category > 0) o.category = a.category;
+  if (!a.columns.empty()) o.columns = *parse_columns(a.columns);
+  return o;
+}
+
+// Says the notes, skipped rows and warnings of a read from rows.
+void say_row_messages(const RowMessages& m, const std::string& name) {
+  say_listed(m.notes, m.notes_unlisted, "note: ", name, "notes");
+  say_listed(m.skipped, m.skipped_unlisted, "skipped: ", name, "skipped rows");
+  say_listed(m.warnings, m.warnings_unlisted, "warning: ", name, "warnings");
+}
+
+// Whether the input of an import is a workbook: its first bytes are those of a ZIP archive.
+bool is_workbook(const HeldFile& f) {
+  return looks_like_zip(f.read_at(0, 4));
+}
+
+int run_import_workbook(const Args& a, const HeldFile& in) {
+  const std::string name = input_name(a.input);
+  const SheetQuestions read = read_sheet_questions(in, name, a.sheet, row_options(a));
+  const RowMessages& m = read.messages;
+  if (m.error_count() > 0) {
+    say_listed(m.notes, m.notes_unlisted, "note: ", name, "notes");
+    return refuse_input(m.errors, m.errors_unlisted, name, "nothing was written");
+  }
+  say_row_messages(m, name);
+  if (read.questions.empty()) {
+    say_error(name + ": every row was skipped; nothing was written");
+    return kExitData;
+  }
+  if (a.append) {
+    Gathered g;
+    g.names = {name + ", sheet " + read.sheet};
+    g.units = {"row"};
+    for (std::size_t i = 0; i < read.questions.size(); ++i) {
+      g.questions.push_back(stored(read.questions[i]));
+      g.origins.push_back({0, read.rows[i]});
+    }
+    return run_append(a, g);
+  }
+  refuse_same_file(a.input, a.output);
+  write_question_file(a.output, read.questions, WriteOptions{a.force, a.lock});
+  std::ostream& out = report_stream(a.output);
+  out << plural(read.questions.size(), "question") << " from the sheet \"" << read.sheet
+      << "\" written to " << output_name(a.output);
+  if (read.shuffled) out << " (answers placed at random, seed " << read.seed << ")";
+  if (m.skipped_count() > 0) out << "; " << plural(m.skipped_count(), "row") << " skipped";
+  if (read.folded > 0) {
+    out << "; " << plural(read.folded, "typographic character") << " written in plain form";
+  }
+  out << '\n';
+  return kExitOk;
+}
+
 int run_import_csv(const Args& a) {
-  const std::string text = read_input(a.input);
+  const HeldFile in = HeldFile::open(a.input, HeldFile::Mode::Read);
+  if (is_workbook(in)) return run_import_workbook(a, in);
+  const std::string text = read_text(in);
   const std::string name = input_name(a.input);
   const CsvQuestions read = read_question_csv(text, name, csv_options(a));
   if (!read.errors.empty())
@@ -408,14 +480,29 @@ struct CommandLine {
         a.opentdb);
     opt_category = cmd_import
                        ->add_option("--category", a.category,
-                                    "with --opentdb: the category, 1 to 6, of every question")
+                                    "the category, 1 to 6, of every question of --opentdb, or of "
+                                    "a sheet or CSV without a category column")
                        ->check(CLI::Range(1, 6));
     opt_seed = cmd_import->add_option(
         "--seed", a.seed,
-        "with --opentdb: the seed of the right answers' positions (the same seed, the same file)");
-    CLI::Option* opt_skip = cmd_import->add_flag(
+        "the seed of the answers' positions, with --shuffle or --opentdb (the same seed, the "
+        "same file)");
+    cmd_import->add_flag(
         "--skip-bad", a.skip_bad,
-        "with --opentdb: leave out questions that cannot be stored, instead of stopping");
+        "leave out questions that cannot be stored, each listed with its reason, instead of "
+        "stopping");
+    cmd_import->add_option("--sheet", a.sheet,
+                           "the sheet of a workbook (.ods, .xlsx) to read (default the first)");
+    cmd_import->add_option("--columns", a.columns,
+                           "map the header row by hand: HEADER=ROLE,... (roles: question, "
+                           "answer_a..answer_d, correct, right, wrong_1..wrong_3, category, "
+                           "viewed, ignore)");
+    CLI::Option* opt_shuffle = cmd_import->add_flag(
+        "--shuffle", a.shuffle,
+        "place the answers at random (the default for a layout with a column of right "
+        "answers and columns of wrong ones)");
+    cmd_import->add_flag("--keep-order", a.keep_order, "keep the answers in the columns' order")
+        ->excludes(opt_shuffle);
     opt_output = name_option(
         cmd_import->add_option("-o,--output", a.output,
                                "the question file to write (default ZUNKTRIV.dat; - for "
@@ -431,9 +518,6 @@ struct CommandLine {
                    "it was)")
         ->excludes(opt_force);
     csv_reading(cmd_import, true);
-    opt_category->needs(opt_opentdb);
-    opt_seed->needs(opt_opentdb);
-    opt_skip->needs(opt_opentdb);
   }
 
   void add_merge() {
@@ -506,6 +590,10 @@ struct CommandLine {
         throw CLI::ValidationError("--append", "adds to a question file, not to standard output");
       }
       validate(a, true, json);
+      if (!a.columns.empty()) {
+        const auto cols = parse_columns(a.columns);
+        if (!cols) throw CLI::ValidationError("--columns", cols.error().substr(11));
+      }
     }
     if (cmd_merge->parsed() || cmd_check->parsed()) validate(a, false, false);
     return std::nullopt;
@@ -515,7 +603,8 @@ struct CommandLine {
     if (cmd_new->parsed()) return run_new(a);
     if (cmd_import->parsed()) {
       if (a.output.empty()) a.output = zt::kQuestionFileName;
-      return a.input.empty() ? run_import_opentdb(a, opt_seed->count() > 0) : run_import_csv(a);
+      a.seeded = opt_seed->count() > 0;
+      return a.input.empty() ? run_import_opentdb(a, a.seeded) : run_import_csv(a);
     }
     if (cmd_merge->parsed()) return run_merge(a);
     if (cmd_export->parsed()) return export_csv(a.file, a.output, a.force, std::cout);
