@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "game/question_schema.h"
+#include "questions/question_schema.h"
 
 namespace zt {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console/result.h"
+#include "text/result.h"
 
 namespace zt {
 

@@ -32,11 +32,11 @@
 #include <shapefil.h>
 
 #include "bench/bench_common.h"
-#include "console/dbf/dbf.h"
 #include "console/testing/headless.h"
 #include "game/library.h"
-#include "game/question_schema.h"
 #include "game/session.h"
+#include "questions/dbf.h"
+#include "questions/question_schema.h"
 
 namespace {
 

@@ -30,9 +30,9 @@
 #include "bench/bench_common.h"
 #include "bench/pty_program.h"
 #include "console/console.h"
-#include "console/dbf/dbf.h"
 #include "display/isansi.h"
-#include "game/question_schema.h"
+#include "questions/dbf.h"
+#include "questions/question_schema.h"
 
 namespace {
 

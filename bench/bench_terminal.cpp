@@ -22,7 +22,6 @@
 #include <ncursesw/curses.h>
 
 #include "bench/bench_common.h"
-#include "console/cp437.h"
 #include "console/terminal/renderer.h"
 #include "console/terminal/tty_terminal.h"
 #include "console/testing/headless.h"
@@ -30,6 +29,7 @@
 #include "game/layout.h"
 #include "game/zunktriv.h"
 #include "screen/shadow_box.h"
+#include "text/cp437.h"
 
 namespace {
 

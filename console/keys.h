@@ -2,6 +2,8 @@
 // Enter 13). Keys without a character are 256 plus the PC keyboard's scan code.
 #pragma once
 
+#include <optional>
+
 namespace zt::key {
 
 constexpr int kNone = 0;
@@ -34,5 +36,11 @@ constexpr int function_key(int n) {
 constexpr bool is_character(int code) {
   return code > 0 && code < 256;
 }
+
+// The key of a character typed or pasted (from a terminal's UTF-8, or a window's text input):
+// its code page 437 code. Nothing for a character code page 437 lacks, nor for the glyphs of
+// the control range and 0x7F: a pasted arrow (code 27) or a note (code 13) would act as Esc,
+// Enter or a Ctrl key, so a character is only a key from code 32 up.
+std::optional<int> from_typed_char(char32_t cp);
 
 }  // namespace zt::key

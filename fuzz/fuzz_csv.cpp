@@ -21,21 +21,21 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_text.h"
-#include "game/question_schema.h"
+#include "questions/question_schema.h"
+#include "text/cp437.h"
 #include "tools/csv_import.h"
 #include "tools/lib_text.h"
 
 namespace {
 
+using zt::kBadByte;
 using zt::fuzz::check_message;
 using zt::fuzz::show;
 using zt::tools::CsvChar;
 using zt::tools::CsvChars;
 using zt::tools::CsvParse;
-using zt::tools::kBadByte;
 
 constexpr std::string_view kName = "questions.csv";
 
@@ -64,7 +64,7 @@ std::vector<std::u32string> lines_of(std::string_view text) {
   std::vector<std::u32string> lines(1);
   std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   while (i < text.size()) {
-    const zt::tools::Utf8Char u = zt::tools::decode_utf8(text, i);
+    const zt::Utf8Char u = zt::decode_utf8(text, i);
     i += u.size;
     if (u.cp == U'\r' || u.cp == U'\n') {
       if (u.cp == U'\r' && i < text.size() && text[i] == '\n') ++i;
@@ -237,7 +237,7 @@ void check_options(std::string_view text, const zt::tools::CsvQuestions& plain) 
     ZT_FUZZ_CHECK(utf8.ok() || marked, "code page 437 refused a text: " + utf8.error());
     if (!utf8.ok()) continue;
     for (std::size_t at = 0; at < utf8->size();) {
-      const zt::tools::Utf8Char u = zt::tools::decode_utf8(*utf8, at);
+      const zt::Utf8Char u = zt::decode_utf8(*utf8, at);
       ZT_FUZZ_CHECK(u.cp < kBadByte, "code page 437 read as something that is not UTF-8");
       at += u.size;
     }

@@ -33,9 +33,9 @@
 #include <utility>
 #include <vector>
 
-#include "console/dbf/dbf.h"
 #include "fuzz/fuzz_check.h"
-#include "game/question_schema.h"
+#include "questions/dbf.h"
+#include "questions/question_schema.h"
 
 namespace {
 

@@ -35,13 +35,13 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/dbf/dbf.h"
 #include "console/testing/headless.h"
 #include "display/copyright.h"
 #include "fuzz/fuzz_check.h"
-#include "game/question_schema.h"
 #include "game/session.h"
 #include "game/zunktriv.h"
+#include "questions/dbf.h"
+#include "questions/question_schema.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_text.h"
-#include "game/question_schema.h"
+#include "questions/question_schema.h"
 #include "tools/lib_text.h"
 #include "tools/opentdb_import.h"
 

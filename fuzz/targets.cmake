@@ -1,7 +1,7 @@
 # The fuzz targets and the libraries each one reads through. The fuzz build (fuzz/) and the
 # replay of their seeds and findings in the test suite (tests/fuzz/) both take them from here.
 set(zt_fuzz_targets fuzz_dbf fuzz_keys fuzz_colour fuzz_game fuzz_csv fuzz_opentdb)
-set(zt_fuzz_libs_fuzz_dbf console_dbf)
+set(zt_fuzz_libs_fuzz_dbf questions)
 set(zt_fuzz_libs_fuzz_keys console_terminal)
 set(zt_fuzz_libs_fuzz_colour console)
 # Whole games on the headless console.

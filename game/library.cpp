@@ -9,10 +9,10 @@
 #include <optional>
 #include <utility>
 
-#include "console/dbf/byte_file.h"
 #include "console/signals.h"
 #include "game/colours.h"
 #include "game/layout.h"
+#include "questions/byte_file.h"
 
 namespace zt {
 namespace {

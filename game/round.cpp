@@ -1,12 +1,12 @@
 // The question round.
 #include "game/round.h"
 
-#include "console/dbf/dbf.h"
 #include "console/signals.h"
 #include "game/colours.h"
 #include "game/instr_bar.h"
 #include "game/layout.h"
 #include "game/library.h"
+#include "questions/dbf.h"
 
 namespace zt {
 namespace {

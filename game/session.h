@@ -7,10 +7,10 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/dbf/byte_file.h"
-#include "console/dbf/dbf.h"
-#include "game/asked_marks.h"
-#include "game/question_schema.h"
+#include "questions/asked_marks.h"
+#include "questions/byte_file.h"
+#include "questions/dbf.h"
+#include "questions/question_schema.h"
 
 namespace zt {
 

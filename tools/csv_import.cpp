@@ -7,9 +7,9 @@
 #include <optional>
 #include <unordered_map>
 
-#include "console/cp437.h"
-#include "console/dbf/dbf.h"
-#include "game/question_schema.h"
+#include "questions/dbf.h"
+#include "questions/question_schema.h"
+#include "text/cp437.h"
 #include "tools/lib_check.h"
 #include "tools/lib_io.h"
 #include "tools/lib_text.h"

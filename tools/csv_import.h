@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/result.h"
+#include "text/result.h"
 #include "tools/lib_text.h"
 #include "tools/lib_write.h"
 

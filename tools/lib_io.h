@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/dbf/dbf.h"
+#include "questions/dbf.h"
 
 namespace zt::tools {
 

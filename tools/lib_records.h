@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/dbf/dbf.h"
+#include "questions/dbf.h"
 
 namespace zt::tools {
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <utility>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace zt::tools {
 namespace {
@@ -124,36 +124,6 @@ std::string code_point(char32_t cp) {
 
 }  // namespace
 
-Utf8Char decode_utf8(std::string_view text, std::size_t at) {
-  const auto b0 = static_cast<unsigned char>(text[at]);
-  if (b0 < 0x80) return {b0, 1};
-  char32_t cp = 0;
-  std::size_t len = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    cp = b0 & 0x1F;
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    cp = b0 & 0x0F;
-    len = 3;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    cp = b0 & 0x07;
-    len = 4;
-  }
-  bool ok = len > 0 && at + len <= text.size();
-  for (std::size_t k = 1; ok && k < len; ++k) {
-    const auto b = static_cast<unsigned char>(text[at + k]);
-    if ((b & 0xC0) != 0x80) ok = false;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (ok) {
-    // No overlong forms, no surrogates, nothing beyond U+10FFFF.
-    const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) ok = false;
-  }
-  if (!ok) return {kBadByte + b0, 1};
-  return {cp, len};
-}
-
 std::string safe_text(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
@@ -237,7 +207,7 @@ Cp437Result utf8_to_cp437(std::string_view utf8) {
 
 std::size_t utf8_length(std::string_view utf8) {
   return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return !is_utf8_continuation(static_cast<unsigned char>(c));
   }));
 }
 

@@ -1,6 +1,6 @@
-// Text conversions of the question-library tool: the one UTF-8 decoder of the tool, UTF-8 to
-// code page 437 with the position of the first character that cannot be converted, and HTML
-// character references.
+// Text conversions of the question-library tool (its UTF-8 decoder is the program's one, in
+// text/utf8.h): UTF-8 to code page 437 with the position of the first character that cannot be
+// converted, and HTML character references.
 #pragma once
 
 #include <cstddef>
@@ -10,20 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace zt::tools {
-
-// A byte that begins no UTF-8 character decodes as kBadByte plus its value, so that every such
-// fault can be reported where it stands.
-inline constexpr char32_t kBadByte = 0x110000;
-
-// The character that begins at byte `at` of `text` (at < text.size()) and its length in bytes.
-// An overlong form, a surrogate, a code point beyond U+10FFFF, a cut-off sequence or a stray
-// byte is a bad byte (kBadByte plus its value) one byte long.
-struct Utf8Char {
-  char32_t cp = 0;
-  std::size_t size = 1;
-};
-Utf8Char decode_utf8(std::string_view text, std::size_t at);
 
 // Why a text cannot be stored: the 1-based position of the offending character (counted in
 // characters, not bytes) and what is wrong with it.

@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "console/dbf/byte_file.h"
-#include "console/dbf/dbf.h"
-#include "game/question_schema.h"
+#include "questions/byte_file.h"
+#include "questions/dbf.h"
+#include "questions/question_schema.h"
 #include "tools/lib_io.h"
 
 namespace zt::tools {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/question_schema.h"
+#include "questions/question_schema.h"
 #include "tools/lib_text.h"
 
 namespace zt::tools {

@@ -15,7 +15,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "game/question_schema.h"
+#include "questions/question_schema.h"
 #include "tools/csv_import.h"
 #include "tools/lib_commands.h"
 #include "tools/lib_io.h"

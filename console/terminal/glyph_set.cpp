@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace zt {
 namespace {

@@ -3,8 +3,8 @@
 // final byte; none of its bytes ever becomes a letter.
 #include "console/terminal/key_parser.h"
 
-#include "console/cp437.h"
 #include "console/keys.h"
+#include "text/utf8.h"
 
 namespace zt {
 namespace {
@@ -250,19 +250,17 @@ bool KeyParser::string_escape_byte(uint8_t b) {
 }
 
 bool KeyParser::utf8_byte(uint8_t b) {
-  if ((b & 0xC0) != 0x80) {
+  if (!is_utf8_continuation(b)) {
     state_ = State::Ground;  // a broken character is dropped
     return true;
   }
-  utf8_code_ = (utf8_code_ << 6) | (b & 0x3F);
-  if (--utf8_left_ > 0) return false;
+  utf8_bytes_[utf8_have_++] = static_cast<char>(b);
+  if (utf8_have_ < utf8_need_) return false;
   state_ = State::Ground;
-  const char32_t cp = utf8_code_;
-  if (cp < utf8_min_ || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return false;
-  const std::optional<uint8_t> code = unicode_to_cp437(cp);
-  // The glyphs of the control range (a pasted arrow is code 27, a note 13) would act as Esc,
-  // Enter or Ctrl keys: a character is only a key from code 32 up.
-  if (code && *code >= 0x20 && *code != 0x7F) emit(*code);
+  // An overlong form, a surrogate or a code point beyond U+10FFFF is dropped.
+  const Utf8Char u = decode_utf8(std::string_view(utf8_bytes_.data(), utf8_need_), 0);
+  if (!u.valid()) return false;
+  if (const std::optional<int> code = key::from_typed_char(u.cp)) emit(*code);
   return false;
 }
 
@@ -290,23 +288,13 @@ void KeyParser::ground_byte(uint8_t b) {
     // Ctrl-Space: no key of the PC has code 0.
   } else if (b < 0x80) {
     emit(b);
-  } else if (b >= 0xC2 && b <= 0xDF) {
+  } else if (const std::size_t need = utf8_sequence_length(b); need >= 2) {
     state_ = State::Utf8;
-    utf8_code_ = b & 0x1F;
-    utf8_left_ = 1;
-    utf8_min_ = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    state_ = State::Utf8;
-    utf8_code_ = b & 0x0F;
-    utf8_left_ = 2;
-    utf8_min_ = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    state_ = State::Utf8;
-    utf8_code_ = b & 0x07;
-    utf8_left_ = 3;
-    utf8_min_ = 0x10000;
+    utf8_bytes_[0] = static_cast<char>(b);
+    utf8_have_ = 1;
+    utf8_need_ = need;
   }
-  // Other bytes of 0x80 and above are not UTF-8 and are dropped.
+  // Other bytes of 0x80 and above begin no character and are dropped.
 }
 
 void KeyParser::csi_final(uint8_t final) {

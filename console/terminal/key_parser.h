@@ -2,7 +2,9 @@
 // the caller tells it when the quiet gap after an Esc has passed.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -74,9 +76,9 @@ class KeyParser {
   State state_ = State::Ground;
   std::string params_;  // parameter and intermediate bytes of the sequence being read
   bool overlong_ = false;
-  char32_t utf8_code_ = 0;
-  int utf8_left_ = 0;
-  char32_t utf8_min_ = 0;
+  std::array<char, 4> utf8_bytes_{};  // the bytes of the character being read
+  std::size_t utf8_have_ = 0;
+  std::size_t utf8_need_ = 0;
   bool after_cr_ = false;     // a LF right after a CR, in the same read, is the same Enter
   bool esc_dropped_ = false;  // in the Escape state: the Esc was discarded, so alone it is no key
   std::deque<int> keys_;

@@ -7,7 +7,7 @@
 
 #include <termios.h>
 
-#include "console/result.h"
+#include "text/result.h"
 
 namespace zt {
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <utility>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace zt {
 namespace {

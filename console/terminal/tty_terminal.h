@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "console/platform.h"
-#include "console/result.h"
 #include "console/terminal/key_parser.h"
 #include "console/terminal/renderer.h"
+#include "text/result.h"
 
 namespace zt {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace zt::vga {
 namespace {

@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "console/result.h"
 #include "console/screen_model.h"
+#include "text/result.h"
 
 namespace zt::vga {
 
@@ -39,7 +39,7 @@ struct Font {
 };
 
 // Reads the 8x16 glyphs of code page 437 from a font in GNU Unifont's .hex form ("2591:" and 32
-// hex digits a line), looking each code up by its Unicode code point (console/cp437.h). A
+// hex digits a line), looking each code up by its Unicode code point (text/cp437.h). A
 // 16-pixel-wide glyph is narrowed to 8 by joining each pair of columns. An error names what is
 // missing or malformed.
 Result<Font> read_unifont_hex(std::istream& in);

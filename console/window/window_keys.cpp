@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "console/cp437.h"
 #include "console/keys.h"
+#include "text/utf8.h"
 
 namespace zt {
 namespace {
@@ -44,20 +44,6 @@ constexpr std::array<std::pair<SDL_Keycode, int>, 10> kKeypad = {{
     {SDLK_KP_PERIOD, key::kDelete},
 }};
 
-// The next code point of UTF-8 text, moving `at` past it; U+FFFD for a bad sequence.
-char32_t next_code_point(std::string_view s, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(s[at++]);
-  if (lead < 0x80) return lead;
-  int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-  if (more < 0 || lead > 0xF4) return U'\uFFFD';
-  char32_t cp = lead & (0x3F >> more);
-  for (; more > 0; --more) {
-    if (at >= s.size() || (static_cast<unsigned char>(s[at]) & 0xC0) != 0x80) return U'\uFFFD';
-    cp = (cp << 6) | (static_cast<unsigned char>(s[at++]) & 0x3F);
-  }
-  return cp;
-}
-
 }  // namespace
 
 std::optional<int> key_code(SDL_Keycode sym, uint16_t mod) {
@@ -78,9 +64,10 @@ std::optional<int> key_code(SDL_Keycode sym, uint16_t mod) {
 std::vector<int> text_keys(std::string_view utf8) {
   std::vector<int> keys;
   for (std::size_t at = 0; at < utf8.size();) {
-    const char32_t cp = next_code_point(utf8, at);
-    if (cp == 0) continue;  // code 0 is "no key"
-    if (const auto byte = unicode_to_cp437(cp)) keys.push_back(*byte);
+    const Utf8Char u = decode_utf8(utf8, at);
+    at += u.size;
+    if (!u.valid()) continue;
+    if (const std::optional<int> code = key::from_typed_char(u.cp)) keys.push_back(*code);
   }
   return keys;
 }

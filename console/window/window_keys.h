@@ -17,8 +17,8 @@ namespace zt {
 // the console has no code for.
 std::optional<int> key_code(SDL_Keycode sym, uint16_t mod);
 
-// The key codes of typed text (UTF-8): one for each character code page 437 has; others are
-// dropped.
+// The key codes of typed text (UTF-8): one for each character that is a key
+// (key::from_typed_char); others, and bytes that are not UTF-8, are dropped.
 std::vector<int> text_keys(std::string_view utf8);
 
 // Whether a key press switches between the window and full screen (Alt+Enter, F11); the game

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "console/platform.h"
-#include "console/result.h"
 #include "console/window/scaler.h"
 #include "console/window/vga_text.h"
+#include "text/result.h"
 
 struct SDL_Window;
 union SDL_Event;

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "text/cp437.h"
+
 namespace zt {
 namespace {
 
@@ -164,6 +166,18 @@ TEST(ScreenText, TerminalTextUsesThePresentedGlyphs) {
   rig.console.set_glyph(11, U'©');
   rig.console.inkey();
   EXPECT_EQ(rig.terminal.text().substr(0, 2), "©");
+}
+
+TEST(Headless, ScreenTextShowsEveryByteAsItsGlyph) {
+  Screen screen;
+  screen.fill(Cell{' ', 0x07});
+  for (int b = 0; b < 256; ++b) screen.at(b / 64, b % 64).ch = static_cast<uint8_t>(b);
+  std::string want;
+  for (int b = 0; b < 256; ++b) {
+    if (b > 0 && b % 64 == 0) want += '\n';
+    append_utf8(want, cp437_to_unicode(static_cast<uint8_t>(b)));
+  }
+  EXPECT_EQ(screen_text(screen).substr(0, want.size()), want);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/cp437.h"
 #include "tests/e2e/reliability_e2e.h"
+#include "text/cp437.h"
 
 namespace zt::e2e {
 namespace {

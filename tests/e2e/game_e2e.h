@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/dbf/dbf.h"
-#include "game/question_schema.h"
+#include "questions/dbf.h"
+#include "questions/question_schema.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/temp_dir.h"
 

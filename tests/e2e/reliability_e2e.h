@@ -16,10 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/dbf/dbf.h"
-#include "game/question_schema.h"
-#include "tests/console/dbf/dbf_test_support.h"
+#include "questions/dbf.h"
+#include "questions/question_schema.h"
 #include "tests/e2e/game_e2e.h"
+#include "tests/questions/dbf_test_support.h"
+#include "text/utf8.h"
 
 namespace zt::e2e::rel {
 
@@ -392,22 +393,10 @@ inline std::string foreign_output(std::string_view out) {
       continue;
     }
     // UTF-8: a lead byte and its continuation bytes; a loose C1 byte is no text.
-    std::size_t len = 0;
-    if ((b & 0xE0) == 0xC0 && b >= 0xC2)
-      len = 2;
-    else if ((b & 0xF0) == 0xE0)
-      len = 3;
-    else if ((b & 0xF8) == 0xF0 && b <= 0xF4)
-      len = 4;
-    if (len == 0 || i + len > out.size()) return "no UTF-8 text: " + at(i);
-    char32_t cp = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto c = static_cast<std::uint8_t>(out[i + k]);
-      if ((c & 0xC0) != 0x80) return "no UTF-8 text: " + at(i);
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp >= 0x80 && cp <= 0x9F) return "C1 control as UTF-8: " + at(i);
-    i += len;
+    const Utf8Char u = decode_utf8(out, i);
+    if (!u.valid()) return "no UTF-8 text: " + at(i);
+    if (u.cp >= 0x80 && u.cp <= 0x9F) return "C1 control as UTF-8: " + at(i);
+    i += u.size;
   }
   return {};
 }

@@ -32,7 +32,7 @@ void finish(Session& s) {
 // The reference table kept beside the unit tests: byte -> code point.
 std::array<char32_t, 256> reference_cp437() {
   std::array<char32_t, 256> table{};
-  std::ifstream in(std::string(ZT_SOURCE_DIR) + "/tests/console/cp437.tsv");
+  std::ifstream in(std::string(ZT_SOURCE_DIR) + "/tests/text/cp437.tsv");
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#' || line.rfind("byte", 0) == 0) continue;
@@ -48,7 +48,7 @@ std::array<char32_t, 256> reference_cp437() {
 
 TEST(TtyScreen, EveryCodePage437GlyphIncludingTheControlRange) {
   const auto table = reference_cp437();
-  ASSERT_EQ(table[0x01], U'☺') << "tests/console/cp437.tsv not read";
+  ASSERT_EQ(table[0x01], U'☺') << "tests/text/cp437.tsv not read";
   Session s(probe("glyphs"));
   ASSERT_TRUE(s.wait_for_text("done")) << s.describe();
   for (int code = 0; code < 256; ++code) {

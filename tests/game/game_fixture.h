@@ -19,10 +19,10 @@
 #include <gtest/gtest.h>
 
 #include "console/colour.h"
-#include "console/dbf/dbf.h"
 #include "console/testing/headless.h"
-#include "game/question_schema.h"
 #include "game/session.h"
+#include "questions/dbf.h"
+#include "questions/question_schema.h"
 #include "tests/support/temp_dir.h"
 
 namespace zt::testing {

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "console/testing/headless.h"
-#include "tests/console/dbf/dbf_test_support.h"
+#include "tests/questions/dbf_test_support.h"
 
 namespace zt {
 namespace {

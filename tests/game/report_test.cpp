@@ -1,8 +1,8 @@
 // The score report screen for a table of session totals, and its key wait.
 #include "game/report.h"
 
-#include "console/cp437.h"
 #include "game_fixture.h"
+#include "text/cp437.h"
 
 namespace zt {
 namespace {

@@ -5,8 +5,8 @@
 #include <csignal>
 #include <ostream>
 
-#include "console/cp437.h"
 #include "game_fixture.h"
+#include "text/cp437.h"
 
 namespace zt {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
 #include "console/testing/headless.h"
+#include "text/cp437.h"
 
 namespace zt {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/dbf/dbf.h"
-#include "tests/console/dbf/dbf_test_support.h"
+#include "questions/dbf.h"
+#include "tests/questions/dbf_test_support.h"
 
 namespace zt {
 namespace {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/console/dbf/dbf_test_support.h"
+#include "tests/questions/dbf_test_support.h"
 #include "tools/csv_import.h"
 #include "tools/lib_check.h"
 

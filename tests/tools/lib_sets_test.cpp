@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "console/dbf/dbf.h"
-#include "game/question_schema.h"
+#include "questions/dbf.h"
+#include "questions/question_schema.h"
 #include "tests/tools/tool_support.h"
 
 namespace zt {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace zt::tools {
 namespace {

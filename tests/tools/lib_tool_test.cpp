@@ -19,9 +19,9 @@
 #include <set>
 #include <sstream>
 
-#include "console/dbf/dbf.h"
 #include "game/layout.h"
-#include "game/question_schema.h"
+#include "questions/dbf.h"
+#include "questions/question_schema.h"
 #include "tests/tools/tool_support.h"
 
 namespace zt {

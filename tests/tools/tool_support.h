@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/console/dbf/dbf_test_support.h"
+#include "tests/questions/dbf_test_support.h"
 
 namespace zt::testing {
 

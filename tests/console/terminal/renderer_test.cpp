@@ -7,7 +7,8 @@
 
 #include <string>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace zt {
 namespace {
@@ -44,20 +45,10 @@ std::string vocabulary_error(const std::string& out) {
     if (b < 0x20 || b == 0x7F)
       return "control byte " + std::to_string(b) + " at " + std::to_string(i);
     // A UTF-8 character of one to four bytes; C1 controls (U+0080-U+009F) are not allowed.
-    std::size_t len = b < 0x80             ? 1
-                      : (b & 0xE0) == 0xC0 ? 2
-                      : (b & 0xF0) == 0xE0 ? 3
-                      : (b & 0xF8) == 0xF0 ? 4
-                                           : 0;
-    if (len == 0 || i + len > out.size()) return "bad UTF-8 lead at " + std::to_string(i);
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto c = static_cast<uint8_t>(out[i + k]);
-      if ((c & 0xC0) != 0x80) return "bad UTF-8 continuation at " + std::to_string(i + k);
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp >= 0x80 && cp < 0xA0) return "C1 control at " + std::to_string(i);
-    i += len;
+    const Utf8Char u = decode_utf8(out, i);
+    if (!u.valid()) return "bad UTF-8 at " + std::to_string(i);
+    if (u.cp >= 0x80 && u.cp < 0xA0) return "C1 control at " + std::to_string(i);
+    i += u.size;
   }
   return "";
 }

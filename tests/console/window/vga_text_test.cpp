@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "console/cp437.h"
 #include "console/window/vga_text.h"
 #include "console/window/window_program.h"
 #include "display/copyright.h"
+#include "text/cp437.h"
 
 namespace zt::vga {
 namespace {

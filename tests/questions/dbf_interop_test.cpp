@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "console/cp437.h"
-#include "console/dbf/dbf.h"
-#include "tests/console/dbf/dbf_test_support.h"
+#include "questions/dbf.h"
+#include "tests/questions/dbf_test_support.h"
+#include "text/cp437.h"
 
 namespace zt {
 namespace {

@@ -1,5 +1,5 @@
 // The code page 437 table in the code, checked against the table kept beside the tests.
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "console/testing/headless.h"
-
 namespace zt {
 namespace {
 
 TEST(Cp437, TableMatchesTheReferenceList) {
-  std::ifstream in(std::string(ZT_SOURCE_DIR) + "/tests/console/cp437.tsv");
-  ASSERT_TRUE(in) << "tests/console/cp437.tsv is missing";
+  std::ifstream in(std::string(ZT_SOURCE_DIR) + "/tests/text/cp437.tsv");
+  ASSERT_TRUE(in) << "tests/text/cp437.tsv is missing";
   std::string line;
   int rows = 0;
   while (std::getline(in, line)) {
@@ -58,18 +56,6 @@ TEST(Cp437, ControlBytesAreGlyphs) {
   EXPECT_EQ(cp437_to_unicode(0x7F), U'⌂');
   EXPECT_EQ(cp437_to_unicode(0x00), U' ');
   EXPECT_EQ(cp437_to_utf8(std::string("\xC9\xCD\xBB", 3)), "╔═╗");
-}
-
-TEST(Cp437, ScreenTextShowsEveryByte) {
-  Screen screen;
-  screen.fill(Cell{' ', 0x07});
-  for (int b = 0; b < 256; ++b) screen.at(b / 64, b % 64).ch = static_cast<uint8_t>(b);
-  std::string want;
-  for (int b = 0; b < 256; ++b) {
-    if (b > 0 && b % 64 == 0) want += '\n';
-    append_utf8(want, cp437_to_unicode(static_cast<uint8_t>(b)));
-  }
-  EXPECT_EQ(screen_text(screen).substr(0, want.size()), want);
 }
 
 }  // namespace

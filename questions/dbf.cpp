@@ -1,5 +1,5 @@
 // The dBASE III table engine.
-#include "console/dbf/dbf.h"
+#include "questions/dbf.h"
 
 #include <fcntl.h>
 #include <locale.h>

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "console/dbf/dbf.h"
-#include "game/question_schema.h"
+#include "questions/dbf.h"
+#include "questions/question_schema.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;

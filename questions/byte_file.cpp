@@ -1,5 +1,5 @@
 // Byte-level file access.
-#include "console/dbf/byte_file.h"
+#include "questions/byte_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

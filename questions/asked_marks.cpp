@@ -1,5 +1,5 @@
 // The asked-marks in memory.
-#include "game/asked_marks.h"
+#include "questions/asked_marks.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 // The asked-marks in memory against the walk over the records, for mark patterns that cross
 // the 64-record words of the marks at their edges.
-#include "game/asked_marks.h"
+#include "questions/asked_marks.h"
 
 #include <random>
 #include <string>

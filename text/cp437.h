@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.h"
+
 namespace zt {
 
 // The glyph of a character byte as a Unicode code point (0x00 shows as a blank;
@@ -14,9 +16,6 @@ char32_t cp437_to_unicode(uint8_t byte);
 
 // The byte whose glyph is `cp`, if code page 437 has it.
 std::optional<uint8_t> unicode_to_cp437(char32_t cp);
-
-// Appends the UTF-8 form of a code point.
-void append_utf8(std::string& out, char32_t cp);
 
 // A code page 437 text shown as UTF-8.
 std::string cp437_to_utf8(std::string_view text);

@@ -1,6 +1,6 @@
 // The table engine: strict validation of what it opens, raw field bytes, writes that reach the
 // file at once, the lock, the record pointer and the tables it creates.
-#include "console/dbf/dbf.h"
+#include "questions/dbf.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/dbf/byte_file.h"
-#include "tests/console/dbf/dbf_test_support.h"
+#include "questions/byte_file.h"
+#include "tests/questions/dbf_test_support.h"
 
 namespace zt {
 namespace {

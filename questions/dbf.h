@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/result.h"
+#include "text/result.h"
 
 namespace zt::dbf {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <span>
 
-#include "console/dbf/dbf.h"
+#include "questions/dbf.h"
 
 namespace zt {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "console/result.h"
+#include "text/result.h"
 
 namespace zt {
 
