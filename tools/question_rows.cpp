@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "game/layout.h"
-#include "game/question_schema.h"
+#include "questions/question_schema.h"
 #include "tools/lib_check.h"
 #include "tools/lib_text.h"
 

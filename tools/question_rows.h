@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/result.h"
+#include "text/result.h"
 #include "tools/lib_write.h"
 
 namespace zt::tools {

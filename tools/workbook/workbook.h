@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/result.h"
+#include "text/result.h"
 
 namespace zt::tools {
 
