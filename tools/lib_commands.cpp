@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
+#include <iostream>
 #include <optional>
 #include <sstream>
 
@@ -19,6 +20,9 @@
 
 namespace zt::tools {
 namespace {
+
+// What a command that reads says of a file that a game holds: it reads a copy of the moment.
+constexpr std::string_view kGamePlaying = "a game is playing on it (another program holds it)";
 
 // Opens the held file as a question table: the game's fields must be there.
 dbf::Table question_table(const HeldFile& f) {
@@ -82,7 +86,11 @@ std::string_view csv_header() {
 
 int export_csv(const std::string& file, const std::string& out_path, bool replace,
                std::ostream& out) {
-  const HeldFile f = HeldFile::open(file, HeldFile::Mode::Read);
+  const HeldFile f = HeldFile::open(file, HeldFile::Mode::Snapshot);
+  if (f.copied()) {
+    std::cerr << "zunktriv-lib: " << f.path() << ": " << kGamePlaying
+              << "; exported as it stands now\n";
+  }
   dbf::Table t = question_table(f);
   // The rows go out as they are made: to standard output at once, to a file under a temporary
   // name that becomes the file's only when every row is there.
@@ -169,7 +177,8 @@ int check_csv(const HeldFile& f, const CsvOptions& options, std::ostream& out) {
 }  // namespace
 
 int check_file(const std::string& given, const CsvOptions& csv, std::ostream& out) {
-  const HeldFile f = HeldFile::open(given, HeldFile::Mode::Read);
+  const HeldFile f = HeldFile::open(given, HeldFile::Mode::Snapshot);
+  if (f.copied()) out << f.path() << ": " << kGamePlaying << "; checked as it stands now\n";
   if (!looks_like_question_file(f.read_at(0, 4096))) return check_csv(f, csv, out);
   const std::string& file = f.path();
   const CheckReport report = check_file(f, file);
@@ -188,7 +197,7 @@ int check_file(const std::string& given, const CsvOptions& csv, std::ostream& ou
 }
 
 int stats_file(const std::string& file, std::ostream& out) {
-  const HeldFile f = HeldFile::open(file, HeldFile::Mode::Read);
+  const HeldFile f = HeldFile::open(file, HeldFile::Mode::Snapshot);
   dbf::Table t = question_table(f);
   // Rows 1 to 6 for the categories, 0 for every other value.
   std::array<std::array<std::uint32_t, 2>, 7> counts{};
@@ -205,7 +214,10 @@ int stats_file(const std::string& file, std::ostream& out) {
 
   const std::uint32_t total = t.count();
   out << f.path() << ": " << total << " question" << (total == 1 ? "" : "s") << ", "
-      << (f.locked() ? "locked (between games)" : "not locked") << "\n\n";
+      << (f.copied()  ? std::string(kGamePlaying) + " (the marks as they stand now)"
+          : f.locked() ? "locked (between games)"
+                       : "not locked")
+      << "\n\n";
   auto row = [&](const std::string& label, std::uint32_t all, std::uint32_t asked) {
     out << std::left << std::setw(24) << label << std::right << std::setw(10) << all << std::setw(8)
         << asked << std::setw(11) << (all - asked) << '\n';

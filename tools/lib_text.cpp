@@ -244,9 +244,17 @@ namespace {
 
 // Sorted by code point, for the binary search of plain_form().
 constexpr PlainForm kPlainForms[] = {
+    {0x00A6, "|"},    // broken bar
+    {0x00A9, "(C)"},  // copyright sign
     {0x00AD, ""},     // soft hyphen
+    {0x00AE, "(R)"},  // registered sign
     {0x00B4, "'"},    // acute accent, often typed for an apostrophe
+    {0x00BE, "3/4"},  // vulgar fraction three quarters (a half and a quarter are in the set)
     {0x00D7, "x"},    // multiplication sign
+    {0x0152, "OE"},   // ligature OE
+    {0x0153, "oe"},   // ligature oe
+    {0x02C6, "^"},    // modifier letter circumflex accent
+    {0x02DC, "~"},    // small tilde
     {0x2002, " "},    // en space
     {0x2003, " "},    // em space
     {0x2007, " "},    // figure space
@@ -280,6 +288,9 @@ constexpr PlainForm kPlainForms[] = {
     {0x203A, "'"},    // single right-pointing angle quotation mark
     {0x2044, "/"},    // fraction slash
     {0x2060, ""},     // word joiner
+    {0x20AC, "EUR"},  // euro sign
+    {0x2116, "No."},  // numero sign
+    {0x2122, "(TM)"},  // trade mark sign
     {0x2212, "-"},    // minus sign
     {0xFEFF, ""},     // byte order mark, zero-width no-break space
 };

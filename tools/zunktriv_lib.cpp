@@ -25,6 +25,7 @@
 #include "tools/opentdb_import.h"
 #include "tools/question_rows.h"
 #include "tools/workbook/sheet_questions.h"
+#include "tools/workbook/sheet_template.h"
 #include "tools/workbook/workbook.h"
 
 #ifndef ZT_VERSION
@@ -321,8 +322,8 @@ int run_merge(const Args& a) {
 }
 
 const std::vector<std::string>& command_names() {
-  static const std::vector<std::string> names = {"new",   "import", "merge", "export", "check",
-                                                 "stats", "reset",  "lock",  "unlock"};
+  static const std::vector<std::string> names = {"new",   "import", "merge",  "export",  "check",
+                                                 "stats", "reset",  "lock",   "unlock", "template"};
   return names;
 }
 
@@ -411,6 +412,8 @@ struct CommandLine {
   CLI::App* cmd_reset = nullptr;
   CLI::App* cmd_lock = nullptr;
   CLI::App* cmd_unlock = nullptr;
+  CLI::App* cmd_template = nullptr;
+  std::string template_file;
   CLI::Option* opt_opentdb = nullptr;
   CLI::Option* opt_category = nullptr;
   CLI::Option* opt_seed = nullptr;
@@ -567,6 +570,15 @@ struct CommandLine {
     cmd_unlock = app.add_subcommand(
         "unlock", "Unlock a question file, so that other dBASE programs can open it");
     name_option(cmd_unlock->add_option("FILE", a.file, in_place), a.file);
+    cmd_template = app.add_subcommand(
+        "template",
+        "Write a question sheet to start from: the header row and one example question for each "
+        "category");
+    name_option(cmd_template->add_option("FILE", template_file,
+                                         "FILE.csv or FILE.ods to write (default: CSV on standard "
+                                         "output)"),
+                template_file);
+    cmd_template->add_flag("-f,--force", a.force, "replace the file if it exists");
   }
 
   // What the parser leaves to be checked; throws CLI::ParseError, or returns a usage status.
@@ -613,6 +625,7 @@ struct CommandLine {
     if (cmd_reset->parsed()) return reset_file(a.file, std::cout);
     if (cmd_lock->parsed()) return lock_file(a.file, true, std::cout);
     if (cmd_unlock->parsed()) return lock_file(a.file, false, std::cout);
+    if (cmd_template->parsed()) return write_template(template_file, a.force, std::cout);
     return kExitUsage;
   }
 };
