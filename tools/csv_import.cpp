@@ -16,30 +16,9 @@
 
 namespace zt::tools {
 
-CsvChars::CsvChars(const CsvField& field)
-    : field_(&field), line_(field.line), column_(field.quoted ? field.column + 1 : field.column) {}
-
-bool CsvChars::next(CsvChar& c) {
-  const std::string& text = field_->text;
-  if (at_ >= text.size()) return false;
-  const Utf8Char u = decode_utf8(text, at_);
-  c = CsvChar{u.cp, line_, column_, at_, u.size};
-  if (u.cp == U'\n') {
-    ++line_;
-    column_ = 1;
-  } else if (doubled_ < field_->doubled.size() && field_->doubled[doubled_] == at_) {
-    column_ += 2;
-    ++doubled_;
-  } else {
-    ++column_;
-  }
-  at_ += u.size;
-  return true;
-}
-
 namespace {
 
-std::string where(std::string_view name, int line, int col) {
+std::string where(std::string_view name, std::int64_t line, std::int64_t col) {
   return std::string(name) + ", line " + std::to_string(line) + ", column " + std::to_string(col);
 }
 
@@ -54,91 +33,121 @@ void clear(CsvRecord& record) {
   record.dropped = 0;
 }
 
-}  // namespace
-
-CsvReader::CsvReader(std::string_view text, std::string_view name, char delimiter)
-    : text_(text), name_(name), delimiter_(delimiter) {
-  if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
+// Adds `n` bytes to a field's text, up to kMaxFieldBytes: a longer field keeps its beginning, cut
+// where a character ends, and is marked cut.
+void add_text(CsvField* f, const char* bytes, std::size_t n) {
+  if (f == nullptr || f->cut) return;
+  if (f->text.size() + n <= kMaxFieldBytes) {
+    f->text.append(bytes, n);
+    return;
+  }
+  std::size_t keep = kMaxFieldBytes - f->text.size();
+  while (keep > 0 && (static_cast<unsigned char>(bytes[keep]) & 0xC0) == 0x80) --keep;
+  f->text.append(bytes, keep);
+  f->cut = true;
 }
 
+}  // namespace
+
+CsvReader::CsvReader(ByteSource& bytes, std::string_view name, char delimiter)
+    : in_(bytes), name_(name), delimiter_(delimiter) {}
+
+CsvReader::CsvReader(std::string_view text, std::string_view name, char delimiter)
+    : own_(std::make_unique<TextSource>(text)), in_(*own_), name_(name), delimiter_(delimiter) {}
+
 bool CsvReader::at_line_end() const {
-  return text_[at_] == '\n' || text_[at_] == '\r';
+  return in_.peek() == '\n' || in_.peek() == '\r';
 }
 
 bool CsvReader::at_field_end() const {
-  return text_[at_] == delimiter_ || at_line_end();
+  return in_.peek() == delimiter_ || at_line_end();
 }
 
 // Moves over one character; CR LF counts as one line break.
 void CsvReader::step() {
-  const char b = text_[at_];
+  const std::size_t n = in_.look(4);
+  if (n == 0) return;
+  const char b = in_.peek();
   if (b == '\n' || b == '\r') {
-    ++at_;
-    if (b == '\r' && at_ < text_.size() && text_[at_] == '\n') ++at_;
+    in_.skip(1);
+    if (b == '\r' && in_.look(1) > 0 && in_.peek() == '\n') in_.skip(1);
     ++line_;
     column_ = 1;
     return;
   }
-  at_ += decode_utf8(text_, at_).size;
+  in_.skip(decode_utf8(std::string_view(in_.data(), n), 0).size);
   ++column_;
 }
 
-// Moves over the characters before the next byte of `stops` (some of the quote, the separator
-// and the line breaks) and adds them to `out` as they are. A UTF-8 sequence holds no ASCII
-// byte, so the run ends where a character ends.
-void CsvReader::take_until(std::string& out, std::string_view stops) {
-  const std::size_t from = at_;
-  while (at_ < text_.size()) {
-    const char b = text_[at_];
-    if (static_cast<unsigned char>(b) < 0x80) {
-      if ((b == '"' || b == '\n' || b == '\r' || b == delimiter_) &&
-          stops.find(b) != std::string_view::npos)
-        break;
-      ++at_;
-    } else {
-      at_ += decode_utf8(text_, at_).size;
+// Moves over the characters before the next stop (a line break always; the quote and the
+// separator when asked) and adds them to `out` (when given) as they are. A UTF-8 sequence holds
+// no ASCII byte, so the run ends where a character ends.
+void CsvReader::take_until(CsvField* out, bool stop_at_quote, bool stop_at_delimiter) {
+  const char delimiter = delimiter_;
+  for (;;) {
+    const std::size_t n = in_.look(8);
+    if (n == 0) return;
+    const char* p = in_.data();
+    // A character that begins here is whole in what is visible (at the end, all is visible).
+    const std::size_t safe = in_.all_visible() ? n : n - 3;
+    std::size_t i = 0;
+    std::int64_t columns = 0;
+    bool stopped = false;
+    while (i < safe) {
+      const char b = p[i];
+      if (static_cast<unsigned char>(b) < 0x80) {
+        if (b == '\n' || b == '\r' || (b == '"' && stop_at_quote) ||
+            (b == delimiter && stop_at_delimiter)) {
+          stopped = true;
+          break;
+        }
+        ++i;
+      } else {
+        i += decode_utf8(std::string_view(p, n), i).size;
+      }
+      ++columns;
     }
-    ++column_;
+    add_text(out, p, i);
+    in_.skip(i);
+    column_ += columns;
+    if (stopped || (in_.all_visible() && i >= n)) return;
   }
-  out.append(text_.substr(from, at_ - from));
 }
 
 // A field that begins with a quote, up to its closing quote. Text between the closing quote
 // and the end of the field is a fault of the record and is left out.
 void CsvReader::read_quoted(CsvField& f, std::vector<std::string>* errors) {
   f.quoted = true;
-  const int open_line = line_;
-  const int open_column = column_;
+  const std::int64_t open_line = line_;
+  const std::int64_t open_column = column_;
   step();
   for (;;) {
-    take_until(f.text, "\"\r\n");
-    if (at_ >= text_.size()) {
-      unterminated_ = where(name_, open_line, open_column) +
-                      ": the quoted field that begins here is never closed";
+    take_until(&f, true, false);
+    if (in_.at_end()) {
+      unterminated_ =
+          where(open_line, open_column) + ": the quoted field that begins here is never closed";
       return;
     }
-    if (text_[at_] != '"') {
-      f.text += '\n';
+    if (in_.peek() != '"') {
+      add_text(&f, "\n", 1);
       step();
-    } else if (at_ + 1 < text_.size() && text_[at_ + 1] == '"') {
-      f.doubled.push_back(f.text.size());
-      f.text += '"';
-      at_ += 2;
+    } else if (in_.look(2) >= 2 && in_.data()[1] == '"') {
+      if (!f.cut) f.doubled.push_back(f.text.size());
+      add_text(&f, "\"", 1);
+      in_.skip(2);
       column_ += 2;
     } else {
       step();
       break;
     }
   }
-  if (at_ < text_.size() && !at_field_end()) {
+  if (!in_.at_end() && !at_field_end()) {
     if (errors != nullptr) {
       errors->push_back(
-          where(name_, line_, column_) +
+          where(line_, column_) +
           ": text after the closing quote (a quote inside a quoted field is written twice)");
     }
-    std::string ignored;
-    const char stops[] = {delimiter_, '\r', '\n'};
-    take_until(ignored, std::string_view(stops, 3));
+    take_until(nullptr, false, true);
   }
 }
 
@@ -146,23 +155,26 @@ void CsvReader::read_quoted(CsvField& f, std::vector<std::string>* errors) {
 // quote in it is a fault of the record; the quotes stay in the text.
 void CsvReader::read_plain(CsvField& f, std::vector<std::string>* errors) {
   bool reported = false;
-  const char stops[] = {'"', delimiter_, '\r', '\n'};
   for (;;) {
-    take_until(f.text, std::string_view(stops, 4));
-    if (at_ >= text_.size() || text_[at_] != '"') return;
+    take_until(&f, true, true);
+    if (in_.at_end() || in_.peek() != '"') return;
     if (!reported && errors != nullptr) {
-      errors->push_back(where(name_, line_, column_) +
+      errors->push_back(where(line_, column_) +
                         ": a quote inside a field that does not begin with one (quote the whole "
                         "field and write the quote twice)");
       reported = true;
     }
-    f.text += '"';
+    add_text(&f, "\"", 1);
     step();
   }
 }
 
 bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
   clear(record);
+  if (!started_) {
+    started_ = true;
+    if (in_.look(3) >= 3 && std::string_view(in_.data(), 3) == "\xEF\xBB\xBF") in_.skip(3);
+  }
   // A field beyond the limit is read into this one, which each such field uses again.
   CsvField spare;
   auto new_field = [&]() -> CsvField& {
@@ -171,27 +183,27 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
     spare.text.clear();
     spare.doubled.clear();
     spare.quoted = false;
+    spare.cut = false;
     return spare;
   };
-  while (at_ < text_.size()) {
+  while (!in_.at_end()) {
     if (record.fields.empty() && record.dropped == 0) record.line = line_;
     CsvField& f = new_field();
     const bool kept = &f != &spare;
     f.line = line_;
     f.column = column_;
-    if (text_[at_] == '"') {
+    if (in_.peek() == '"') {
       read_quoted(f, kept ? &record.errors : nullptr);
       if (!unterminated_.empty()) {
         clear(record);
-        at_ = text_.size();
         return false;
       }
     } else {
       read_plain(f, kept ? &record.errors : nullptr);
     }
-    if (at_ < text_.size() && text_[at_] == delimiter_) {
+    if (!in_.at_end() && in_.peek() == delimiter_) {
       step();
-      if (at_ < text_.size() && !at_line_end()) continue;
+      if (!in_.at_end() && !at_line_end()) continue;
       // A separator at the end of a line is followed by one more, empty field.
       CsvField& empty = new_field();
       empty.line = line_;
@@ -199,7 +211,7 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
     }
     const bool blank_line = record.fields.size() == 1 && record.dropped == 0 &&
                             record.fields[0].text.empty() && !record.fields[0].quoted;
-    if (at_ < text_.size()) step();  // the line break
+    if (!in_.at_end()) step();  // the line break
     if (!blank_line) return true;
     clear(record);
   }
@@ -253,7 +265,7 @@ std::string show(std::string_view text) {
 }
 
 // The message for the first byte of a field that is not UTF-8, if there is one.
-std::optional<std::string> bad_utf8(const CsvField& f, std::string_view name) {
+std::optional<std::string> bad_utf8(const CsvField& f, const RecordSource& src) {
   if (std::all_of(f.text.begin(), f.text.end(),
                   [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
     return std::nullopt;
@@ -263,7 +275,7 @@ std::optional<std::string> bad_utf8(const CsvField& f, std::string_view name) {
     if (c.cp >= kBadByte) {
       char buf[16];
       std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(c.cp - kBadByte) & 0xFFu);
-      return where(name, c.line, c.column) + ": not valid UTF-8 (byte " + buf + ")";
+      return src.where(c.line, c.column) + ": not valid UTF-8 (byte " + buf + ")";
     }
   }
   return std::nullopt;
@@ -302,12 +314,12 @@ struct TextRules {
 // A text field in code page 437, its trailing blanks dropped (the file pads with blanks).
 // Typographic characters that code page 437 lacks are written in their plain forms, unless
 // the rules are strict.
-Result<std::string> text_field(const CsvField& f, std::string_view column, std::string_view name,
+Result<std::string> text_field(const CsvField& f, std::string_view column, const RecordSource& src,
                                const TextRules& rules) {
   std::size_t n = f.text.size();
   while (n > 0 && f.text[n - 1] == ' ') --n;
-  auto fault = [&](int line, int col, const std::string& what) {
-    return Error{where(name, line, col) + " (" + std::string(column) + "): " + what};
+  auto fault = [&](std::int64_t line, std::int64_t col, const std::string& what) {
+    return Error{src.where(line, col) + " (" + std::string(column) + "): " + what};
   };
   if (trim(std::string_view(f.text).substr(0, n)).empty())
     return fault(f.line, f.column, "the field is empty");
@@ -337,11 +349,16 @@ Result<std::string> text_field(const CsvField& f, std::string_view column, std::
     if (plain) what += " (without --strict it is written as \"" + std::string(*plain) + "\")";
     return fault(c.line, c.column, what);
   }
+  const int width = schema_width(column);
+  if (f.cut) {
+    return fault(f.line, f.column,
+                 "more than " + std::to_string(kMaxFieldBytes) + " bytes, far more than the " +
+                     std::to_string(width) + " characters the question file holds");
+  }
   // A plain form may be a blank, or nothing.
   while (!out.empty() && out.back() == ' ') out.pop_back();
   if (out.find_first_not_of(' ') == std::string::npos)
     return fault(f.line, f.column, "the field is empty");
-  const int width = schema_width(column);
   if (out.size() > static_cast<std::size_t>(width)) {
     return fault(f.line, f.column,
                  std::to_string(out.size()) + " characters, more than the " +
@@ -351,114 +368,76 @@ Result<std::string> text_field(const CsvField& f, std::string_view column, std::
   return out;
 }
 
-Result<char> correct_field(const CsvField& f, std::string_view name) {
+Result<char> correct_field(const CsvField& f, const RecordSource& src) {
   const std::string_view v = trim(f.text);
   if (v.size() == 1) {
     char c = v[0];
     if (c >= 'a' && c <= 'd') c = static_cast<char>(c - 'a' + 'A');
     if (c >= 'A' && c <= 'D') return c;
   }
-  return Error{where(name, f.line, f.column) +
+  return Error{src.where(f.line, f.column) +
                " (correct): the right answer must be A, B, C or D, not " + show(f.text)};
 }
 
-Result<int> category_field(const CsvField& f, std::string_view name) {
+Result<int> category_field(const CsvField& f, const RecordSource& src) {
   const std::string_view v = trim(f.text);
   if (v.size() == 1 && v[0] >= '1' && v[0] <= '6') return v[0] - '0';
-  return Error{where(name, f.line, f.column) +
+  return Error{src.where(f.line, f.column) +
                " (category): the category must be a number from 1 to 6, not " + show(f.text)};
 }
 
 // The asked mark: "Y", "N", or empty for a blank mark (not asked either).
-Result<char> viewed_field(const CsvField& f, std::string_view name) {
+Result<char> viewed_field(const CsvField& f, const RecordSource& src) {
   const std::string_view v = trim(f.text);
   if (v.empty()) return ' ';
   if (v.size() == 1 && (v[0] == 'Y' || v[0] == 'N')) return v[0];
-  return Error{where(name, f.line, f.column) +
+  return Error{src.where(f.line, f.column) +
                " (viewed): the asked mark must be Y, N or empty, not " + show(f.text) +
                " (the game counts only a capital Y as asked)"};
 }
-
-// The questions met so far, by the form they are compared in, to find repeats. Only a hash of
-// that form is kept for each; a question whose hash was seen is compared in full with the
-// earlier ones of that hash.
-class RepeatFinder {
- public:
-  explicit RepeatFinder(const QuestionList& questions) : questions_(questions) {}
-
-  // The line of the first earlier question that `question` repeats, if any; otherwise
-  // `question`, which is about to become question number questions.size() on line `line`, is
-  // remembered.
-  std::optional<int> repeated(const std::string& question, int line) {
-    const std::string key = repeat_key(question);
-    const std::size_t hash = std::hash<std::string>{}(key);
-    const auto [from, to] = seen_.equal_range(hash);
-    for (auto it = from; it != to; ++it) {
-      if (repeat_key(questions_[it->second.index].question) == key) return it->second.line;
-    }
-    seen_.emplace(hash, Seen{questions_.size(), line});
-    return std::nullopt;
-  }
-
- private:
-  struct Seen {
-    std::size_t index;
-    int line;
-  };
-  const QuestionList& questions_;
-  std::unordered_multimap<std::size_t, Seen> seen_;
-};
 
 // The fields of a header row that are kept: a question file has 7 or 8 columns, so every column
 // after the eighth is a fault, and the first few of them say enough.
 constexpr std::size_t kHeaderFields = 4 * kCsvColumns.size();
 
-// Reads the questions of a question CSV, the header row first, collecting the errors and
-// warnings as it goes.
-class QuestionCsvReader {
+// Reads the questions of a source of question records, the header row first, collecting the
+// errors and warnings as it goes.
+class QuestionReader {
  public:
-  QuestionCsvReader(std::string_view text, std::string_view name, char delimiter,
-                    const CsvOptions& options)
-      : text_(text),
-        name_(name),
-        delimiter_(delimiter),
+  QuestionReader(RecordSource& source, const CsvOptions& options, QuestionSink& sink,
+                 RepeatIndex* repeats, const HeaderHint& hint)
+      : source_(source),
         strict_(options.strict),
-        report_repeats_(options.report_repeats),
-        reader_(text, name, delimiter) {
-    out_.delimiter = delimiter;
-  }
+        sink_(sink),
+        repeats_(repeats),
+        hint_(hint),
+        delimiter_(options.delimiter) {}
 
-  CsvQuestions read() {
+  QuestionReport read() {
     CsvRecord header;
-    if (!reader_.next(header, kHeaderFields)) {
-      error(reader_.unterminated().empty()
-                ? std::string(name_) + ": the file is empty (no header row)"
-                : reader_.unterminated());
+    if (!source_.next(header, kHeaderFields)) {
+      error(source_.unterminated().empty() ? source_.name() + ": the file is empty (no header row)"
+                                           : source_.unterminated());
       return std::move(out_);
     }
     if (!read_header(header)) {
       // Without a usable header the rows cannot be read; a quoted field left open is still
       // worth knowing.
-      for (CsvRecord rest; reader_.next(rest, 1);) {
+      for (CsvRecord rest; source_.next(rest, 1);) {
       }
-      if (!reader_.unterminated().empty()) error(reader_.unterminated());
+      if (!source_.unterminated().empty()) error(source_.unterminated());
       return std::move(out_);
     }
-    read_questions();
-    if (!reader_.unterminated().empty()) error(reader_.unterminated());
-    if (out_.errors.empty() && out_.questions.empty()) {
-      error(std::string(name_) + ": the file holds no questions");
-    }
-    if (!out_.errors.empty()) {
-      out_.questions.clear();
-      out_.lines.clear();
+    read_rows();
+    if (!source_.unterminated().empty()) error(source_.unterminated());
+    if (out_.errors.empty() && out_.questions == 0) {
+      error(source_.name() + ": the file holds no questions");
     }
     return std::move(out_);
   }
 
  private:
   void error(std::string e) { add_listed(out_.errors, out_.errors_unlisted, std::move(e)); }
-  void warning(std::string w) { add_listed(out_.warnings, out_.warnings_unlisted, std::move(w)); }
   std::size_t errors_so_far() const { return out_.errors.size() + out_.errors_unlisted; }
 
   // Finds which column holds which value; false, with the reasons among the errors, when the
@@ -466,18 +445,17 @@ class QuestionCsvReader {
   bool read_header(const CsvRecord& header) {
     // Read with another separator than the file's, a header row is one long unknown column,
     // and that is what to say first; the columns it lacks then go without saying.
-    const std::optional<char> seems = delimiter_in_header(text_);
     const bool wrong_separator =
-        seems && *seems != delimiter_ && known_labels(text_, delimiter_) < kCsvColumns.size() - 1;
+        hint_.seems && *hint_.seems != delimiter_ && hint_.known < kCsvColumns.size() - 1;
     if (wrong_separator) {
-      error(where(name_, header.line, 1) + ": the header row seems to use " +
-            delimiter_words(*seems) + " as separators, not " + delimiter_words(delimiter_) + ": " +
-            delimiter_option(*seems) + " reads it");
+      error(source_.where(header.line, 1) + ": the header row seems to use " +
+            delimiter_words(*hint_.seems) + " as separators, not " + delimiter_words(delimiter_) +
+            ": " + delimiter_option(*hint_.seems) + " reads it");
     }
     bool ok = header.errors.empty() && !wrong_separator;
     if (header.dropped > 0) {
       const std::size_t columns = header.fields.size() + header.dropped;
-      error(where(name_, header.line, 1) + ": the header row has " + std::to_string(columns) +
+      error(source_.where(header.line, 1) + ": the header row has " + std::to_string(columns) +
             " columns; a question file has " + std::to_string(kCsvColumns.size() - 1) + " or " +
             std::to_string(kCsvColumns.size()));
       ok = false;
@@ -489,7 +467,7 @@ class QuestionCsvReader {
     for (std::size_t role = 0; role < kCsvColumns.size(); ++role) {
       if (!seen_[role] && role != kOptionalColumn) {
         if (!wrong_separator) {
-          error(where(name_, header.line, 1) + ": the header row has no column " +
+          error(source_.where(header.line, 1) + ": the header row has no column " +
                 std::string(kCsvColumns[role]));
         }
         ok = false;
@@ -503,7 +481,7 @@ class QuestionCsvReader {
   bool take_column(const CsvField& h, std::size_t k) {
     const std::string label = lower_ascii(trim(h.text));
     const auto it = std::find(kCsvColumns.begin(), kCsvColumns.end(), label);
-    const std::string at = where(name_, h.line, h.column);
+    const std::string at = source_.where(h.line, h.column);
     if (it == kCsvColumns.end()) {
       error(at + ": unknown column " + show(h.text) +
             " (the columns are question, answer_a, answer_b, answer_c, answer_d, correct, "
@@ -520,21 +498,18 @@ class QuestionCsvReader {
     return true;
   }
 
-  void read_questions() {
-    // Each text takes at most as many bytes in code page 437 as in the CSV; a record takes a
-    // line.
-    const auto lines = static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n'));
-    out_.questions.reserve(lines + 1, text_.size());
-    RepeatFinder repeats(out_.questions);
+  void read_rows() {
     CsvRecord rec;
+    StoredQuestion q;
     // A record with more fields than the header is wrong whatever they hold: one more than the
     // header is kept, to know that, and the rest are only counted.
-    while (reader_.next(rec, header_fields_ + 1)) {
-      StoredQuestion q;
+    while (source_.next(rec, header_fields_ + 1)) {
+      q.viewed = 'N';
       if (!read_question(rec, q)) continue;
-      warn(q, rec, repeats);
-      out_.questions.push_back(q);
-      out_.lines.push_back(rec.line);
+      warn(q, rec);
+      // Once there are errors nothing will be written: the questions need not go anywhere.
+      if (out_.errors.empty() && out_.errors_unlisted == 0) sink_.add(q, rec.line);
+      ++out_.questions;
     }
   }
 
@@ -543,7 +518,7 @@ class QuestionCsvReader {
     const std::size_t errors_before = errors_so_far();
     for (const std::string& e : rec.errors) error(e);
     if (rec.fields.size() != header_fields_) {
-      error(where(name_, rec.line, 1) + ": " + std::to_string(rec.fields.size() + rec.dropped) +
+      error(source_.where(rec.line, 1) + ": " + std::to_string(rec.fields.size() + rec.dropped) +
             " fields, but the header row has " + std::to_string(header_fields_));
       return false;
     }
@@ -555,7 +530,7 @@ class QuestionCsvReader {
 
   // Reads the value of `role` from its field into `q`, or notes why it cannot be read.
   void read_value(std::size_t role, const CsvField& f, StoredQuestion& q) {
-    if (std::optional<std::string> bad = bad_utf8(f, name_)) {
+    if (std::optional<std::string> bad = bad_utf8(f, source_)) {
       // The first says what to do when the file is in another charset.
       if (!utf8_hint_given_) {
         *bad += "; if the file is in another charset, give it: --encoding windows-1252 (or " +
@@ -568,13 +543,14 @@ class QuestionCsvReader {
     if (role < 5) {
       std::string* texts[] = {&q.question, &q.answers[0], &q.answers[1], &q.answers[2],
                               &q.answers[3]};
-      take(text_field(f, kCsvColumns[role], name_, TextRules{strict_, &out_.folded}), *texts[role]);
+      take(text_field(f, kCsvColumns[role], source_, TextRules{strict_, &out_.folded}),
+           *texts[role]);
     } else if (role == 5) {
-      take(correct_field(f, name_), q.correct);
+      take(correct_field(f, source_), q.correct);
     } else if (role == 6) {
-      take(category_field(f, name_), q.category);
+      take(category_field(f, source_), q.category);
     } else {
-      take(viewed_field(f, name_), q.viewed);
+      take(viewed_field(f, source_), q.viewed);
     }
   }
 
@@ -588,33 +564,67 @@ class QuestionCsvReader {
   }
 
   // What the game would show cut short, and repeats, are worth knowing but no reason to stop.
-  void warn(const StoredQuestion& q, const CsvRecord& rec, RepeatFinder& repeats) {
+  void warn(const StoredQuestion& q, const CsvRecord& rec) {
+    const std::size_t ordinal = out_.questions;
     const CsvField& qf = rec.fields[column_of_[0]];
-    const std::string at = where(name_, qf.line, qf.column);
-    for (const std::string& w : question_problems(q.question))
-      warning(std::string(at).append(" (question): ").append(w));
+    const std::string at = source_.where(qf.line, qf.column);
+    for (const std::string& w : question_problems(q.question)) {
+      out_.warnings.add(warning_key(ordinal, WarningKind::Question),
+                        std::string(at).append(" (question): ").append(w));
+    }
     for (const std::string& w :
          answer_problems({q.answers[0], q.answers[1], q.answers[2], q.answers[3]})) {
-      warning(where(name_, rec.line, 1) + ": " + w);
+      out_.warnings.add(warning_key(ordinal, WarningKind::Answers),
+                        source_.where(rec.line, 1) + ": " + w);
     }
-    if (!report_repeats_) return;
-    if (const std::optional<int> first = repeats.repeated(q.question, qf.line)) {
-      warning(at + " (question): the same question as on line " + std::to_string(*first));
+    if (repeats_ == nullptr) return;
+    if (const std::optional<std::int64_t> first =
+            repeats_->seen(q.question, ordinal, qf.line, qf.column)) {
+      out_.warnings.add(warning_key(ordinal, WarningKind::Repeat),
+                        at + " (question): the same question as on line " + std::to_string(*first));
     }
   }
 
-  std::string_view text_;
-  std::string_view name_;
-  char delimiter_;
+  RecordSource& source_;
   bool strict_;
-  bool report_repeats_;
+  QuestionSink& sink_;
+  RepeatIndex* repeats_;
+  HeaderHint hint_;
+  char delimiter_;
   bool utf8_hint_given_ = false;
-  CsvReader reader_;
-  CsvQuestions out_;
-  // Which CSV column holds which value, for the values whose column the header row has.
+  QuestionReport out_;
+  // Which column holds which value, for the values whose column the header row has.
   std::array<std::size_t, kCsvColumns.size()> column_of_{};
   std::array<bool, kCsvColumns.size()> seen_{};
   std::size_t header_fields_ = 0;
+};
+
+// The questions met so far, by the form they are compared in, to find repeats: all in memory,
+// for a list that is kept in memory anyway.
+class RepeatsInMemory final : public RepeatIndex {
+ public:
+  std::optional<std::int64_t> seen(std::string_view question, std::size_t /*ordinal*/,
+                                   std::int64_t line, std::int64_t /*column*/) override {
+    const auto [it, fresh] = first_.emplace(repeat_key(question), line);
+    if (fresh) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::int64_t> first_;
+};
+
+// Keeps the questions in a list, with the lines they begin on.
+class ListSink final : public QuestionSink {
+ public:
+  explicit ListSink(CsvQuestions& into) : into_(into) {}
+  void add(const StoredQuestion& q, std::int64_t line) override {
+    into_.questions.push_back(q);
+    into_.lines.push_back(static_cast<int>(line));
+  }
+
+ private:
+  CsvQuestions& into_;
 };
 
 }  // namespace
@@ -717,6 +727,38 @@ Result<std::string> csv_text_in_utf8(std::string_view text, std::string_view nam
   return std::move(r.utf8);
 }
 
+void ListedMessages::add(std::uint64_t key, std::string message) {
+  if (listed_.size() < kListedMessages) {
+    const auto at =
+        std::upper_bound(listed_.begin(), listed_.end(), key,
+                         [](std::uint64_t k, const std::pair<std::uint64_t, std::string>& e) {
+                           return k < e.first;
+                         });
+    listed_.insert(at, {key, std::move(message)});
+    return;
+  }
+  ++unlisted_;
+  if (key >= listed_.back().first) return;
+  // It comes before the last one listed, which is counted instead.
+  listed_.pop_back();
+  const auto at = std::upper_bound(
+      listed_.begin(), listed_.end(), key,
+      [](std::uint64_t k, const std::pair<std::uint64_t, std::string>& e) { return k < e.first; });
+  listed_.insert(at, {key, std::move(message)});
+}
+
+std::vector<std::string> ListedMessages::texts() const {
+  std::vector<std::string> out;
+  out.reserve(listed_.size());
+  for (const auto& e : listed_) out.push_back(e.second);
+  return out;
+}
+
+QuestionReport read_questions(RecordSource& source, const CsvOptions& options, QuestionSink& sink,
+                              RepeatIndex* repeats, const HeaderHint& hint) {
+  return QuestionReader(source, options, sink, repeats, hint).read();
+}
+
 CsvQuestions read_question_csv(std::string_view text, std::string_view name,
                                const CsvOptions& options) {
   std::string converted;
@@ -731,8 +773,26 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name,
     converted = std::move(*utf8);
     text = converted;
   }
-  const char delimiter = options.delimiter != 0 ? options.delimiter : detect_delimiter(text);
-  return QuestionCsvReader(text, name, delimiter, options).read();
+  CsvOptions o = options;
+  o.delimiter = options.delimiter != 0 ? options.delimiter : detect_delimiter(text);
+  const HeaderHint hint{delimiter_in_header(text), known_labels(text, o.delimiter)};
+  CsvQuestions out;
+  out.delimiter = o.delimiter;
+  CsvReader records(text, name, o.delimiter);
+  ListSink sink(out);
+  RepeatsInMemory repeats;
+  QuestionReport report =
+      read_questions(records, o, sink, options.report_repeats ? &repeats : nullptr, hint);
+  out.folded = report.folded;
+  out.errors = std::move(report.errors);
+  out.errors_unlisted = report.errors_unlisted;
+  out.warnings = report.warnings.texts();
+  out.warnings_unlisted = report.warnings.unlisted();
+  if (!out.errors.empty()) {
+    out.questions.clear();
+    out.lines.clear();
+  }
+  return out;
 }
 
 Result<std::size_t> import_csv(const std::string& csv_path, const std::string& out_path,

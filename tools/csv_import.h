@@ -7,14 +7,18 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/result.h"
 #include "tools/lib_text.h"
 #include "tools/lib_write.h"
+#include "tools/record_source.h"
 
 namespace zt::tools {
 
@@ -23,64 +27,22 @@ inline constexpr std::array<std::string_view, 8> kCsvColumns = {
     "question", "answer_a", "answer_b", "answer_c", "answer_d", "correct", "category", "viewed"};
 inline constexpr std::size_t kOptionalColumn = 7;  // viewed: without it, no question is asked
 
-// One field of a CSV record: its text as the file holds it in UTF-8 (a quote written twice
-// stands once, a line break inside quotes as one LF, bytes that are not UTF-8 as they are) and
-// where it starts (1-based line and column, columns counted in characters). Where each of its
-// characters stands follows from that: the text begins behind the opening quote of a quoted
-// field, and each character is one column after the one before it, two after a quote written
-// twice, and at column 1 of the next line after a line break. CsvChars walks them.
-struct CsvField {
-  std::string text;
-  int line = 1;
-  int column = 1;
-  bool quoted = false;
-  std::vector<std::size_t> doubled;  // the byte offsets in `text` of the quotes written twice
-};
+// A CSV file's records are SourceRecords (record_source.h): their fields and where they stand.
+using CsvField = SourceField;
+using CsvChar = SourceChar;
+using CsvChars = SourceChars;
+using CsvRecord = SourceRecord;
 
-// A character of a field's text and where it stands.
-struct CsvChar {
-  char32_t cp = 0;  // kBadByte plus its value for a byte that is not UTF-8
-  int line = 1;
-  int column = 1;
-  std::size_t offset = 0;  // where it begins in the field's text
-  std::size_t size = 1;    // its length there in bytes
-};
-
-// Walks the characters of a field's text in reading order.
-class CsvChars {
+// Splits CSV text into records, one at a time, reading its bytes as they are needed. `name` is
+// the file name messages begin with; `delimiter` separates the fields (a comma, a semicolon or a
+// tab). A line with nothing on it is skipped; CR LF and a lone CR end a line like LF; a byte
+// order mark at the start is dropped. A field's text is kept up to kMaxFieldBytes; a longer
+// field is marked `cut` and its further bytes only read over.
+class CsvReader final : public RecordSource {
  public:
-  explicit CsvChars(const CsvField& field);
-  // The next character; false once the text is used up.
-  bool next(CsvChar& c);
-
- private:
-  const CsvField* field_;
-  std::size_t at_ = 0;
-  std::size_t doubled_ = 0;  // the next entry of field_->doubled
-  int line_;
-  int column_;
-};
-
-// One record (one line, or more when a quoted field holds line breaks) and the faults of its
-// quoting, each already a whole message.
-struct CsvRecord {
-  std::vector<CsvField> fields;
-  int line = 1;
-  std::vector<std::string> errors;
-  // Fields beyond the limit the reader was given: read over, counted, not kept (and the faults
-  // of their quoting not reported).
-  std::size_t dropped = 0;
-};
-
-// No limit on the fields of a record.
-inline constexpr std::size_t kAllFields = static_cast<std::size_t>(-1);
-
-// Splits CSV text into records, one at a time. `name` is the file name messages begin with;
-// `delimiter` separates the fields (a comma, a semicolon or a tab). A line with nothing on it
-// is skipped; CR LF and a lone CR end a line like LF; a byte order mark at the start is
-// dropped. The text must outlive the reader.
-class CsvReader {
- public:
+  // Reads from `bytes`, which must outlive the reader.
+  CsvReader(ByteSource& bytes, std::string_view name, char delimiter = ',');
+  // Reads a text in memory, which must outlive the reader.
   CsvReader(std::string_view text, std::string_view name, char delimiter = ',');
 
   // Reads the next record into `record`, replacing what it held, keeping at most `max_fields`
@@ -88,23 +50,25 @@ class CsvReader {
   // False at the end of the text, and when the text ends inside a quoted field: unterminated()
   // then says where that field begins (everything after its quote belongs to it, so no record
   // follows).
-  bool next(CsvRecord& record, std::size_t max_fields = kAllFields);
-  const std::string& unterminated() const { return unterminated_; }
+  bool next(CsvRecord& record, std::size_t max_fields = kAllFields) override;
+  const std::string& unterminated() const override { return unterminated_; }
+  const std::string& name() const override { return name_; }
 
  private:
   bool at_line_end() const;
   bool at_field_end() const;
   void step();
-  void take_until(std::string& out, std::string_view stops);
+  void take_until(CsvField* out, bool stop_at_quote, bool stop_at_delimiter);
   void read_quoted(CsvField& f, std::vector<std::string>* errors);
   void read_plain(CsvField& f, std::vector<std::string>* errors);
 
-  std::string_view text_;
+  std::unique_ptr<TextSource> own_;  // the source of a text in memory
+  ByteStream in_;
   std::string name_;
   char delimiter_ = ',';
-  std::size_t at_ = 0;
-  int line_ = 1;
-  int column_ = 1;
+  bool started_ = false;
+  std::int64_t line_ = 1;
+  std::int64_t column_ = 1;
   std::string unterminated_;
 };
 
@@ -139,6 +103,79 @@ struct CsvOptions {
   bool strict = false;  // refuse the characters of plain_forms() instead of writing plain forms
   bool report_repeats = true;  // warn of a question that repeats an earlier one of the file
 };
+
+// Messages listed up to kListedMessages, the rest counted, ordered by a key: the place where
+// each would have been met in reading order. A message found late (a repeat, known only once the
+// whole input was read) takes its place among those that came in order.
+class ListedMessages {
+ public:
+  void add(std::uint64_t key, std::string message);
+  // The messages listed, in the order of their keys.
+  std::vector<std::string> texts() const;
+  std::size_t unlisted() const { return unlisted_; }
+  std::size_t size() const { return listed_.size() + unlisted_; }
+
+ private:
+  std::vector<std::pair<std::uint64_t, std::string>> listed_;
+  std::size_t unlisted_ = 0;
+};
+
+// What the header row of a CSV seems to say of its separator, for the first message when it was
+// read with another one. A workbook has no separators: the default says nothing.
+struct HeaderHint {
+  std::optional<char> seems;               // delimiter_in_header() of the text
+  std::size_t known = kCsvColumns.size();  // known_labels() with the separator it was read with
+};
+
+// Takes the questions an import reads, one at a time, in reading order.
+class QuestionSink {
+ public:
+  QuestionSink() = default;
+  QuestionSink(const QuestionSink&) = delete;
+  QuestionSink& operator=(const QuestionSink&) = delete;
+  virtual ~QuestionSink() = default;
+  // `q` was read from the record that begins on `line`. May throw Failure.
+  virtual void add(const StoredQuestion& q, std::int64_t line) = 0;
+};
+
+// Finds the questions that repeat an earlier one of the same input (repeat_key() alike).
+class RepeatIndex {
+ public:
+  RepeatIndex() = default;
+  RepeatIndex(const RepeatIndex&) = delete;
+  RepeatIndex& operator=(const RepeatIndex&) = delete;
+  virtual ~RepeatIndex() = default;
+  // Called for every question in reading order, `ordinal` counting them from 0, with where its
+  // question field stands: the line of the first earlier question it repeats, when that is known
+  // at once. An index that answers later gives its answers to whoever made it.
+  virtual std::optional<std::int64_t> seen(std::string_view question, std::size_t ordinal,
+                                           std::int64_t line, std::int64_t column) = 0;
+};
+
+// The key of a warning about question `ordinal` in ListedMessages: its warnings of the layout,
+// of the answers, then the repeat, in that order.
+enum class WarningKind : std::uint64_t { Question = 0, Answers = 1, Repeat = 2 };
+inline std::uint64_t warning_key(std::size_t ordinal, WarningKind kind) {
+  return static_cast<std::uint64_t>(ordinal) * 4 + static_cast<std::uint64_t>(kind);
+}
+
+// What read_questions() found besides the questions it gave the sink. Errors are listed up to
+// kListedMessages (lib_text.h), the others counted; texts from the input are quoted up to
+// kQuotedChars characters.
+struct QuestionReport {
+  std::size_t questions = 0;  // given to the sink
+  std::size_t folded = 0;     // typographic characters written in their plain forms
+  std::vector<std::string> errors;
+  std::size_t errors_unlisted = 0;
+  ListedMessages warnings;
+};
+
+// Reads the questions of a source of question records, the header row first, and gives each
+// one that can be stored to `sink` as it comes; every reason why a record cannot be stored is
+// an error, and what the game would show cut short a warning, and so is a repeat when `repeats`
+// is given. When there are errors the sink has had some questions that must not be kept.
+QuestionReport read_questions(RecordSource& source, const CsvOptions& options, QuestionSink& sink,
+                              RepeatIndex* repeats, const HeaderHint& hint = {});
 
 // The questions of a question CSV (header row first), or every reason why it cannot be
 // imported; warnings name what the game would show cut short or what repeats. Errors and

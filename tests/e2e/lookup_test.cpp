@@ -189,7 +189,8 @@ TEST_P(CommandLine, AnsweredWithoutTheScreenOrAnyFile) {
   EXPECT_TRUE(fs::is_empty(o.working_dir));
 }
 
-const std::string kUsage = "Usage: zunktriv [OPTION]... [FILE]\nTry 'zunktriv --help' for more.\n";
+const std::string kUsage =
+    "Usage: zunktriv [OPTION]... [FILE]\nTry 'zunktriv --help' for the options.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLine,
@@ -202,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "/xdg/zunktriv/ZUNKTRIV.dat.\n", "Esc ", "Space ", "--version "},
                         ""},
         CommandLineCase{"ShortHelpWithAFile", {"-h", "quiz.dat"}, 0, {"Usage: zunktriv"}, ""},
-        CommandLineCase{"Version", {"--version"}, 0, {"zunktriv 1.0.0\n"}, ""},
+        CommandLineCase{
+            "Version", {"--version"}, 0, {std::string("zunktriv ") + ZT_VERSION + "\n"}, ""},
         CommandLineCase{"UnknownOption",
                         {"--window-size=3"},
                         64,
