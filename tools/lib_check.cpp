@@ -472,8 +472,9 @@ CheckReport check_file(const HeldFile& file, const std::string& name) {
   });
   if (!st) out.add_text(Kind::File, 0, without_name(st.error(), name));
   if (std::optional<std::string> lean =
-          lean_warning(letters, "export it and import the CSV again with --shuffle, which places "
-                                "the answers at random")) {
+          lean_warning(letters,
+                       "export it and import the CSV again with --shuffle, which places "
+                       "the answers at random")) {
     out.add_text(Kind::File, 0, *lean);
   }
   out.finish();

@@ -320,7 +320,8 @@ int consistent_copy(int fd, std::string& why) {
     for (off_t at = 0;;) {
       const ssize_t n = ::pread(fd, buf.data(), kChunk, at);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 || !write_all(copy, std::string_view(buf.data(), static_cast<std::size_t>(n < 0 ? 0 : n)))) {
+      if (n < 0 ||
+          !write_all(copy, std::string_view(buf.data(), static_cast<std::size_t>(n < 0 ? 0 : n)))) {
         failed = true;
         break;
       }

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "text/cp437.h"
 #include "game/layout.h"
 #include "questions/question_schema.h"
+#include "text/cp437.h"
 #include "tools/lib_check.h"
 #include "tools/lib_text.h"
 
@@ -64,8 +64,8 @@ std::optional<Role> role_of_label(std::string_view label) {
       k == "correct option" || k == "solution")
     return Role::Correct;
   for (std::size_t i = 0; i < 3; ++i) {
-    for (std::string_view stem : {"wrong ", "wrong", "wrong answer ", "incorrect ", "incorrect",
-                                  "incorrect answer "}) {
+    for (std::string_view stem :
+         {"wrong ", "wrong", "wrong answer ", "incorrect ", "incorrect", "incorrect answer "}) {
       if (k == std::string(stem) + std::string(kNumber[i])) return wrong_role(i);
     }
   }
@@ -121,17 +121,6 @@ std::optional<std::size_t> column_named(std::string_view name) {
   return n - 1;
 }
 
-// A 64-bit FNV-1a hash: the same on every platform, and wide enough that two questions of a
-// list practically never share one.
-std::uint64_t hash64(std::string_view s) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (char c : s) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
 bool digits(std::string_view t, std::size_t from, std::size_t to) {
   if (from >= to || to > t.size()) return false;
   return std::all_of(t.begin() + static_cast<std::ptrdiff_t>(from),
@@ -185,12 +174,16 @@ bool looks_like_date(std::string_view t) {
     ++months;
   }
   if (sep == ':') return parts.size() == 3 && months == 0;  // 12:30:00
-  if (months == 1) return true;                            // 4-Mar, Mar-27, 04-Mar-2027
-  if (months > 1 || parts.size() != 3) return false;       // 3/4 is a fraction
-  return sep != '.' || parts[2].size() >= 2;               // 1.2.3 is a version, 4.3.27 a date
+  if (months == 1) return true;                             // 4-Mar, Mar-27, 04-Mar-2027
+  if (months > 1 || parts.size() != 3) return false;        // 3/4 is a fraction
+  return sep != '.' || parts[2].size() >= 2;                // 1.2.3 is a version, 4.3.27 a date
 }
 
 }  // namespace
+
+bool known_label(std::string_view label) {
+  return role_of_label(label).has_value();
+}
 
 std::string_view role_name(Role r) {
   return kRoleNames[index_of(r)];
@@ -207,7 +200,8 @@ std::optional<Role> role_named(std::string_view name) {
     if (*r == Role::Correct && k != "correct") return *r;
     return r;
   }
-  if (k.size() == 1 && k[0] >= 'a' && k[0] <= 'd') return answer_role(static_cast<std::size_t>(k[0] - 'a'));
+  if (k.size() == 1 && k[0] >= 'a' && k[0] <= 'd')
+    return answer_role(static_cast<std::size_t>(k[0] - 'a'));
   return std::nullopt;
 }
 
@@ -259,13 +253,6 @@ QuestionRules::QuestionRules(std::string name, const RowOptions& options)
 
 void QuestionRules::error(std::string e) {
   add_listed(messages_.errors, messages_.errors_unlisted, std::move(e));
-}
-void QuestionRules::warning(std::string w) {
-  if (options_.strict) {
-    error(std::move(w) + " (an error with --strict)");
-    return;
-  }
-  add_listed(messages_.warnings, messages_.warnings_unlisted, std::move(w));
 }
 void QuestionRules::note(std::string n) {
   add_listed(messages_.notes, messages_.notes_unlisted, std::move(n));
@@ -366,9 +353,8 @@ bool QuestionRules::take_manual(const InputRow& row) {
 // The roles a layout needs.
 bool QuestionRules::check_roles(const InputRow& row) {
   std::vector<Role> needed = {Role::Question};
-  const bool right_wrong = column(Role::Right).has_value() ||
-                           column(Role::Wrong1).has_value() || column(Role::Wrong2).has_value() ||
-                           column(Role::Wrong3).has_value();
+  const bool right_wrong = column(Role::Right).has_value() || column(Role::Wrong1).has_value() ||
+                           column(Role::Wrong2).has_value() || column(Role::Wrong3).has_value();
   if (right_wrong) {
     needed.insert(needed.end(), {Role::Right, Role::Wrong1, Role::Wrong2, Role::Wrong3});
   } else {
@@ -421,7 +407,7 @@ Result<TextValue> text_value(const InputRow& row, std::size_t k, Role role, bool
     if (cp >= kBadByte) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(cp - kBadByte) & 0xFFu);
-      return fault(std::string("not valid UTF-8 (byte ") + buf + ")");
+      return Error{row.place(k, here) + ": not valid UTF-8 (byte " + buf + ")"};
     }
     if (cp == '\n') return fault("a line break inside the field");
     if (cp < 0x20 || cp == 0x7F) return fault("the control character " + code_point(cp));
@@ -479,48 +465,72 @@ std::string category_list() {
 
 }  // namespace
 
+// The text of the column of `role` into `into`, or the fault; an answer may be empty (a
+// warning), a question or a right answer may not.
+void QuestionRules::text_of(const InputRow& row, Role role, std::string& into, bool may_be_empty,
+                            std::vector<std::string>& faults, std::vector<std::string>& warns) {
+  const std::optional<std::size_t> k = column(role);
+  if (!k) return;
+  const std::string at = (*k < row.size() ? row.place(*k) : row.row_place()) + " (" +
+                         std::string(role_name(role)) + "): ";
+  if (*k >= row.size() || trim(row.text(*k)).empty()) {
+    if (may_be_empty) {
+      warns.push_back(at + "the answer is empty (the game shows an empty bar to choose)");
+    } else {
+      faults.push_back(at + "the field is empty");
+    }
+    into.clear();
+    return;
+  }
+  Result<TextValue> v = text_value(row, *k, role, options_.strict);
+  if (!v) {
+    std::string e = v.error();
+    // The first such message says what to do when a CSV file is in another charset.
+    if (e.find(": not valid UTF-8") != std::string::npos && !utf8_hint_given_) {
+      e += "; if the file is in another charset, give it: --encoding windows-1252 (or "
+           "iso-8859-1, iso-8859-15, cp437)";
+      utf8_hint_given_ = true;
+    }
+    faults.push_back(std::move(e));
+    return;
+  }
+  if (v->text.empty()) {  // only characters whose plain form is nothing, or blanks
+    if (may_be_empty) {
+      warns.push_back(at + "the answer is empty (the game shows an empty bar to choose)");
+    } else {
+      faults.push_back(at + "the field is empty");
+    }
+    into.clear();
+    return;
+  }
+  if (v->trailing > 0) {
+    warns.push_back(at + std::to_string(v->trailing) + (v->trailing == 1 ? " blank" : " blanks") +
+                    " at the end dropped (the question file keeps none)");
+  }
+  folded_ += v->folded;
+  into = std::move(v->text);
+}
+
 void QuestionRules::read_fields(const InputRow& row, StoredQuestion& q,
-                                std::vector<std::string>& faults,
-                                std::vector<std::string>& warns) {
-  auto text_of = [&](Role role, std::string& into, bool may_be_empty) {
-    const std::optional<std::size_t> k = column(role);
-    if (!k) return;
-    if (*k >= row.size()) {
-      if (!may_be_empty) faults.push_back(row.row_place() + " (" + std::string(role_name(role)) + "): the field is empty");
-      return;
-    }
-    Result<TextValue> v = text_value(row, *k, role, options_.strict);
-    if (!v) {
-      faults.push_back(v.error());
-      return;
-    }
-    if (v->text.find_first_not_of(' ') == std::string::npos) {
-      if (may_be_empty) {
-        warns.push_back(row.place(*k) + " (" + std::string(role_name(role)) +
-                        "): the answer is empty (the game shows an empty bar to choose)");
-      } else {
-        faults.push_back(row.place(*k) + " (" + std::string(role_name(role)) +
-                         "): the field is empty");
-      }
-      into.clear();
-      return;
-    }
-    if (v->trailing > 0 && trim(row.text(*k)).size() > 0) {
-      warns.push_back(row.place(*k) + " (" + std::string(role_name(role)) + "): " +
-                      std::to_string(v->trailing) + (v->trailing == 1 ? " blank" : " blanks") +
-                      " at the end dropped");
-    }
-    folded_ += v->folded;
-    into = std::move(v->text);
-  };
-  text_of(Role::Question, q.question, false);
+                                std::vector<std::string>& faults, std::vector<std::string>& warns) {
+  text_of(row, Role::Question, q.question, false, faults, warns);
   if (column(Role::Right)) {
-    text_of(Role::Right, q.answers[0], false);
-    for (std::size_t i = 0; i < 3; ++i) text_of(wrong_role(i), q.answers[i + 1], true);
+    text_of(row, Role::Right, q.answers[0], false, faults, warns);
+    for (std::size_t i = 0; i < 3; ++i)
+      text_of(row, wrong_role(i), q.answers[i + 1], true, faults, warns);
     q.correct = 'A';
   } else {
-    for (std::size_t i = 0; i < 4; ++i) text_of(answer_role(i), q.answers[i], true);
+    for (std::size_t i = 0; i < 4; ++i)
+      text_of(row, answer_role(i), q.answers[i], true, faults, warns);
     find_right(row, q, faults);
+    // The right answer may not be an empty one.
+    const auto right = static_cast<std::size_t>(q.correct - 'A');
+    if (faults.empty() && q.answers[right].empty()) {
+      const std::optional<std::size_t> k = column(answer_role(right));
+      faults.push_back((*k < row.size() ? row.place(*k) : row.row_place()) + " (" +
+                       std::string(role_name(answer_role(right))) +
+                       "): the field is empty, and it is the right answer");
+    }
   }
   if (const std::optional<std::size_t> k = column(Role::Category)) {
     const std::string_view t = *k < row.size() ? row.text(*k) : std::string_view();
@@ -537,7 +547,8 @@ void QuestionRules::read_fields(const InputRow& row, StoredQuestion& q,
   } else {
     q.category = options_.category.value_or(1);
   }
-  q.viewed = ' ';
+  // Without the column no question is asked; an empty mark is a blank one, not asked either.
+  q.viewed = column(Role::Viewed) ? ' ' : 'N';
   if (const std::optional<std::size_t> k = column(Role::Viewed); k && *k < row.size()) {
     const std::string_view v = trim(row.text(*k));
     if (v.size() == 1 && (v[0] == 'Y' || v[0] == 'N')) {
@@ -575,8 +586,8 @@ void QuestionRules::find_right(const InputRow& row, StoredQuestion& q,
       for (std::size_t i = 0; i < 4; ++i) {
         const std::optional<std::size_t> a = column(answer_role(i));
         if (!a || *a >= row.size()) continue;
-        const bool same = pass == 0 ? trim(row.text(*a)) == v
-                                    : repeat_key(trim(row.text(*a))) == repeat_key(v);
+        const bool same =
+            pass == 0 ? trim(row.text(*a)) == v : repeat_key(trim(row.text(*a))) == repeat_key(v);
         if (same) {
           q.correct = static_cast<char>('A' + i);
           return;
@@ -584,8 +595,9 @@ void QuestionRules::find_right(const InputRow& row, StoredQuestion& q,
       }
     }
   }
-  faults.push_back(at + "the right answer must be A, B, C or D (or 1 to 4, or the text of one "
-                        "of the answers), not " +
+  faults.push_back(at +
+                   "the right answer must be A, B, C or D (or 1 to 4, or the text of one "
+                   "of the answers), not " +
                    show(v));
 }
 
@@ -644,7 +656,26 @@ Role QuestionRules::column_role(std::optional<std::size_t> k) const {
   return Role::Unused;
 }
 
-std::optional<StoredQuestion> QuestionRules::row(const InputRow& row) {
+void QuestionRules::refuse(const std::string& row_place, std::vector<std::string> faults) {
+  if (faults.empty()) return;
+  if (options_.skip_bad) {
+    std::string first = faults.front();
+    // The place is said once, before the reason.
+    if (first.rfind(row_place, 0) == 0) first = first.substr(row_place.size());
+    while (!first.empty() && (first.front() == ',' || first.front() == ':' || first.front() == ' '))
+      first.erase(0, 1);
+    add_listed(
+        messages_.skipped, messages_.skipped_unlisted,
+        row_place + ": " + first +
+            (faults.size() > 1 ? " (and " + std::to_string(faults.size() - 1) + " more faults)"
+                               : ""));
+    return;
+  }
+  for (std::string& f : faults) error(std::move(f));
+}
+
+std::optional<StoredQuestion> QuestionRules::row(const InputRow& row,
+                                                 std::vector<std::string>& warnings) {
   // Drawn for every row, so that a row left out does not move the answers of the others.
   std::array<std::uint32_t, 4> draws{};
   for (std::uint32_t i = 3; i > 0; --i) draws[i] = static_cast<std::uint32_t>(gen_() % (i + 1));
@@ -653,27 +684,11 @@ std::optional<StoredQuestion> QuestionRules::row(const InputRow& row) {
   std::vector<std::string> warns;
   read_fields(row, q, faults, warns);
   if (!faults.empty()) {
-    if (options_.skip_bad) {
-      add_listed(messages_.skipped, messages_.skipped_unlisted,
-                 row.row_place() + ": " + faults.front() +
-                     (faults.size() > 1 ? " (and " + std::to_string(faults.size() - 1) +
-                                              " more faults)"
-                                        : ""));
-    } else {
-      for (std::string& f : faults) error(std::move(f));
-    }
+    refuse(row.row_place(), std::move(faults));
     return std::nullopt;
   }
   row_warnings(row, q, warns);
-  if (options_.report_repeats) {
-    const std::uint64_t h = hash64(repeat_key(q.question));
-    const auto [it, fresh] = seen_.emplace(h, row.number());
-    if (!fresh) {
-      warns.push_back(row.place(*column(Role::Question)) + " (question): the same question as " +
-                      (row.refer(it->second)));
-    }
-  }
-  for (std::string& w : warns) warning(std::move(w));
+  for (std::string& w : warns) warnings.push_back(std::move(w));
   if (shuffle_) {
     std::array<std::size_t, 4> order = {0, 1, 2, 3};
     for (std::size_t i = 3; i > 0; --i) std::swap(order[i], order[draws[i]]);
@@ -703,11 +718,12 @@ std::optional<std::string> lean_warning(const std::array<std::size_t, 4>& letter
          ", so a player who always takes " + letter + " scores well: " + std::string(fix);
 }
 
-void QuestionRules::finish() {
-  if (shuffle_) return;
-  if (std::optional<std::string> w = lean_warning(
-          letters_, "--shuffle places the answers at random (--seed N repeats a shuffle)"))
-    warning(name_ + ": " + *w);
+std::optional<std::string> QuestionRules::finish() const {
+  if (shuffle_) return std::nullopt;
+  std::optional<std::string> w =
+      lean_warning(letters_, "--shuffle places the answers at random (--seed N repeats a shuffle)");
+  if (!w) return std::nullopt;
+  return name_ + ": " + *w;
 }
 
 }  // namespace zt::tools

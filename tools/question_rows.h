@@ -38,6 +38,10 @@ enum class Role {
   Unused,
 };
 
+// Whether a header name is one the rules know (of any layout): to find the separator of a CSV
+// by the header row.
+bool known_label(std::string_view label);
+
 // The name a role has in messages and in --columns ("answer_b", "wrong_2").
 std::string_view role_name(Role r);
 // The role --columns names ("answer_b", "answer_2", "b", "wrong_1", "correct", "right",
@@ -46,8 +50,8 @@ std::optional<Role> role_named(std::string_view name);
 
 // The layouts a header row may have.
 enum class Layout {
-  Letters,  // question, answer_a..answer_d, correct (A-D), category[, viewed]: our own
-  Numbers,  // Question, Answer 1..4, Correct answer (1-4 or the text)
+  Letters,     // question, answer_a..answer_d, correct (A-D), category[, viewed]: our own
+  Numbers,     // Question, Answer 1..4, Correct answer (1-4 or the text)
   RightWrong,  // Question, Correct, Wrong 1..3
 };
 std::string_view layout_description(Layout l);
@@ -65,10 +69,6 @@ class InputRow {
   virtual std::string place(std::size_t k, std::optional<std::size_t> at = std::nullopt) const = 0;
   // Where the row stands ("quiz.csv, line 4 (record 3)"; "quiz.ods, sheet Q, row 12").
   virtual std::string row_place() const = 0;
-  // The number by which a later message refers back to the row (its line, or its row), and
-  // how such a message names it ("line 4", "row 12").
-  virtual std::uint32_t number() const = 0;
-  virtual std::string refer(std::uint32_t number) const = 0;
   // Whether field `k` is a cell the spreadsheet keeps as a date or a time, not as the text
   // typed into it.
   virtual bool date_cell(std::size_t k) const {
@@ -88,13 +88,13 @@ std::optional<std::string> lean_warning(const std::array<std::size_t, 4>& letter
 
 // How rows are read into questions.
 struct RowOptions {
-  bool strict = false;  // warnings are errors; plain forms refused
+  bool strict = false;  // warnings are errors; the characters of plain_forms() refused
   // Answers placed at random: nothing means the layout's default (shuffled for RightWrong).
   std::optional<bool> shuffle;
   std::uint32_t seed = 0;
-  bool skip_bad = false;         // rows with errors are left out and listed as notes
-  bool report_repeats = true;    // warn of a question that repeats an earlier one
-  std::optional<int> category;   // the category of rows without a category column
+  bool skip_bad = false;        // rows with errors are left out and listed as notes
+  bool report_repeats = true;   // warn of a question that repeats an earlier one
+  std::optional<int> category;  // the category of rows without a category column
   // --columns: the header's names (or column letters, or numbers from 1) mapped to roles.
   std::vector<std::pair<std::string, Role>> columns;
 };
@@ -103,19 +103,16 @@ struct RowOptions {
 // supported; a name with a comma is given by its column letter).
 Result<std::vector<std::pair<std::string, Role>>> parse_columns(std::string_view spec);
 
-// The messages of a read: errors, warnings and notes, each listed up to kListedMessages, and
-// skipped rows (with --skip-bad) listed the same way.
+// The messages of a read besides its warnings: errors and notes, each listed up to
+// kListedMessages, and skipped rows (with --skip-bad) listed the same way.
 struct RowMessages {
   std::vector<std::string> errors;
   std::size_t errors_unlisted = 0;
-  std::vector<std::string> warnings;
-  std::size_t warnings_unlisted = 0;
   std::vector<std::string> notes;
   std::size_t notes_unlisted = 0;
   std::vector<std::string> skipped;
   std::size_t skipped_unlisted = 0;
   std::size_t error_count() const { return errors.size() + errors_unlisted; }
-  std::size_t warning_count() const { return warnings.size() + warnings_unlisted; }
   std::size_t skipped_count() const { return skipped.size() + skipped_unlisted; }
 };
 
@@ -127,10 +124,15 @@ class QuestionRules {
   // Takes the header row; false when it cannot be used (the reasons are among the errors).
   bool header(const InputRow& row);
   // The question of a row, or nothing when the row has errors (listed, or with skip_bad named
-  // among the skipped rows). Warnings are listed as they are found.
-  std::optional<StoredQuestion> row(const InputRow& row);
-  // After the last row: the lean of the right answers to one letter, and the count checks.
-  void finish();
+  // among the skipped rows, with `faults` its own). The warnings of a question are added to
+  // `warnings` in the order found, for the caller to list (or, strict, to count as errors).
+  // Repeats of earlier questions are the caller's to find.
+  std::optional<StoredQuestion> row(const InputRow& row, std::vector<std::string>& warnings);
+  // Leaves out the row, for a reason its reader found (a fault of its form): an error, or with
+  // skip_bad a skipped row.
+  void refuse(const std::string& row_place, std::vector<std::string> faults);
+  // After the last row: the warning that the right answers lean to one letter, if they do.
+  std::optional<std::string> finish() const;
 
   RowMessages& messages() { return messages_; }
   const RowMessages& messages() const { return messages_; }
@@ -139,9 +141,10 @@ class QuestionRules {
   std::uint32_t seed() const { return seed_; }
   std::size_t folded() const { return folded_; }
   std::size_t written() const { return written_; }
+  // The column of the question (header() must have taken the header row).
+  std::size_t question_column() const { return column(Role::Question).value_or(0); }
 
   void error(std::string e);
-  void warning(std::string w);
   void note(std::string n);
 
  private:
@@ -150,9 +153,13 @@ class QuestionRules {
   bool check_roles(const InputRow& row);
   void read_fields(const InputRow& row, StoredQuestion& q, std::vector<std::string>& faults,
                    std::vector<std::string>& warns);
+  void text_of(const InputRow& row, Role role, std::string& into, bool may_be_empty,
+               std::vector<std::string>& faults, std::vector<std::string>& warns);
   void find_right(const InputRow& row, StoredQuestion& q, std::vector<std::string>& faults);
   void row_warnings(const InputRow& row, const StoredQuestion& q, std::vector<std::string>& warns);
-  std::optional<std::size_t> column(Role r) const { return column_of_[static_cast<std::size_t>(r)]; }
+  std::optional<std::size_t> column(Role r) const {
+    return column_of_[static_cast<std::size_t>(r)];
+  }
   Role column_role(std::optional<std::size_t> k) const;
 
   std::string name_;
@@ -167,8 +174,7 @@ class QuestionRules {
   std::array<std::size_t, 4> letters_{};  // the right answers on each letter
   std::array<std::optional<std::size_t>, static_cast<std::size_t>(Role::Unused) + 1> column_of_{};
   std::size_t header_fields_ = 0;
-  // The questions met so far, by a 64-bit hash of their repeat form, and the row each was on.
-  std::unordered_map<std::uint64_t, std::uint32_t> seen_;
+  bool utf8_hint_given_ = false;
 };
 
 }  // namespace zt::tools

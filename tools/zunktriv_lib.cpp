@@ -99,11 +99,18 @@ std::optional<char> delimiter_named(const std::string& name) {
   return std::nullopt;
 }
 
+// The options of the rules from rows to questions, and of the CSV form, from the command line.
 CsvOptions csv_options(const Args& a) {
   CsvOptions o;
   if (!a.delimiter.empty()) o.delimiter = *delimiter_named(a.delimiter);
   if (!a.encoding.empty()) o.charset = *charset_named(a.encoding);
   o.strict = a.strict;
+  if (a.shuffle) o.shuffle = true;
+  if (a.keep_order) o.shuffle = false;
+  o.seed = a.seeded ? a.seed : std::random_device{}();
+  o.skip_bad = a.skip_bad;
+  if (a.category > 0) o.category = a.category;
+  if (!a.columns.empty()) o.columns = *parse_columns(a.columns);
   return o;
 }
 
@@ -140,24 +147,27 @@ int run_append(const Args& a, const Gathered& g) {
   return kExitOk;
 }
 
-// The options of the rules from rows to questions, from the command line.
-RowOptions row_options(const Args& a) {
-  RowOptions o;
-  o.strict = a.strict;
-  if (a.shuffle) o.shuffle = true;
-  if (a.keep_order) o.shuffle = false;
-  o.seed = a.seeded ? a.seed : std::random_device{}();
-  o.skip_bad = a.skip_bad;
-  if (a.category > 0) o.category = a.category;
-  if (!a.columns.empty()) o.columns = *parse_columns(a.columns);
-  return o;
-}
-
 // Says the notes, skipped rows and warnings of a read from rows.
-void say_row_messages(const RowMessages& m, const std::string& name) {
+template <typename Read>
+void say_row_messages(const Read& m, const std::string& name) {
   say_listed(m.notes, m.notes_unlisted, "note: ", name, "notes");
   say_listed(m.skipped, m.skipped_unlisted, "skipped: ", name, "skipped rows");
   say_listed(m.warnings, m.warnings_unlisted, "warning: ", name, "warnings");
+}
+
+template <typename Read>
+std::size_t skipped_count(const Read& m) {
+  return m.skipped.size() + m.skipped_unlisted;
+}
+
+// What the report of an import adds about the rows: the answers' order, rows skipped.
+template <typename Read>
+void say_rows_done(std::ostream& out, const Read& read) {
+  if (read.shuffled) out << " (answers placed at random, seed " << read.seed << ")";
+  if (skipped_count(read) > 0) out << "; " << plural(skipped_count(read), "row") << " skipped";
+  if (read.folded > 0) {
+    out << "; " << plural(read.folded, "typographic character") << " written in plain form";
+  }
 }
 
 // Whether the input of an import is a workbook: its first bytes are those of a ZIP archive.
@@ -165,15 +175,13 @@ bool is_workbook(const HeldFile& f) {
   return looks_like_zip(f.read_at(0, 4));
 }
 
-int run_import_workbook(const Args& a, const HeldFile& in) {
+int run_import_workbook(const Args& a, const SheetQuestions& read) {
   const std::string name = input_name(a.input);
-  const SheetQuestions read = read_sheet_questions(in, name, a.sheet, row_options(a));
-  const RowMessages& m = read.messages;
-  if (m.error_count() > 0) {
-    say_listed(m.notes, m.notes_unlisted, "note: ", name, "notes");
-    return refuse_input(m.errors, m.errors_unlisted, name, "nothing was written");
+  if (!read.errors.empty()) {
+    say_listed(read.notes, read.notes_unlisted, "note: ", name, "notes");
+    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written");
   }
-  say_row_messages(m, name);
+  say_row_messages(read, name);
   if (read.questions.empty()) {
     say_error(name + ": every row was skipped; nothing was written");
     return kExitData;
@@ -193,24 +201,36 @@ int run_import_workbook(const Args& a, const HeldFile& in) {
   std::ostream& out = report_stream(a.output);
   out << plural(read.questions.size(), "question") << " from the sheet \"" << read.sheet
       << "\" written to " << output_name(a.output);
-  if (read.shuffled) out << " (answers placed at random, seed " << read.seed << ")";
-  if (m.skipped_count() > 0) out << "; " << plural(m.skipped_count(), "row") << " skipped";
-  if (read.folded > 0) {
-    out << "; " << plural(read.folded, "typographic character") << " written in plain form";
-  }
+  say_rows_done(out, read);
   out << '\n';
   return kExitOk;
 }
 
 int run_import_csv(const Args& a) {
-  const HeldFile in = HeldFile::open(a.input, HeldFile::Mode::Read);
-  if (is_workbook(in)) return run_import_workbook(a, in);
-  const std::string text = read_text(in);
+  // The input is read whole and let go before anything is written, so that an output named as
+  // the input meets no lock of this program's own.
+  std::string text;
+  std::optional<SheetQuestions> sheet;
+  {
+    const HeldFile in = HeldFile::open(a.input, HeldFile::Mode::Read);
+    if (is_workbook(in)) {
+      sheet = read_sheet_questions(in, input_name(a.input), a.sheet, csv_options(a));
+    } else {
+      text = read_text(in);
+    }
+  }
+  if (sheet) return run_import_workbook(a, *sheet);
   const std::string name = input_name(a.input);
   const CsvQuestions read = read_question_csv(text, name, csv_options(a));
-  if (!read.errors.empty())
+  if (!read.errors.empty()) {
+    say_listed(read.notes, read.notes_unlisted, "note: ", name, "notes");
     return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written");
-  say_listed(read.warnings, read.warnings_unlisted, "warning: ", name, "warnings");
+  }
+  say_row_messages(read, name);
+  if (read.questions.empty()) {
+    say_error(name + ": every row was skipped; nothing was written");
+    return kExitData;
+  }
   if (a.append) {
     Gathered g;
     g.names = {name};
@@ -232,9 +252,7 @@ int run_import_csv(const Args& a) {
   std::ostream& out = report_stream(a.output);
   out << plural(read.questions.size(), "question") << " written to " << output_name(a.output);
   if (read.delimiter != ',') out << " (separated by " << delimiter_words(read.delimiter) << ")";
-  if (read.folded > 0) {
-    out << "; " << plural(read.folded, "typographic character") << " written in plain form";
-  }
+  say_rows_done(out, read);
   out << '\n';
   return kExitOk;
 }
@@ -322,8 +340,8 @@ int run_merge(const Args& a) {
 }
 
 const std::vector<std::string>& command_names() {
-  static const std::vector<std::string> names = {"new",   "import", "merge",  "export",  "check",
-                                                 "stats", "reset",  "lock",   "unlock", "template"};
+  static const std::vector<std::string> names = {"new",   "import", "merge", "export", "check",
+                                                 "stats", "reset",  "lock",  "unlock", "template"};
   return names;
 }
 
@@ -440,6 +458,25 @@ struct CommandLine {
                   "their plain forms");
   }
 
+  // The options of the rules from rows to questions, for the commands that read rows.
+  void row_reading(CLI::App* cmd) {
+    cmd->add_flag("--skip-bad", a.skip_bad,
+                  "leave out questions that cannot be stored, each listed with its reason, "
+                  "instead of stopping");
+    cmd->add_option("--sheet", a.sheet,
+                    "the sheet of a workbook (.ods, .xlsx) to read (default the first)");
+    cmd->add_option("--columns", a.columns,
+                    "map the header row by hand: HEADER=ROLE,... (roles: question, "
+                    "answer_a..answer_d, correct, right, wrong_1..wrong_3, category, viewed, "
+                    "ignore)");
+    CLI::Option* opt_shuffle =
+        cmd->add_flag("--shuffle", a.shuffle,
+                      "place the answers at random (the default for a layout with a column of "
+                      "right answers and columns of wrong ones)");
+    cmd->add_flag("--keep-order", a.keep_order, "keep the answers in the columns' order")
+        ->excludes(opt_shuffle);
+  }
+
   CommandLine() {
     app.name("zunktriv-lib");
     app.set_version_flag("--version", std::string("zunktriv-lib ") + ZT_VERSION);
@@ -490,22 +527,7 @@ struct CommandLine {
         "--seed", a.seed,
         "the seed of the answers' positions, with --shuffle or --opentdb (the same seed, the "
         "same file)");
-    cmd_import->add_flag(
-        "--skip-bad", a.skip_bad,
-        "leave out questions that cannot be stored, each listed with its reason, instead of "
-        "stopping");
-    cmd_import->add_option("--sheet", a.sheet,
-                           "the sheet of a workbook (.ods, .xlsx) to read (default the first)");
-    cmd_import->add_option("--columns", a.columns,
-                           "map the header row by hand: HEADER=ROLE,... (roles: question, "
-                           "answer_a..answer_d, correct, right, wrong_1..wrong_3, category, "
-                           "viewed, ignore)");
-    CLI::Option* opt_shuffle = cmd_import->add_flag(
-        "--shuffle", a.shuffle,
-        "place the answers at random (the default for a layout with a column of right "
-        "answers and columns of wrong ones)");
-    cmd_import->add_flag("--keep-order", a.keep_order, "keep the answers in the columns' order")
-        ->excludes(opt_shuffle);
+    row_reading(cmd_import);
     opt_output = name_option(
         cmd_import->add_option("-o,--output", a.output,
                                "the question file to write (default ZUNKTRIV.dat; - for "
@@ -557,6 +579,12 @@ struct CommandLine {
         "in a CSV file (exit status 1 when any)");
     name_option(cmd_check->add_option("FILE", a.file, file_help + " or a CSV file"), a.file);
     csv_reading(cmd_check, false);
+    row_reading(cmd_check);
+    cmd_check
+        ->add_option("--category", a.category,
+                     "the category, 1 to 6, of the rows of a sheet or CSV without a category "
+                     "column")
+        ->check(CLI::Range(1, 6));
 
     cmd_stats =
         app.add_subcommand("stats", "Count the questions, asked and not asked, per category");
@@ -608,6 +636,10 @@ struct CommandLine {
       }
     }
     if (cmd_merge->parsed() || cmd_check->parsed()) validate(a, false, false);
+    if (cmd_check->parsed() && !a.columns.empty()) {
+      const auto cols = parse_columns(a.columns);
+      if (!cols) throw CLI::ValidationError("--columns", cols.error().substr(11));
+    }
     return std::nullopt;
   }
 
@@ -620,7 +652,24 @@ struct CommandLine {
     }
     if (cmd_merge->parsed()) return run_merge(a);
     if (cmd_export->parsed()) return export_csv(a.file, a.output, a.force, std::cout);
-    if (cmd_check->parsed()) return check_file(a.file, csv_options(a), std::cout);
+    if (cmd_check->parsed()) {
+      const CsvOptions options = csv_options(a);
+      return check_file(a.file, options, std::cout, [&](const HeldFile& f, std::ostream& out) {
+        const SheetQuestions read = read_sheet_questions(f, f.path(), a.sheet, options);
+        const DryRun run{read.errors,
+                         read.errors_unlisted,
+                         read.warnings,
+                         read.warnings_unlisted,
+                         read.notes,
+                         read.notes_unlisted,
+                         read.skipped,
+                         read.skipped_unlisted,
+                         read.questions.size(),
+                         read.folded,
+                         "sheet " + read.sheet};
+        return report_dry_run(run, f.path(), out);
+      });
+    }
     if (cmd_stats->parsed()) return stats_file(a.file, std::cout);
     if (cmd_reset->parsed()) return reset_file(a.file, std::cout);
     if (cmd_lock->parsed()) return lock_file(a.file, true, std::cout);

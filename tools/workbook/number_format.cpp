@@ -137,7 +137,8 @@ Section first_section(std::string_view code) {
       } else if (inside.size() > 2 && inside[0] == '$') {
         // [$€-407]: a currency sign before the locale.
         const std::size_t dash = inside.find('-');
-        for (char k : inside.substr(1, dash == std::string_view::npos ? inside.size() - 1 : dash - 1)) {
+        for (char k :
+             inside.substr(1, dash == std::string_view::npos ? inside.size() - 1 : dash - 1)) {
           s.code += '\x01';
           s.code += k;
         }
@@ -180,10 +181,9 @@ std::string two(int v) {
   return buf;
 }
 
-constexpr std::array<std::string_view, 12> kMonths = {"January", "February", "March",
-                                                      "April",   "May",      "June",
-                                                      "July",    "August",   "September",
-                                                      "October", "November", "December"};
+constexpr std::array<std::string_view, 12> kMonths = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
 constexpr std::array<std::string_view, 7> kDays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                    "Thursday", "Friday", "Saturday"};
 
@@ -387,7 +387,8 @@ ShownNumber show_number(double value, std::uint32_t id, std::string_view code, b
   }
   const Section s = first_section(c);
   if (s.date || s.time) {
-    if (!std::isfinite(value) || value < 0 || value > 2958465) return {general(value), CellKind::Number};
+    if (!std::isfinite(value) || value < 0 || value > 2958465)
+      return {general(value), CellKind::Number};
     return {show_date(value, s, date1904), s.date ? CellKind::Date : CellKind::Time};
   }
   if (!s.number) return {general(value), CellKind::Number};

@@ -1,137 +1,138 @@
 // The questions of a sheet.
 #include "tools/workbook/sheet_questions.h"
 
-#include <algorithm>
+#include <unordered_map>
 #include <utility>
 
+#include "tools/csv_import.h"
+#include "tools/lib_check.h"
 #include "tools/lib_io.h"
 #include "tools/workbook/workbook.h"
 
 namespace zt::tools {
 namespace {
 
-// A row of the sheet as the rules read it: the columns the header row names, from A to the
-// last one with a name, each the text of its cell or nothing.
-class SheetInputRow : public InputRow {
+// The rows of a sheet as records: the fields of a row are its cells from column A up to the last
+// one with text (or the limit asked for), the empty ones empty; `line` is the row's number and
+// a field's `column` its column's. Cells beyond the limit are counted as dropped.
+class SheetSource final : public RecordSource {
  public:
-  SheetInputRow(std::string where, std::size_t width) : where_(std::move(where)), width_(width) {}
+  SheetSource(Workbook& book, std::string name)
+      : book_(book), name_(std::move(name)), where_(name_ + ", sheet " + book.sheet_name()) {}
 
-  // Takes the cells of `row`; the number of cells with text beyond the header's columns.
-  std::size_t take(const SheetRow& row) {
-    number_ = row.row;
-    texts_.assign(width_, std::string());
-    dates_.assign(width_, false);
-    std::size_t beyond = 0;
-    for (const SheetCell& c : row.cells) {
+  bool next(SourceRecord& record, std::size_t max_fields) override {
+    record.fields.clear();
+    record.errors.clear();
+    record.dropped = 0;
+    if (!book_.next(row_)) {
+      unterminated_ = book_.error();
+      return false;
+    }
+    record.line = row_.row;
+    for (SheetCell& c : row_.cells) {
       const std::size_t k = c.column - 1;
-      if (k >= width_) {
-        ++beyond;
-        if (first_beyond_ == 0) first_beyond_ = c.column;
+      if (k >= max_fields) {
+        ++record.dropped;
         continue;
       }
-      texts_[k] = c.text;
-      dates_[k] = c.kind == CellKind::Date || c.kind == CellKind::Time;
+      while (record.fields.size() <= k) {
+        SourceField& f = record.fields.emplace_back();
+        f.line = row_.row;
+        f.column = static_cast<std::int64_t>(record.fields.size());
+      }
+      SourceField& f = record.fields[k];
+      f.text = std::move(c.text);
+      f.date = c.kind == CellKind::Date || c.kind == CellKind::Time;
     }
-    return beyond;
+    return true;
   }
-
-  std::size_t size() const override { return width_; }
-  std::string_view text(std::size_t k) const override { return texts_[k]; }
-  std::string place(std::size_t k, std::optional<std::size_t> at) const override {
-    (void)at;
-    return where_ + ", row " + std::to_string(number_) + ", column " +
-           column_letters(static_cast<std::uint32_t>(k + 1));
+  const std::string& unterminated() const override { return unterminated_; }
+  const std::string& name() const override { return name_; }
+  std::string where(std::int64_t line, std::int64_t column) const override {
+    return where_ + ", row " + std::to_string(line) + ", column " +
+           column_letters(static_cast<std::uint32_t>(column));
   }
-  std::string row_place() const override { return where_ + ", row " + std::to_string(number_); }
-  std::uint32_t number() const override { return number_; }
-  std::string refer(std::uint32_t n) const override { return "in row " + std::to_string(n); }
-  bool date_cell(std::size_t k) const override { return dates_[k]; }
-
-  std::uint32_t first_beyond() const { return first_beyond_; }
+  std::string where_row(std::int64_t line) const override {
+    return where_ + ", row " + std::to_string(line);
+  }
+  std::string refer(std::int64_t line) const override { return "in row " + std::to_string(line); }
+  bool fixed_width() const override { return false; }
 
  private:
+  Workbook& book_;
+  std::string name_;
   std::string where_;
-  std::size_t width_;
-  std::uint32_t number_ = 0;
-  std::vector<std::string> texts_;
-  std::vector<bool> dates_;
-  std::uint32_t first_beyond_ = 0;
+  SheetRow row_;
+  std::string unterminated_;
+};
+
+class SheetSink final : public QuestionSink {
+ public:
+  explicit SheetSink(SheetQuestions& into) : into_(into) {}
+  void add(const StoredQuestion& q, std::int64_t line) override {
+    into_.questions.push_back(q);
+    into_.rows.push_back(static_cast<std::uint32_t>(line));
+  }
+
+ private:
+  SheetQuestions& into_;
+};
+
+class Repeats final : public RepeatIndex {
+ public:
+  std::optional<std::int64_t> seen(std::string_view question, std::size_t /*ordinal*/,
+                                   std::int64_t line, std::int64_t /*column*/) override {
+    const auto [it, fresh] = first_.emplace(repeat_key(question), line);
+    if (fresh) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::int64_t> first_;
 };
 
 SheetQuestions read_rows(Result<Workbook> opened, const std::string& name,
-                         const RowOptions& options) {
+                         const CsvOptions& options) {
   SheetQuestions out;
-  QuestionRules rules(name, options);
   if (!opened) {
-    rules.error(opened.error());
-    out.messages = std::move(rules.messages());
+    out.errors.push_back(opened.error());
     return out;
   }
   Workbook& book = *opened;
   out.sheet = book.sheet_name();
   out.format = std::string(book.format());
-  const std::string where = name + ", sheet " + out.sheet;
-  SheetRow row;
-  if (!book.next(row)) {
-    rules.error(book.error().empty() ? where + ": the sheet is empty (no header row)"
-                                     : book.error());
-    out.messages = std::move(rules.messages());
-    return out;
-  }
-  // The header's columns reach to its last cell with text.
-  const std::size_t width = row.cells.empty() ? 0 : row.cells.back().column;
-  SheetInputRow input(where, width);
-  input.take(row);
-  bool ok = rules.header(input);
-  std::size_t beyond_rows = 0;
-  std::uint32_t first_beyond_row = 0;
-  while (ok && book.next(row)) {
-    if (input.take(row) > 0) {
-      if (beyond_rows++ == 0) first_beyond_row = row.row;
-    }
-    // A row whose cells under the header are all empty (say, only a note beside the table) is no
-    // question.
-    bool any = false;
-    for (std::size_t k = 0; k < input.size(); ++k) any = any || !input.text(k).empty();
-    if (!any) continue;
-    if (std::optional<StoredQuestion> q = rules.row(input)) {
-      out.questions.push_back(*q);
-      out.rows.push_back(row.row);
-    }
-  }
-  if (ok && !book.error().empty()) rules.error(book.error());
-  if (beyond_rows > 0) {
-    rules.note(where + ": " + std::to_string(beyond_rows) + (beyond_rows == 1 ? " row has" : " rows have") +
-               " text right of the header row's last column (the first in row " +
-               std::to_string(first_beyond_row) + ", column " +
-               column_letters(input.first_beyond()) + "): it is not used");
-  }
-  if (ok) rules.finish();
-  if (ok && rules.messages().error_count() == 0 && out.questions.empty() &&
-      rules.messages().skipped_count() == 0) {
-    rules.error(where + ": the sheet holds no questions");
-  }
-  if (rules.messages().error_count() > 0) {
+  SheetSource source(book, name);
+  SheetSink sink(out);
+  Repeats repeats;
+  QuestionReport report =
+      read_questions(source, options, sink, options.report_repeats ? &repeats : nullptr);
+  out.folded = report.folded;
+  out.errors = std::move(report.errors);
+  out.errors_unlisted = report.errors_unlisted;
+  out.warnings = report.warnings.texts();
+  out.warnings_unlisted = report.warnings.unlisted();
+  out.notes = std::move(report.notes);
+  out.notes_unlisted = report.notes_unlisted;
+  out.skipped = std::move(report.skipped);
+  out.skipped_unlisted = report.skipped_unlisted;
+  out.shuffled = report.shuffled;
+  out.seed = report.seed;
+  if (!out.errors.empty()) {
     out.questions.clear();
     out.rows.clear();
   }
-  out.shuffled = rules.shuffled();
-  out.seed = rules.seed();
-  out.folded = rules.folded();
-  out.layout = rules.layout();
-  out.messages = std::move(rules.messages());
   return out;
 }
 
 }  // namespace
 
 SheetQuestions read_sheet_questions(const HeldFile& file, const std::string& name,
-                                    const std::string& sheet, const RowOptions& options) {
+                                    const std::string& sheet, const CsvOptions& options) {
   return read_rows(Workbook::open(file.descriptor(), name, sheet), name, options);
 }
 
 SheetQuestions read_sheet_questions(std::string bytes, const std::string& name,
-                                    const std::string& sheet, const RowOptions& options) {
+                                    const std::string& sheet, const CsvOptions& options) {
   return read_rows(Workbook::open_bytes(std::move(bytes), name, sheet), name, options);
 }
 

@@ -43,8 +43,8 @@ std::vector<TemplateRow> template_rows() {
   return rows;
 }
 
-constexpr std::array<std::string_view, 7> kHeader = {
-    "question", "answer_a", "answer_b", "answer_c", "answer_d", "correct", "category"};
+constexpr std::array<std::string_view, 7> kHeader = {"question", "answer_a", "answer_b", "answer_c",
+                                                     "answer_d", "correct",  "category"};
 
 std::string template_csv() {
   std::string out;
@@ -125,7 +125,8 @@ std::string template_manifest() {
          "manifest:media-type=\"" +
          std::string(kOdsMime) +
          "\"/>"
-         "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+         "<manifest:file-entry manifest:full-path=\"content.xml\" "
+         "manifest:media-type=\"text/xml\"/>"
          "</manifest:manifest>\n";
 }
 
@@ -140,8 +141,8 @@ bool write_ods(const std::string& path, std::string& why) {
   // The parts must outlive zip_close, which reads them.
   const std::string content = template_content();
   const std::string manifest = template_manifest();
-  const std::pair<const char*, const std::string*> parts[] = {
-      {"content.xml", &content}, {"META-INF/manifest.xml", &manifest}};
+  const std::pair<const char*, const std::string*> parts[] = {{"content.xml", &content},
+                                                              {"META-INF/manifest.xml", &manifest}};
   bool ok = true;
   // The media type comes first and unpacked, so that a program can tell the file by its bytes.
   zip_source_t* mime = zip_source_buffer(z, kOdsMime.data(), kOdsMime.size(), 0);
@@ -190,7 +191,8 @@ int write_template(const std::string& path, bool replace, std::ostream& out) {
   }
   const bool ods = ends_with(path, ".ods");
   if (!ods && !ends_with(path, ".csv")) {
-    throw Failure{kExitUsage, path + ": a template is a .csv or an .ods file (the name tells which)"};
+    throw Failure{kExitUsage,
+                  path + ": a template is a .csv or an .ods file (the name tells which)"};
   }
   NewFile target(path, replace);
   if (ods) {
@@ -200,8 +202,9 @@ int write_template(const std::string& path, bool replace, std::ostream& out) {
     target.append(template_csv());
   }
   target.commit();
-  out << path << ": a template with 6 example questions, one for each category; write your own "
-                 "over them, then: zunktriv-lib import "
+  out << path
+      << ": a template with 6 example questions, one for each category; write your own "
+         "over them, then: zunktriv-lib import "
       << path << "\n";
   return kExitOk;
 }

@@ -147,7 +147,8 @@ constexpr std::string_view kXlsxMain = "http://schemas.openxmlformats.org/spread
 constexpr std::string_view kXlsxStrict = "http://purl.oclc.org/ooxml/spreadsheetml/main|";
 constexpr std::string_view kRelNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships|";
-constexpr std::string_view kRelStrictNs = "http://purl.oclc.org/ooxml/officeDocument/relationships|";
+constexpr std::string_view kRelStrictNs =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships|";
 constexpr std::string_view kPackageRels =
     "http://schemas.openxmlformats.org/package/2006/relationships|";
 
@@ -210,7 +211,8 @@ class XmlPart {
         XML_STATUS_ERROR) {
       if (!doctype_.empty()) return fail(doctype_);
       if (!handler_.fault.empty()) return fail(handler_.fault);
-      return fail(file_ + ": the part " + part_->name() + " of the workbook is not well-formed XML (" +
+      return fail(file_ + ": the part " + part_->name() +
+                  " of the workbook is not well-formed XML (" +
                   XML_ErrorString(XML_GetErrorCode(parser_)) + " at its line " +
                   std::to_string(XML_GetCurrentLineNumber(parser_)) + ")");
     }
@@ -257,8 +259,8 @@ class XmlPart {
                                  int) {
     auto* p = static_cast<XmlPart*>(self);
     p->doctype_ = p->file_ + ": the part " + p->part_->name() +
-                        " of the workbook holds a document type declaration, which no workbook "
-                        "has: it is refused";
+                  " of the workbook holds a document type declaration, which no workbook "
+                  "has: it is refused";
     XML_StopParser(p->parser_, XML_FALSE);
   }
 
@@ -279,7 +281,8 @@ class XmlPart {
 // limits on the text of a cell, of a row and of the sheet.
 class RowQueue {
  public:
-  RowQueue(const WorkbookLimits& limits, std::string where) : limits_(limits), where_(std::move(where)) {}
+  RowQueue(const WorkbookLimits& limits, std::string where)
+      : limits_(limits), where_(std::move(where)) {}
 
   std::string fault;
 
@@ -291,7 +294,9 @@ class RowQueue {
   // Adds a cell `repeat` times from `column`; false when a limit is broken (fault says).
   bool add_cell(std::uint32_t column, std::string text, CellKind kind, std::uint32_t repeat) {
     if (text.empty()) return true;
-    if (column > kMaxSheetColumns) return fail("row " + std::to_string(row_.row) + ": a cell beyond the last column a spreadsheet has");
+    if (column > kMaxSheetColumns)
+      return fail("row " + std::to_string(row_.row) +
+                  ": a cell beyond the last column a spreadsheet has");
     repeat = std::min<std::uint32_t>(repeat, kMaxSheetColumns - column + 1);
     if (text.size() > limits_.cell_bytes) {
       return fail("row " + std::to_string(row_.row) + ", column " + column_letters(column) +
@@ -475,11 +480,11 @@ class OdsSheet : public XmlHandler {
                             kMaxSheetColumns);
     const std::string_view type =
         attribute(attrs, std::string(kOdsOffice) + "value-type").value_or("string");
-    kind_ = type == "date"    ? CellKind::Date
-            : type == "time"  ? CellKind::Time
+    kind_ = type == "date"      ? CellKind::Date
+            : type == "time"    ? CellKind::Time
             : type == "boolean" ? CellKind::Boolean
-            : type == "string" ? CellKind::Text
-                               : CellKind::Number;
+            : type == "string"  ? CellKind::Text
+                                : CellKind::Number;
   }
 
   void paragraph_start(std::string_view name, const XML_Char** attrs) {
@@ -563,8 +568,8 @@ class WorkbookXmlReader : public XmlHandler {
     if (l == "sheet") {
       std::optional<std::string_view> id = attribute(attrs, std::string(kRelNs) + "id");
       if (!id) id = attribute(attrs, std::string(kRelStrictNs) + "id");
-      sheets.push_back({std::string(attribute(attrs, "name").value_or("")),
-                        std::string(id.value_or(""))});
+      sheets.push_back(
+          {std::string(attribute(attrs, "name").value_or("")), std::string(id.value_or(""))});
     } else if (l == "workbookPr") {
       const std::string_view v = attribute(attrs, "date1904").value_or("false");
       date1904 = v == "1" || v == "true";
@@ -763,9 +768,8 @@ class XlsxSheet : public XmlHandler {
       } else {
         const std::uint32_t id = style_ < styles_.xf_format.size() ? styles_.xf_format[style_] : 0;
         const auto code = styles_.codes.find(id);
-        const ShownNumber shown =
-            show_number(v, id, code == styles_.codes.end() ? std::string_view() : code->second,
-                        date1904_);
+        const ShownNumber shown = show_number(
+            v, id, code == styles_.codes.end() ? std::string_view() : code->second, date1904_);
         text = shown.text;
         kind = shown.kind;
       }
@@ -899,8 +903,10 @@ struct Workbook::Impl {
   Status open_xlsx(std::string_view wanted) {
     RelsReader root;
     if (Status s = read_part("_rels/.rels", root, false); !s) return s;
-    const std::string main = resolve("", root.target_of_type("/officeDocument").value_or("xl/workbook.xml"));
-    const std::string folder = main.find('/') == std::string::npos ? "" : main.substr(0, main.rfind('/') + 1);
+    const std::string main =
+        resolve("", root.target_of_type("/officeDocument").value_or("xl/workbook.xml"));
+    const std::string folder =
+        main.find('/') == std::string::npos ? "" : main.substr(0, main.rfind('/') + 1);
     const std::string main_rels = folder + "_rels/" + main.substr(folder.size()) + ".rels";
     WorkbookXmlReader wb;
     if (Status s = read_part(main, wb, true); !s) return s;
@@ -916,7 +922,8 @@ struct Workbook::Impl {
     if (chosen == nullptr) return Error{no_sheet(wanted, names)};
     const auto rel = rels.by_id.find(chosen->rel_id);
     if (rel == rels.by_id.end()) {
-      return Error{file + ": the sheet \"" + chosen->name + "\" points to no part (is the file damaged?)"};
+      return Error{file + ": the sheet \"" + chosen->name +
+                   "\" points to no part (is the file damaged?)"};
     }
     if (std::optional<std::string> st = rels.target_of_type("/styles")) {
       if (Status s = read_part(resolve(folder, *st), styles, false); !s) return s;
@@ -928,7 +935,9 @@ struct Workbook::Impl {
     }
     const std::string sheet_part = resolve(folder, rel->second.second);
     std::unique_ptr<Part> p = part(sheet_part);
-    if (!p) return Error{file + ": the workbook has no part " + sheet_part + " for the sheet \"" + chosen->name + "\" (is the file damaged?)"};
+    if (!p)
+      return Error{file + ": the workbook has no part " + sheet_part + " for the sheet \"" +
+                   chosen->name + "\" (is the file damaged?)"};
     sheet = chosen->name;
     xlsx_sheet = std::make_unique<XlsxSheet>(limits, strings, styles, wb.date1904);
     xml = std::make_unique<XmlPart>(std::move(p), *xlsx_sheet, file);
@@ -944,8 +953,9 @@ struct Workbook::Impl {
       const int code = zip_error_code_zip(&err);
       zip_error_fini(&err);
       if (code == ZIP_ER_NOZIP) {
-        return Error{file + ": not a workbook: the file is no ZIP archive (an .ods or .xlsx file "
-                            "is one; is it a CSV file under another name?)"};
+        return Error{file +
+                     ": not a workbook: the file is no ZIP archive (an .ods or .xlsx file "
+                     "is one; is it a CSV file under another name?)"};
       }
       return Error{file + ": the workbook is a damaged ZIP archive (" + zip_error_text(code) + ")"};
     }
@@ -957,8 +967,9 @@ struct Workbook::Impl {
     }
     if (locate("xl/workbook.xml") || locate("_rels/.rels")) return open_xlsx(wanted);
     if (locate("content.xml")) return open_ods(wanted);
-    return Error{file + ": a ZIP archive, but no workbook: it holds no sheet of an .ods or .xlsx "
-                        "file"};
+    return Error{file +
+                 ": a ZIP archive, but no workbook: it holds no sheet of an .ods or .xlsx "
+                 "file"};
   }
 
   RowQueue& queue() { return ods ? ods_sheet->rows() : xlsx_sheet->rows(); }
@@ -1030,8 +1041,14 @@ Result<Workbook> Workbook::open_bytes(std::string bytes, std::string_view name,
 std::string_view Workbook::format() const {
   return impl_->ods ? "OpenDocument spreadsheet" : "Office Open XML workbook";
 }
-const std::string& Workbook::sheet_name() const { return impl_->sheet; }
-bool Workbook::next(SheetRow& row) { return impl_->next(row); }
-const std::string& Workbook::error() const { return impl_->error; }
+const std::string& Workbook::sheet_name() const {
+  return impl_->sheet;
+}
+bool Workbook::next(SheetRow& row) {
+  return impl_->next(row);
+}
+const std::string& Workbook::error() const {
+  return impl_->error;
+}
 
 }  // namespace zt::tools

@@ -38,7 +38,7 @@ struct SheetRow {
 
 struct WorkbookLimits {
   std::uint64_t part_bytes = std::uint64_t{512} << 20;  // a part, unpacked
-  std::uint64_t ratio = 400;           // unpacked to packed size of a part over 1 MiB
+  std::uint64_t ratio = 400;  // unpacked to packed size of a part over 1 MiB
   std::uint64_t strings_bytes = std::uint64_t{64} << 20;  // the shared strings of a .xlsx
   std::uint64_t cell_bytes = std::uint64_t{64} << 10;     // the text of one cell
   std::uint64_t row_bytes = std::uint64_t{4} << 20;       // the text of one row, repeats included
