@@ -403,7 +403,9 @@ Result<TextValue> text_value(const InputRow& row, std::size_t k, Role role, bool
     const char32_t cp = u.cp;
     const std::size_t here = at;
     at += u.size;
-    auto fault = [&](const std::string& why) { return Error{row.place(k, here) + what + why}; };
+    auto fault = [&](const std::string& why) {
+      return Error{row.place(k, here).append(what).append(why)};
+    };
     if (cp >= kBadByte) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(cp - kBadByte) & 0xFFu);

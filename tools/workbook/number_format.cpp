@@ -24,8 +24,12 @@ std::string_view builtin_code(std::uint32_t id) {
     case 2:
       return "0.00";
     case 3:
+    case 37:
+    case 38:
       return "#,##0";
     case 4:
+    case 39:
+    case 40:
       return "#,##0.00";
     case 9:
       return "0%";
@@ -49,14 +53,6 @@ std::string_view builtin_code(std::uint32_t id) {
       return "h:mm:ss";
     case 22:
       return "m/d/yyyy h:mm";
-    case 37:
-      return "#,##0";
-    case 38:
-      return "#,##0";
-    case 39:
-      return "#,##0.00";
-    case 40:
-      return "#,##0.00";
     case 45:
       return "mm:ss";
     case 46:

@@ -43,6 +43,7 @@ namespace {
 constexpr std::size_t kBlock = std::size_t{64} << 10;
 
 std::string mib(std::uint64_t bytes) {
+  if (bytes < (std::uint64_t{1} << 20)) return std::to_string(bytes >> 10) + " KiB";
   return std::to_string(bytes >> 20) + " MiB";
 }
 
@@ -308,9 +309,9 @@ class RowQueue {
       return fail("row " + std::to_string(row_.row) + ": the row holds more than " +
                   mib(limits_.row_bytes) + " of text, more than any question needs");
     }
-    for (std::uint32_t k = 0; k < repeat; ++k) {
-      row_.cells.push_back(SheetCell{column + k, k + 1 < repeat ? text : std::move(text), kind});
-    }
+    for (std::uint32_t k = 0; k + 1 < repeat; ++k)
+      row_.cells.push_back(SheetCell{column + k, text, kind});
+    row_.cells.push_back(SheetCell{column + repeat - 1, std::move(text), kind});
     return true;
   }
   // Ends the row, which the file repeats `repeat` times; false when a limit is broken.
@@ -343,7 +344,7 @@ class RowQueue {
   }
 
  private:
-  bool fail(std::string why) {
+  bool fail(const std::string& why) {
     if (fault.empty()) fault = where_ + why;
     return false;
   }
@@ -617,6 +618,13 @@ class StringsReader : public XmlHandler {
     if (skip_ > 0) return;
     const std::string_view l = xlsx_local(name);
     if (l == "si") {
+      // Each string costs its room in the list besides its text.
+      total_ += sizeof(std::string);
+      if (total_ > limits_.strings_bytes) {
+        fault = where_ + "the shared strings hold more than " + mib(limits_.strings_bytes) +
+                " of text, more than any question list needs: the workbook is refused";
+        return;
+      }
       strings.emplace_back();
       in_si_ = true;
     } else if (in_si_ && (l == "rPh" || l == "phoneticPr")) {
