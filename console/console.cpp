@@ -254,6 +254,7 @@ int Console::inkey() {
   // A loop that polls for a key must not spin: once a few polls in a row found nothing, each
   // further poll waits in the kernel for a short while (a key still ends that wait at once).
   const Millis timeout = empty_polls_ >= kFreePolls ? kPollWait : Millis{0};
+  sequence_ended_ = true;
   const std::optional<int> k = terminal_.read_key(timeout);
   check_interrupt();
   empty_polls_ = k ? 0 : std::min(empty_polls_ + 1, kFreePolls);
@@ -263,6 +264,7 @@ int Console::inkey() {
 int Console::wait_key() {
   present();
   empty_polls_ = 0;
+  sequence_ended_ = true;
   for (;;) {
     const std::optional<int> k = terminal_.read_key(std::nullopt);
     check_interrupt();
@@ -334,6 +336,20 @@ int menu_hot_key(const auto& prompts, int k) {
   return 0;
 }
 
+// The prompt (from 1) on whose text a pointer key lands; 0 when none or no pointer key.
+int menu_tapped(const auto& prompts, int k) {
+  if (!key::is_pointer(k)) return 0;
+  const int row = key::pointer_row(k);
+  const int col = key::pointer_col(k);
+  for (std::size_t i = 0; i < prompts.size(); ++i) {
+    const auto& p = prompts[i];
+    if (p.row == row && col >= p.col && col < p.col + static_cast<int>(p.text.size())) {
+      return static_cast<int>(i + 1);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int Console::menu_to(int& selection) {
@@ -387,6 +403,10 @@ int Console::menu_to(int& selection) {
         if (const int hot = menu_hot_key(prompts, k); hot > 0) {
           move_to(hot);
           result = hot;
+        } else if (const int tapped = menu_tapped(prompts, k); tapped > 0) {
+          // The first tap moves the light bar there, a tap on the lit prompt chooses it.
+          if (tapped == current) result = current;
+          move_to(tapped);
         } else {
           move_to(menu_move(k, current, n, menu_wrap_));  // other keys are ignored
         }
@@ -409,6 +429,8 @@ void Console::tone(double hz, int ticks) {
   clock_.sleep_until(tick_origin_ + (done + 1) * kTick);
   check_interrupt();
   if (ticks > 0) {
+    if (sequence_ended_) speaker_.begin_sequence();
+    sequence_ended_ = false;
     speaker_.play(whole, ticks * kTick);
     check_interrupt();
   }

@@ -46,29 +46,43 @@ TEST(QuestionRows, TheLayoutsWritersUseReadAlike) {
   };
   const std::string expected = "Capital of France?|Paris|Lyon|Nice|Metz|A|2";
   const std::vector<Case> cases = {
-      {"our own names", "question,answer_a,answer_b,answer_c,answer_d,correct,category\n"
-       "Capital of France?,Paris,Lyon,Nice,Metz,A,2\n", {}, expected},
+      {"our own names",
+       "question,answer_a,answer_b,answer_c,answer_d,correct,category\n"
+       "Capital of France?,Paris,Lyon,Nice,Metz,A,2\n",
+       {},
+       expected},
       {"Answer 1 to 4 with the number of the right one",
        "Question,Answer 1,Answer 2,Answer 3,Answer 4,Correct answer,Category\n"
-       "Capital of France?,Paris,Lyon,Nice,Metz,1,2\n", {}, expected},
+       "Capital of France?,Paris,Lyon,Nice,Metz,1,2\n",
+       {},
+       expected},
       {"Answer 1 to 4 with the text of the right one, the category by its name",
        "Question;Answer 1;Answer 2;Answer 3;Answer 4;Correct Answer;Category\n"
-       "Capital of France?;Paris;Lyon;Nice;Metz;paris;Personnel Files\n", {}, expected},
+       "Capital of France?;Paris;Lyon;Nice;Metz;paris;Personnel Files\n",
+       {},
+       expected},
       {"a right answer and wrong ones, kept in order",
        "Question,Correct,Wrong 1,Wrong 2,Wrong 3,Category\n"
-       "Capital of France?,Paris,Lyon,Nice,Metz,2\n", {"keep-order"}, expected},
+       "Capital of France?,Paris,Lyon,Nice,Metz,2\n",
+       {"keep-order"},
+       expected},
       {"a notes column is left out",
        "Notes,Question,Correct,Wrong 1,Wrong 2,Wrong 3,Category\n"
-       "easy,Capital of France?,Paris,Lyon,Nice,Metz,2\n", {"keep-order"}, expected},
+       "easy,Capital of France?,Paris,Lyon,Nice,Metz,2\n",
+       {"keep-order"},
+       expected},
       {"a header mapped by hand",
        "Frage,Richtig,Falsch 1,Falsch 2,Falsch 3,Kategorie\n"
        "Capital of France?,Paris,Lyon,Nice,Metz,2\n",
-       {"keep-order", "columns=Frage=question,Richtig=right,Falsch 1=wrong_1,D=wrong_2,"
-                      "5=wrong_3,Kategorie=category"},
+       {"keep-order",
+        "columns=Frage=question,Richtig=right,Falsch 1=wrong_1,D=wrong_2,"
+        "5=wrong_3,Kategorie=category"},
        expected},
       {"no category column, but --category",
        "question,answer_a,answer_b,answer_c,answer_d,correct\n"
-       "Capital of France?,Paris,Lyon,Nice,Metz,A\n", {"category=2"}, expected},
+       "Capital of France?,Paris,Lyon,Nice,Metz,A\n",
+       {"category=2"},
+       expected},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,10 +99,12 @@ TEST(QuestionRows, TheLayoutsWritersUseReadAlike) {
   }
   // The column that no role takes is named once.
   const CsvQuestions notes = read_question_csv(
-      "Notes,Question,Correct,Wrong 1,Wrong 2,Wrong 3,Category\neasy,Q?,a,b,c,d,1\nx,R?,a,b,c,d,1\n",
+      "Notes,Question,Correct,Wrong 1,Wrong 2,Wrong "
+      "3,Category\neasy,Q?,a,b,c,d,1\nx,R?,a,b,c,d,1\n",
       "q.csv", {});
   ASSERT_EQ(notes.notes.size(), 1u) << describe(notes);
-  EXPECT_THAT(notes.notes[0], ::testing::HasSubstr("\"Notes\" (q.csv, record 1, line 1, column 1)"));
+  EXPECT_THAT(notes.notes[0],
+              ::testing::HasSubstr("\"Notes\" (q.csv, record 1, line 1, column 1)"));
 }
 
 TEST(QuestionRows, WarningsSaveAQuizAndStrictMakesThemErrors) {
@@ -126,8 +142,8 @@ TEST(QuestionRows, WarningsSaveAQuizAndStrictMakesThemErrors) {
   }
   // What is no date: fractions, numbers, times of day, versions.
   for (const char* fine : {"3/4", "1.5", "12:30", "1.2.3", "2027", "-5"}) {
-    const CsvQuestions r = read_question_csv(
-        header + "Q?," + std::string(fine) + ",b,c,d,A,1\n", "q.csv", {});
+    const CsvQuestions r =
+        read_question_csv(header + "Q?," + std::string(fine) + ",b,c,d,A,1\n", "q.csv", {});
     EXPECT_TRUE(r.warnings.empty()) << fine << "\n" << describe(r);
   }
 }
@@ -188,8 +204,8 @@ TEST(QuestionRows, ALopsidedSheetIsWarnedAboutAndShuffledReproducibly) {
     const tools::QuestionView q = a.questions[i];
     ++on[static_cast<std::size_t>(q.correct - 'A')];
     // The right answer moves with its letter.
-    EXPECT_EQ(q.answers[static_cast<std::size_t>(q.correct - 'A')],
-              "Right " + std::to_string(i)) << i;
+    EXPECT_EQ(q.answers[static_cast<std::size_t>(q.correct - 'A')], "Right " + std::to_string(i))
+        << i;
   }
   for (int n : on) EXPECT_LE(n, 13) << letters(a);
   o.seed = 8;
@@ -216,8 +232,8 @@ TEST(QuestionRows, ColumnsAndHeadersThatCannotBeRead) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"no right answer in a right/wrong layout", "Question,Wrong 1,Wrong 2,Wrong 3,Category\n",
-       "", "the header row has no column right"},
+      {"no right answer in a right/wrong layout", "Question,Wrong 1,Wrong 2,Wrong 3,Category\n", "",
+       "the header row has no column right"},
       {"--columns names a column the header has not",
        "Frage,A,B,C,D,Richtig,Kategorie\nQ?,a,b,c,d,A,1\n", "Frage=question,Antwort=answer_a",
        "--columns names \"Antwort\", which the header row has not"},

@@ -71,17 +71,25 @@ std::string xlsx(const std::string& sheet_data, const std::string& strings = "",
   std::vector<Entry> e = {
       {"_rels/.rels",
        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-       "<Relationship Id=\"rId1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
-       "</Relationships>"},
+       "<Relationship Id=\"rId1\" Type=\"" +
+           rel +
+           "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+           "</Relationships>"},
       {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel +
                               "\"><sheets><sheet name=\"Quiz\" sheetId=\"1\" r:id=\"rId2\"/>"
                               "</sheets></workbook>"},
       {"xl/_rels/workbook.xml.rels",
        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-       "<Relationship Id=\"rId2\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-       "<Relationship Id=\"rId3\" Type=\"" + rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-       "<Relationship Id=\"rId4\" Type=\"" + rel + "/styles\" Target=\"styles.xml\"/>"
-       "</Relationships>"},
+       "<Relationship Id=\"rId2\" Type=\"" +
+           rel +
+           "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+           "<Relationship Id=\"rId3\" Type=\"" +
+           rel +
+           "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+           "<Relationship Id=\"rId4\" Type=\"" +
+           rel +
+           "/styles\" Target=\"styles.xml\"/>"
+           "</Relationships>"},
       {"xl/worksheets/sheet1.xml",
        "<worksheet xmlns=\"" + main + "\"><sheetData>" + sheet_data + "</sheetData></worksheet>"},
       {"xl/sharedStrings.xml", "<sst xmlns=\"" + main + "\">" + strings + "</sst>"},
@@ -161,7 +169,8 @@ TEST(Workbook, OdsCellsAsShownInTheirRowsAndColumns) {
       "</table:table-row></table:table>"
       "<table:table table:name=\"Quiz\">"
       "<table:table-column table:number-columns-repeated=\"3\"/>"
-      "<table:table-row>" + cell + "a  <text:s text:c=\"2\"/>b" + end +
+      "<table:table-row>" +
+      cell + "a  <text:s text:c=\"2\"/>b" + end +
       "<table:table-cell table:number-columns-repeated=\"2\"/>" + cell + "D" + end +
       "</table:table-row>"
       "<table:table-row table:number-rows-repeated=\"3\"><table:table-cell/></table:table-row>"
@@ -182,10 +191,10 @@ TEST(Workbook, OdsCellsAsShownInTheirRowsAndColumns) {
             (std::vector<std::string>{"1: A=a   b D=D", "5: A=0.50 B=0.50", "6: A=0.50 B=0.50",
                                       "7: A=03/04/27(date) C=two\nlines\nthree"}));
   EXPECT_EQ(error, "");
-  EXPECT_EQ(rows_of(ods(table)), (std::vector<std::string>{"1: A=not this"}))
-      << "the first sheet";
+  EXPECT_EQ(rows_of(ods(table)), (std::vector<std::string>{"1: A=not this"})) << "the first sheet";
   rows_of(ods(table), "Answers", &error);
-  EXPECT_EQ(error, "w: the workbook has no sheet named \"Answers\" (its sheets: \"Notes\", \"Quiz\")");
+  EXPECT_EQ(error,
+            "w: the workbook has no sheet named \"Answers\" (its sheets: \"Notes\", \"Quiz\")");
 }
 
 TEST(Workbook, XlsxCellsThroughSharedStringsAndNumberFormats) {
@@ -225,13 +234,12 @@ TEST(Workbook, BrokenWorkbooksAreRefusedWithAClearMessage) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"not a ZIP archive", "question,answer_a\n",
-       "w: not a workbook: the file is no ZIP archive"},
+      {"not a ZIP archive", "question,answer_a\n", "w: not a workbook: the file is no ZIP archive"},
       {"a cut ZIP archive", ods("<table:table/>").substr(0, 60), "w: not a workbook"},
       {"a ZIP archive without a sheet", zip_of({{"readme.txt", "hello"}}),
        "w: a ZIP archive, but no workbook: it holds no sheet of an .ods or .xlsx file"},
-      {"an OpenDocument text", zip_of({{"mimetype", "application/vnd.oasis.opendocument.text"},
-                                       {"content.xml", "<x/>"}}),
+      {"an OpenDocument text",
+       zip_of({{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", "<x/>"}}),
        "w: an OpenDocument file, but no spreadsheet (application/vnd.oasis.opendocument.text)"},
       {"a spreadsheet with no table", ods(""), "w: the workbook holds no sheet"},
       {"a workbook whose sheet part is missing",
@@ -281,8 +289,10 @@ TEST(Workbook, APartThatLiesAboutItsSizeIsStoppedAtTheLimit) {
        at = bytes.find("content.xml", at + 1)) {
     const std::size_t local = bytes.rfind(std::string("PK\x03\x04", 4), at);
     const std::size_t central = bytes.rfind(std::string("PK\x01\x02", 4), at);
-    if (central != std::string::npos && at - central == 46) bytes.replace(central + 24, 4, size4);
-    else if (local != std::string::npos && at - local == 30) bytes.replace(local + 22, 4, size4);
+    if (central != std::string::npos && at - central == 46)
+      bytes.replace(central + 24, 4, size4);
+    else if (local != std::string::npos && at - local == 30)
+      bytes.replace(local + 22, 4, size4);
   }
   WorkbookLimits limits;
   limits.part_bytes = std::uint64_t{1} << 20;
@@ -312,8 +322,8 @@ TEST_F(WorkbookTool, AZipBombAndHugeSharedStringsAreRefusedInBoundedMemory) {
   std::string strings;
   strings.reserve(std::size_t{70} << 20);
   for (int i = 0; strings.size() < (std::size_t{70} << 20); ++i) {
-    strings += "<si><t>A question that is not short " + std::to_string(i * 7919 % 1000003) +
-               " " + std::to_string(i) + "</t></si>";
+    strings += "<si><t>A question that is not short " + std::to_string(i * 7919 % 1000003) + " " +
+               std::to_string(i) + "</t></si>";
   }
   struct Case {
     std::string what;
