@@ -116,7 +116,7 @@ TEST(CsvImport, RefusesBadInputNamingLineAndColumn) {
        "text of one of the answers), not \"E\""},
       {"right answer as a word", kHeader + "Q?,a,b,c,d,AB,1\n", "not \"AB\""},
       {"escape in a message is shown, not sent", kHeader + "Q?,a,b,c,d,\x1B[2J,1\n",
-       "not \"<U+001B>[2J\""},
+       "not \"\\e[2J\""},
       {"category 7", kHeader + "Q?,a,b,c,d,A,7\n",
        "(category): the category must be a number from 1 to 6 or its name, not \"7\""},
       {"category 1.5", kHeader + "Q?,a,b,c,d,A,1.5\n", "not \"1.5\""},
