@@ -132,9 +132,9 @@ class Page:
     def send(self, method, params=None, timeout=60):
         return self.browser.send(method, params, self.session, timeout)
 
-    def go(self, url):
+    def go(self, url, ready='typeof ZT === "object"'):
         self.send('Page.navigate', {'url': url})
-        self.wait_for('document.readyState === "complete" && typeof ZT === "object"')
+        self.wait_for('document.readyState === "complete" && (%s)' % ready)
 
     def reload(self):
         self.send('Page.reload', {'ignoreCache': False})
