@@ -269,14 +269,23 @@
   };
 
   // --- Opening and saving question files ---
+  // The largest file opened: the question-library tool's own limit on what it reads.
+  const kMaxFileBytes = 64 * 1024 * 1024;
   function open(file) {
     if (!file) return;
+    if (file.size > kMaxFileBytes) {
+      ZT.status(file.name + ': the file is larger than 64 MB, more than any question file of the' +
+                ' game needs\nThe file was not opened; your question file is as it was.');
+      return;
+    }
     const reader = new FileReader();
     reader.onload = () => {
       ZT.opened = {name: file.name, bytes: new Uint8Array(reader.result)};
       push('o');
       canvas.focus();
     };
+    reader.onerror = () => ZT.status(file.name + ': cannot be read (' + reader.error + ')' +
+                                     '\nThe file was not opened; your question file is as it was.');
     reader.readAsArrayBuffer(file);
   }
   ZT.openBytes = (name, bytes) => {
