@@ -8,8 +8,9 @@ FUZZ_SECONDS ?= 60
 
 all: build
 
+# The Debian packages of the tests and tools (scripts/setup.sh's `test` profile).
 setup:
-	@scripts/setup.sh
+	@scripts/setup.sh test
 
 build: setup
 	@cmake --preset $(PRESET) >/dev/null
@@ -18,10 +19,12 @@ build: setup
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
 
-# Only the game, the demo set and what they need are built (the zunktriv_game target), then the
-# game starts; it makes the player's own copy of the demo set on the first run.
-play: setup
-	@cmake --preset $(PRESET) >/dev/null
+# Only the game, the demo set and what they need are installed (scripts/setup.sh's `play`
+# profile) and built (the zunktriv_game target, configured without the tests), then the game
+# starts; it makes the player's own copy of the demo set on the first run.
+play:
+	@scripts/setup.sh play
+	@cmake --preset $(PRESET) -DZT_TESTS=OFF >/dev/null
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target zunktriv_game
 	@scripts/play.sh build/bin
 

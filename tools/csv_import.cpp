@@ -235,33 +235,9 @@ std::string code_point(char32_t cp) {
   return buf;
 }
 
-// A text from the input, quoted for a message: characters that could act on a terminal
-// (controls, the bidirectional and other format characters) are shown as U+XXXX, bytes that
-// are not UTF-8 as <0xXX>; after kQuotedChars characters the text is cut, and "…" follows.
+// A text from the input, quoted for a message: safe_excerpt(), cut after kQuotedChars characters.
 std::string show(std::string_view text) {
-  std::string out = "\"";
-  std::size_t shown = 0;
-  for (std::size_t at = 0; at < text.size(); ++shown) {
-    if (shown == kQuotedChars) {
-      out += "\u2026";
-      break;
-    }
-    const Utf8Char u = decode_utf8(text, at);
-    const char32_t cp = u.cp;
-    at += u.size;
-    const bool unsafe = cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0x2000 && cp <= 0x206F) ||
-                        cp == 0xFEFF || cp > 0x10FFFF;
-    if (cp >= kBadByte) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "<0x%02X>", static_cast<unsigned>(cp - kBadByte) & 0xFFu);
-      out += buf;
-    } else if (unsafe) {
-      out += "<" + code_point(cp) + ">";
-    } else {
-      append_utf8(out, cp);
-    }
-  }
-  return out + "\"";
+  return "\"" + safe_excerpt(text) + "\"";
 }
 
 // The message for the first byte of a field that is not UTF-8, if there is one.

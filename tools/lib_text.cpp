@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "text/cp437.h"
+#include "text/visible.h"
 
 namespace zt::tools {
 namespace {
@@ -125,23 +126,7 @@ std::string code_point(char32_t cp) {
 }  // namespace
 
 std::string safe_text(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const std::size_t at = i;
-    const std::optional<char32_t> cp = next_char(utf8, i);
-    if (!cp) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "<0x%02X>", static_cast<unsigned char>(utf8[at]));
-      out += buf;
-      i = at + 1;
-    } else if (unsafe(*cp)) {
-      out += "<" + code_point(*cp) + ">";
-    } else {
-      out.append(utf8.substr(at, i - at));
-    }
-  }
-  return out;
+  return visible(utf8);
 }
 
 std::string safe_excerpt(std::string_view utf8, std::size_t limit) {

@@ -113,7 +113,7 @@ TEST(CsvImport, RefusesBadInputNamingLineAndColumn) {
        "line 2, column 12 (correct): the right answer must be A, B, C or D, not \"E\""},
       {"right answer as a word", kHeader + "Q?,a,b,c,d,AB,1\n", "not \"AB\""},
       {"escape in a message is shown, not sent", kHeader + "Q?,a,b,c,d,\x1B[2J,1\n",
-       "not \"<U+001B>[2J\""},
+       "not \"\\e[2J\""},
       {"category 7", kHeader + "Q?,a,b,c,d,A,7\n",
        "(category): the category must be a number from 1 to 6, not \"7\""},
       {"category 1.0", kHeader + "Q?,a,b,c,d,A,1.0\n", "not \"1.0\""},
