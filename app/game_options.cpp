@@ -16,6 +16,7 @@ constexpr std::array kOptions = {
                }},
     GameOption{"--window", "", "play in a window that shows the screen as the PC's VGA did",
                [](GameCommand& c) { c.window = true; }},
+<<<<<<< HEAD
     GameOption{"--font", "", "the window's font (TrueType, OpenType, .hex, .psf)",
                [](GameCommand&) {}, "FILE",
                [](GameCommand& c, std::string_view v) -> std::string {
@@ -32,6 +33,12 @@ constexpr std::array kOptions = {
                  c.square_pixels = v == "square";
                  return {};
                }},
+=======
+    GameOption{"--bell", "", "the terminal's bell instead of tones (once per verdict)",
+               [](GameCommand& c) { c.sound = SoundChoice::Bell; }},
+    GameOption{"--mute", "", "no sound at all (the tones' pauses are kept)",
+               [](GameCommand& c) { c.sound = SoundChoice::Mute; }},
+>>>>>>> main
 };
 
 const GameOption* find_option(std::string_view arg) {

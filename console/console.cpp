@@ -251,9 +251,11 @@ void Console::check_interrupt() const {
 
 int Console::inkey() {
   present();
+  pause_due_.reset();
   // A loop that polls for a key must not spin: once a few polls in a row found nothing, each
   // further poll waits in the kernel for a short while (a key still ends that wait at once).
   const Millis timeout = empty_polls_ >= kFreePolls ? kPollWait : Millis{0};
+  sequence_ended_ = true;
   const std::optional<int> k = terminal_.read_key(timeout);
   check_interrupt();
   empty_polls_ = k ? 0 : std::min(empty_polls_ + 1, kFreePolls);
@@ -262,7 +264,9 @@ int Console::inkey() {
 
 int Console::wait_key() {
   present();
+  pause_due_.reset();
   empty_polls_ = 0;
+  sequence_ended_ = true;
   for (;;) {
     const std::optional<int> k = terminal_.read_key(std::nullopt);
     check_interrupt();
@@ -334,6 +338,20 @@ int menu_hot_key(const auto& prompts, int k) {
   return 0;
 }
 
+// The prompt (from 1) on whose text a pointer key lands; 0 when none or no pointer key.
+int menu_tapped(const auto& prompts, int k) {
+  if (!key::is_pointer(k)) return 0;
+  const int row = key::pointer_row(k);
+  const int col = key::pointer_col(k);
+  for (std::size_t i = 0; i < prompts.size(); ++i) {
+    const auto& p = prompts[i];
+    if (p.row == row && col >= p.col && col < p.col + static_cast<int>(p.text.size())) {
+      return static_cast<int>(i + 1);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int Console::menu_to(int& selection) {
@@ -387,6 +405,10 @@ int Console::menu_to(int& selection) {
         if (const int hot = menu_hot_key(prompts, k); hot > 0) {
           move_to(hot);
           result = hot;
+        } else if (const int tapped = menu_tapped(prompts, k); tapped > 0) {
+          // The first tap moves the light bar there, a tap on the lit prompt chooses it.
+          if (tapped == current) result = current;
+          move_to(tapped);
         } else {
           move_to(menu_move(k, current, n, menu_wrap_));  // other keys are ignored
         }
@@ -401,6 +423,7 @@ int Console::menu_to(int& selection) {
 
 void Console::tone(double hz, int ticks) {
   present();
+  pause_due_.reset();
   int whole = 0;
   if (!std::isnan(hz)) whole = static_cast<int>(std::clamp(std::trunc(hz), -1e9, 1e9));
   // Tones start on a tick of the system clock, counted from the console's start.
@@ -409,6 +432,8 @@ void Console::tone(double hz, int ticks) {
   clock_.sleep_until(tick_origin_ + (done + 1) * kTick);
   check_interrupt();
   if (ticks > 0) {
+    if (sequence_ended_) speaker_.begin_sequence();
+    sequence_ended_ = false;
     speaker_.play(whole, ticks * kTick);
     check_interrupt();
   }
@@ -417,7 +442,18 @@ void Console::tone(double hz, int ticks) {
 void Console::pause_steps(int steps) {
   if (steps < 1) return;
   present();
-  clock_.sleep_until(clock_.now() + steps * kIdleStep);
+  // A pause that follows another, with nothing but drawing between them, counts its idle steps
+  // from the moment the one before was due to end, so that the time the drawing, the frame's
+  // write and the wake-up took is not added to every frame of an animation: each frame stays
+  // on the screen for its pause's steps. A pause after any other wait, or after drawing that
+  // took longer than the pause itself, counts from now.
+  const TimePoint now = clock_.now();
+  const auto length = steps * kIdleStep;
+  TimePoint from = now;
+  if (pause_due_ && *pause_due_ <= now && now - *pause_due_ < length) from = *pause_due_;
+  const TimePoint due = from + length;
+  clock_.sleep_until(due);
+  pause_due_ = due;
   check_interrupt();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -149,7 +150,9 @@ class Console {
   // --- Speaker and time ---
   // Waits for the next clock tick, sounds `hz` (fraction dropped) for `ticks` ticks.
   void tone(double hz, int ticks);
-  // Pauses for `steps` idle steps (none when below 1).
+  // Pauses for `steps` idle steps (none when below 1). Pauses that follow one another with
+  // only drawing between them keep to one schedule: each ends `steps` idle steps after the one
+  // before ended, whatever the drawing took.
   void pause_steps(int steps);
   // Local time of day, seconds since midnight with hundredths.
   double seconds() const { return clock_.seconds_since_midnight(); }
@@ -201,6 +204,10 @@ class Console {
   uint16_t snow_ = 0;
   bool menu_wrap_ = false;
   int empty_polls_ = 0;
+  // When the last pause was due to end, while no other wait has come since.
+  std::optional<TimePoint> pause_due_;
+  // No tone since the keyboard was last read: the next tone begins a sequence.
+  bool sequence_ended_ = true;
   std::vector<Prompt> prompts_;
   std::vector<std::string> routines_;
   TimePoint tick_origin_;

@@ -2,7 +2,6 @@
 #include "tools/lib_check.h"
 
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -10,10 +9,11 @@
 
 #include "game/layout.h"
 #include "questions/dbf.h"
+#include "questions/question_record.h"
 #include "questions/question_schema.h"
 #include "text/cp437.h"
 #include "tools/lib_io.h"
-#include "tools/lib_records.h"
+#include "tools/question_rows.h"
 
 namespace zt::tools {
 namespace {
@@ -311,7 +311,7 @@ void check_category(const QuestionRecord& r, Findings& out) {
     } else if (!n) {
       add(Kind::NoNumberCategory,
           [&] { return "the category " + quoted(*r.category) + " is not a number"; });
-    } else if (*n < 1 || *n > 6 || *n != std::floor(*n)) {
+    } else if (!is_named_category(*n)) {
       add(Kind::OutOfRangeCategory,
           [&] { return "the category " + number_text(*n) + " is not one of 1 to 6"; });
     }
@@ -323,7 +323,7 @@ void check_marks(const QuestionRecord& r, Findings& out) {
   auto add = [&](Kind kind, auto&& text) { out.add(kind, r.recno, text); };
   if (r.viewed) {
     const std::string& v = *r.viewed;
-    if (v != "Y" && v != "N" && v != " ") {
+    if (!is_known_mark(v)) {
       add(Kind::BadMark, [&] {
         return "the asked mark VIEWED is " + quoted(v) + "; the game takes only \"Y\" as asked";
       });
@@ -453,8 +453,15 @@ CheckReport check_file(const HeldFile& file, const std::string& name) {
   }
 
   SeenQuestions seen;
+  std::array<std::size_t, 4> letters{};  // the right answers on each letter
   const Status st = for_each_record(t, [&](const QuestionRecord& r) {
     check_texts(r, out);
+    if (r.correct) {
+      const std::string_view c = *r.correct;
+      const std::size_t at = c.find_first_not_of(' ');
+      if (at != std::string_view::npos && c[at] >= 'A' && c[at] <= 'D')
+        ++letters[static_cast<std::size_t>(c[at] - 'A')];
+    }
     if (r.question && !blank(*r.question)) {
       if (const std::uint32_t first = seen.first(repeat_key(*r.question), r.recno)) {
         out.add(Kind::SameQuestion, r.recno,
@@ -463,6 +470,12 @@ CheckReport check_file(const HeldFile& file, const std::string& name) {
     }
   });
   if (!st) out.add_text(Kind::File, 0, without_name(st.error(), name));
+  if (std::optional<std::string> lean =
+          lean_warning(letters,
+                       "export it and import the CSV again with --shuffle, which places "
+                       "the answers at random")) {
+    out.add_text(Kind::File, 0, *lean);
+  }
   out.finish();
   return report;
 }

@@ -14,6 +14,7 @@
 #include "console/terminal/lifecycle.h"
 #include "console/vga/loaders/font_loaders.h"
 #include "console/window/window_terminal.h"
+#include "text/visible.h"
 
 #ifndef ZT_UNIFONT_HEX
 #define ZT_UNIFONT_HEX "/usr/share/unifont/unifont.hex"
@@ -77,14 +78,19 @@ int run_window_program(const ConsoleProgram& program, const std::string& title,
   Result<ChosenFont> font = choose_window_font(settings.font, vga::run_time_font_decoders());
   if (const int signo = pending_termination(); signo != 0) return 128 + signo;
   if (!font) {
+<<<<<<< HEAD
     write_fully(STDERR_FILENO, program.name + ": " + font.error() + "\n");
+=======
+    write_fully(STDERR_FILENO, program.name + ": the window's font: " + visible(font.error()) +
+                                   " (Debian's unifont package installs it)\n");
+>>>>>>> main
     return kExitNoWindow;
   }
   if (!font->note.empty()) write_fully(STDERR_FILENO, program.name + ": " + font->note + "\n");
   Result<std::unique_ptr<WindowTerminal>> window =
       WindowTerminal::open(title, font->font, settings.options);
   if (!window) {
-    write_fully(STDERR_FILENO, program.name + ": " + window.error() + "\n");
+    write_fully(STDERR_FILENO, program.name + ": " + visible(window.error()) + "\n");
     return kExitNoWindow;
   }
   // The window closes before any message is written, as the terminal is given back first.
