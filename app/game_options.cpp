@@ -16,15 +16,14 @@ constexpr std::array kOptions = {
                }},
     GameOption{"--window", "", "play in a window that shows the screen as the PC's VGA did",
                [](GameCommand& c) { c.window = true; }},
-<<<<<<< HEAD
-    GameOption{"--font", "", "the window's font (TrueType, OpenType, .hex, .psf)",
+    GameOption{"--font", "", "the window's font: TrueType, OpenType, .hex or .psf",
                [](GameCommand&) {}, "FILE",
                [](GameCommand& c, std::string_view v) -> std::string {
                  if (v.empty()) return "the font's name is empty";
                  c.font = std::string(v);
                  return {};
                }},
-    GameOption{"--aspect", "", "the window's pixels: 4:3 (the monitor's) or square (the VGA's)",
+    GameOption{"--aspect", "", "the window's pixels: 4:3 (a monitor's) or square (the VGA's)",
                [](GameCommand&) {}, "SHAPE",
                [](GameCommand& c, std::string_view v) -> std::string {
                  if (v != "square" && v != "4:3") {
@@ -33,12 +32,10 @@ constexpr std::array kOptions = {
                  c.square_pixels = v == "square";
                  return {};
                }},
-=======
     GameOption{"--bell", "", "the terminal's bell instead of tones (once per verdict)",
                [](GameCommand& c) { c.sound = SoundChoice::Bell; }},
     GameOption{"--mute", "", "no sound at all (the tones' pauses are kept)",
                [](GameCommand& c) { c.sound = SoundChoice::Mute; }},
->>>>>>> main
 };
 
 const GameOption* find_option(std::string_view arg) {

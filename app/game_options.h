@@ -23,15 +23,12 @@ struct GameCommand {
   std::optional<std::string> file;
   // --window: play in a window of the VGA text mode instead of the terminal.
   bool window = false;
-<<<<<<< HEAD
   // --font FILE: the window's font; none: ZUNKTRIV_FONT, else the VGA font.
   std::optional<std::string> font;
   // --aspect square: the window shows the VGA's own square pixels instead of the 4:3 monitor.
   bool square_pixels = false;
-=======
   // --bell or --mute, the last one given; none: ZUNKTRIV_SOUND or the tones.
   std::optional<SoundChoice> sound;
->>>>>>> main
   // For UsageError: what is wrong, as one line without the program's name.
   std::string error;
 };

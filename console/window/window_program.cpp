@@ -78,15 +78,13 @@ int run_window_program(const ConsoleProgram& program, const std::string& title,
   Result<ChosenFont> font = choose_window_font(settings.font, vga::run_time_font_decoders());
   if (const int signo = pending_termination(); signo != 0) return 128 + signo;
   if (!font) {
-<<<<<<< HEAD
-    write_fully(STDERR_FILENO, program.name + ": " + font.error() + "\n");
-=======
-    write_fully(STDERR_FILENO, program.name + ": the window's font: " + visible(font.error()) +
-                                   " (Debian's unifont package installs it)\n");
->>>>>>> main
+    write_fully(STDERR_FILENO, program.name + ": " + visible(font.error()) + "
+");
     return kExitNoWindow;
   }
-  if (!font->note.empty()) write_fully(STDERR_FILENO, program.name + ": " + font->note + "\n");
+  if (!font->note.empty()) {
+    write_fully(STDERR_FILENO, program.name + ": " + visible(font->note) + "\n");
+  }
   Result<std::unique_ptr<WindowTerminal>> window =
       WindowTerminal::open(title, font->font, settings.options);
   if (!window) {
