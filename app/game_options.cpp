@@ -23,8 +23,8 @@ constexpr std::array kOptions = {
                  c.font = std::string(v);
                  return {};
                }},
-    GameOption{"--aspect", "", "the window's pixels: 4:3 (a monitor's) or square (the VGA's)",
-               [](GameCommand&) {}, "SHAPE",
+    GameOption{"--aspect", "", "the window's pixels: 4:3 (a monitor's) or square (VGA)",
+               [](GameCommand&) {}, "KIND",
                [](GameCommand& c, std::string_view v) -> std::string {
                  if (v != "square" && v != "4:3") {
                    return "--aspect takes 4:3 or square, not '" + std::string(v) + "'";

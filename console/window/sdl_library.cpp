@@ -26,8 +26,7 @@ Loaded load_sdl() {
   void* handle = ::dlopen(kSdlSoname, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     return {nullptr, std::string("the window needs the SDL 2 library (") + kSdlSoname +
-                         "), which is not installed: install Debian's " + kSdlPackage +
-                         " package"};
+                         "), which is not installed: install Debian's " + kSdlPackage + " package"};
   }
   static SdlLibrary lib;
   const char* missing = nullptr;

@@ -55,8 +55,7 @@ struct SdlLibrary {
   X(SDL_WaitEvent)                \
   X(SDL_WaitEventTimeout)
 // A function name cannot be parenthesized here.
-#define ZT_SDL_MEMBER(name) \
-  decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
+#define ZT_SDL_MEMBER(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
   ZT_SDL_FUNCTIONS(ZT_SDL_MEMBER)
 #undef ZT_SDL_MEMBER
 };

@@ -78,8 +78,7 @@ int run_window_program(const ConsoleProgram& program, const std::string& title,
   Result<ChosenFont> font = choose_window_font(settings.font, vga::run_time_font_decoders());
   if (const int signo = pending_termination(); signo != 0) return 128 + signo;
   if (!font) {
-    write_fully(STDERR_FILENO, program.name + ": " + visible(font.error()) + "
-");
+    write_fully(STDERR_FILENO, program.name + ": " + visible(font.error()) + "\n");
     return kExitNoWindow;
   }
   if (!font->note.empty()) {
