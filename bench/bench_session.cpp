@@ -393,10 +393,9 @@ double trivial_startup(const std::string& dir, const std::string& program) {
 }
 
 // How much longer than asked the machine sleeps the start-up's waits: the animation's pauses
-// as the console sleeps them (to an absolute time on the monotonic clock, with the 1 us timer
-// slack the game's clock sets before its first sleep, or with the default slack, as the game
-// had it before), and the probe's reply gap as the terminal waits it (a poll that times out,
-// before the game's first sleep, so with the default slack).
+// as the console sleeps them (to an absolute time on the monotonic clock) and the probe's reply
+// gap as the terminal waits it (a poll that times out), with the 1 us timer slack the game's
+// clock sets as it is made, or with the default slack, as the game had it before.
 double oversleep_ms(bool tight_slack) {
   const int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
   if (tight_slack) (void)::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
@@ -412,7 +411,6 @@ double oversleep_ms(bool tight_slack) {
     }
     over += std::chrono::duration<double, std::milli>(bench::SteadyClock::now() - when).count();
   }
-  if (slack > 0) (void)::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0UL, 0UL, 0UL);
   int fds[2];
   if (::pipe(fds) != 0) die("pipe");
   const double t0 = bench::now_ms();
@@ -421,6 +419,7 @@ double oversleep_ms(bool tight_slack) {
   over += bench::now_ms() - t0 - kProbeGapMs;
   ::close(fds[0]);
   ::close(fds[1]);
+  if (slack > 0) (void)::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0UL, 0UL, 0UL);
   return over;
 }
 
