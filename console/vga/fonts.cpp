@@ -12,8 +12,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "text/cp437.h"
 #include "console/signals.h"
+#include "text/cp437.h"
 
 namespace zt::vga {
 namespace {
@@ -231,7 +231,8 @@ Result<Font> read_unifont_hex(std::string_view text) {
     if (colon == std::string_view::npos || colon == 0 || colon > 8) {
       return Error{"line " + std::to_string(number) + " is not a glyph (\"code:bitmap\")"};
     }
-    const auto cp_bytes = hex_bytes(std::string(8 - colon, '0') + std::string(line.substr(0, colon)));
+    const auto cp_bytes =
+        hex_bytes(std::string(8 - colon, '0') + std::string(line.substr(0, colon)));
     if (!cp_bytes) return Error{"line " + std::to_string(number) + " has a bad code point"};
     char32_t cp = 0;
     for (uint8_t b : *cp_bytes) cp = (cp << 8) | b;
@@ -299,7 +300,8 @@ Result<std::vector<uint8_t>> read_font_file(const std::string& path, std::size_t
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(std::string("cannot be read (") + std::strerror(errno) + ")");
+  if (::fstat(fd, &st) != 0)
+    return fail(std::string("cannot be read (") + std::strerror(errno) + ")");
   if (S_ISDIR(st.st_mode)) return fail("is a folder, not a font file");
   if (!S_ISREG(st.st_mode)) return fail("is not a regular file (a device or a pipe, say)");
   if (static_cast<unsigned long long>(st.st_size) > limit) {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text/result.h"
 #include "console/vga/vga_text.h"
+#include "text/result.h"
 
 namespace zt::vga {
 

@@ -65,8 +65,8 @@ constexpr std::array<std::pair<NamedKey, int>, 11> kKeypad = {{
 
 std::optional<int> key_code(NamedKey key, Modifiers mods) {
   if (key == NamedKey::KeypadEnter) return key::kEnter;
-  const auto pad = std::find_if(kKeypad.begin(), kKeypad.end(),
-                                [key](const auto& k) { return k.first == key; });
+  const auto pad =
+      std::find_if(kKeypad.begin(), kKeypad.end(), [key](const auto& k) { return k.first == key; });
   if (pad != kKeypad.end()) {
     if (mods.num_lock || pad->second == 0) return std::nullopt;
     return pad->second;
