@@ -257,6 +257,7 @@ int Console::inkey() {
   // A loop that polls for a key must not spin: once a few polls in a row found nothing, each
   // further poll waits in the kernel for a short while (a key still ends that wait at once).
   const Millis timeout = empty_polls_ >= kFreePolls ? kPollWait : Millis{0};
+  sequence_ended_ = true;
   const std::optional<int> k = terminal_.read_key(timeout);
   check_interrupt();
   empty_polls_ = k ? 0 : std::min(empty_polls_ + 1, kFreePolls);
@@ -266,6 +267,7 @@ int Console::inkey() {
 int Console::wait_key() {
   present();
   empty_polls_ = 0;
+  sequence_ended_ = true;
   for (;;) {
     const std::optional<int> k = terminal_.read_key(std::nullopt);
     check_interrupt();
@@ -300,6 +302,8 @@ void Console::tone(double hz, int ticks) {
   clock_.sleep_until(tick_origin_ + (done + 1) * kTick);
   check_interrupt();
   if (ticks > 0) {
+    if (sequence_ended_) speaker_.begin_sequence();
+    sequence_ended_ = false;
     speaker_.play(whole, ticks * kTick);
     check_interrupt();
   }

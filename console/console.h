@@ -201,6 +201,8 @@ class Console {
   GlyphTable glyphs_{};
   uint16_t snow_ = 0;
   int empty_polls_ = 0;
+  // No tone since the keyboard was last read: the next tone begins a sequence.
+  bool sequence_ended_ = true;
   std::vector<std::string> routines_;
   TimePoint tick_origin_;
 };

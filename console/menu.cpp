@@ -53,6 +53,20 @@ int menu_hot_key(const auto& prompts, int k) {
   return 0;
 }
 
+// The prompt (from 1) on whose text a pointer key lands; 0 when none or no pointer key.
+int menu_tapped(const auto& prompts, int k) {
+  if (!key::is_pointer(k)) return 0;
+  const int row = key::pointer_row(k);
+  const int col = key::pointer_col(k);
+  for (std::size_t i = 0; i < prompts.size(); ++i) {
+    const auto& p = prompts[i];
+    if (p.at.row == row && col >= p.at.col && col < p.at.col + static_cast<int>(p.text.size())) {
+      return static_cast<int>(i + 1);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 void LightBarMenu::prompt(CellPos at, std::string_view text) {
@@ -112,6 +126,10 @@ int LightBarMenu::menu_to(int& selection) {
         if (const int hot = menu_hot_key(prompts, k); hot > 0) {
           move_to(hot);
           result = hot;
+        } else if (const int tapped = menu_tapped(prompts, k); tapped > 0) {
+          // The first tap moves the light bar there, a tap on the lit prompt chooses it.
+          if (tapped == current) result = current;
+          move_to(tapped);
         } else {
           move_to(bar_move(k, current));  // other keys are ignored
         }

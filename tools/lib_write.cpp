@@ -164,8 +164,10 @@ void write_questions(const std::string& target, std::size_t count, Question&& qu
     return;
   }
   refuse_terminal_output();
-  NewFile out(temporary_directory() + "/zunktriv-lib-" + std::to_string(::getpid()) + ".dat",
-              NewFileOptions{.make_folders = false});
+  // One name for every run: the temporary's own name tells the runs apart, and the run after
+  // a killed one removes what it left.
+  NewFile out(temporary_directory() + "/standard-output.dat",
+              NewFileOptions{.make_folders = false, .scratch = true});
   fill(out, "standard output", count, question, options);
   copy_to_stdout(out.temp_path());
 }

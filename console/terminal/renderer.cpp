@@ -136,7 +136,13 @@ ColourMode colour_mode_for(const char* term, const char* colorterm, const char* 
 }
 
 RendererOptions terminal_options_for(const char* term, std::string_view codeset) {
-  return RendererOptions{glyph_set_for(term, codeset), kRows - 1};
+  return RendererOptions{glyph_set_for(term, codeset), kTerminalMinRows};
+}
+
+RowMapping row_mapping(int terminal_rows, int min_rows) {
+  if (terminal_rows < min_rows || terminal_rows <= 0) return RowMapping{0, 0};
+  if (terminal_rows < kRows) return RowMapping{0, terminal_rows};
+  return RowMapping{(terminal_rows - kRows) / 2, kRows};
 }
 
 int xterm256_index(int pc_colour) {
@@ -181,7 +187,7 @@ void Renderer::set_size(int rows, int cols) {
   if (rows == rows_ && cols == cols_) return;
   rows_ = rows;
   cols_ = cols;
-  origin_row_ = std::max(0, (rows_ - kRows) / 2);
+  origin_row_ = row_mapping(rows_, min_rows_).origin;
   origin_col_ = std::max(0, (cols_ - kCols) / 2);
   shown_valid_ = false;
   needs_clear_ = true;

@@ -335,6 +335,10 @@ void TtyTerminal::discard_input() {
   drain_and_discard();
 }
 
+void TtyTerminal::bell() {
+  write_all("\a");
+}
+
 void TtyTerminal::write_raw(std::string_view bytes) {
   write_all(bytes);
   renderer_.invalidate();

@@ -1,5 +1,5 @@
-// The light-bar menu: its keys with and without wrap, choosing by first letter, the highlight,
-// and what it leaves behind.
+// The light-bar menu: its keys with and without wrap, choosing by first letter or by taps, the
+// highlight, and what it leaves behind.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,6 +77,18 @@ TEST(Menu, Keys) {
        {kF1, kF10, kF12, kInsert, kDelete, kTab, kEnter},
        2},
       {"digits match no prompt", false, 1, {'1', '2', kEnd, kEnter}, 4},
+      {"a tap lights a prompt, a second tap chooses it",
+       false,
+       1,
+       {pointer_at(15, 35), pointer_at(15, 39)},
+       2},
+      {"a tap on the lit prompt chooses it", false, 3, {pointer_at(17, 33)}, 3},
+      {"a tap then Enter", false, 1, {pointer_at(19, 42), kEnter}, 4},
+      {"taps beside the prompts are ignored",
+       false,
+       1,
+       {pointer_at(15, 32), pointer_at(14, 35), pointer_at(17, 39), pointer_at(0, 0), kEnter},
+       1},
   };
   for (const auto& c : cases) {
     HeadlessRig r;

@@ -505,7 +505,7 @@ TEST(BadTerminal, ResizedMidQuestionTo20x10AndBack) {
   const std::string question_screen = s.screen_text();
 
   s.resize(10, 20);
-  ASSERT_TRUE(s.wait_for_text("need 80x24")) << s.describe();
+  ASSERT_TRUE(s.wait_for_text("need 80x23")) << s.describe();
   ASSERT_TRUE(s.running()) << s.describe();
   s.resize(25, 80);
   ASSERT_TRUE(s.wait_until([&] { return s.screen_text() == question_screen; }))
@@ -616,7 +616,7 @@ TEST(BadTerminal, PasteAtTheTooSmallNoticeCutByTheResize) {
   const std::optional<int> q = rel::wait_question(s);
   ASSERT_TRUE(q) << s.describe();
   s.resize(10, 20);
-  ASSERT_TRUE(s.wait_for_text("need 80x24")) << s.describe();
+  ASSERT_TRUE(s.wait_for_text("need 80x23")) << s.describe();
 
   std::string paste;
   for (int i = 0; i < kArrows; ++i) paste += "\x1b[B";
