@@ -68,7 +68,7 @@ int play(const zt::GameCommand& command, const char* argv0, zt::Lookup& lookup) 
   std::string warning;
   const zt::SoundChoice sound =
       zt::sound_choice({command.sound, std::getenv(zt::kSoundVariable)}, &warning);
-  if (!warning.empty()) zt::write_fully(STDERR_FILENO, "zunktriv: " + warning + "\n");
+  if (!warning.empty()) zt::write_fully(STDERR_FILENO, "zunktriv: " + zt::visible(warning) + "\n");
   program.make_speaker = [sound, remote](zt::Clock& clock, zt::Terminal& terminal) {
     return zt::game_speaker(sound, remote, clock, terminal);
   };

@@ -254,6 +254,7 @@ void Console::check_interrupt() const {
 
 int Console::inkey() {
   present();
+  pause_due_.reset();
   // A loop that polls for a key must not spin: once a few polls in a row found nothing, each
   // further poll waits in the kernel for a short while (a key still ends that wait at once).
   const Millis timeout = empty_polls_ >= kFreePolls ? kPollWait : Millis{0};
@@ -266,6 +267,7 @@ int Console::inkey() {
 
 int Console::wait_key() {
   present();
+  pause_due_.reset();
   empty_polls_ = 0;
   sequence_ended_ = true;
   for (;;) {
@@ -294,6 +296,7 @@ int Console::key_wait() {
 
 void Console::tone(double hz, int ticks) {
   present();
+  pause_due_.reset();
   int whole = 0;
   if (!std::isnan(hz)) whole = static_cast<int>(std::clamp(std::trunc(hz), -1e9, 1e9));
   // Tones start on a tick of the system clock, counted from the console's start.
@@ -312,7 +315,18 @@ void Console::tone(double hz, int ticks) {
 void Console::pause_steps(int steps) {
   if (steps < 1) return;
   present();
-  clock_.sleep_until(clock_.now() + steps * kIdleStep);
+  // A pause that follows another, with nothing but drawing between them, counts its idle steps
+  // from the moment the one before was due to end, so that the time the drawing, the frame's
+  // write and the wake-up took is not added to every frame of an animation: each frame stays
+  // on the screen for its pause's steps. A pause after any other wait, or after drawing that
+  // took longer than the pause itself, counts from now.
+  const TimePoint now = clock_.now();
+  const auto length = steps * kIdleStep;
+  TimePoint from = now;
+  if (pause_due_ && *pause_due_ <= now && now - *pause_due_ < length) from = *pause_due_;
+  const TimePoint due = from + length;
+  clock_.sleep_until(due);
+  pause_due_ = due;
   check_interrupt();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -159,7 +160,9 @@ class Console {
   // --- Speaker and time ---
   // Waits for the next clock tick, sounds `hz` (fraction dropped) for `ticks` ticks.
   void tone(double hz, int ticks);
-  // Pauses for `steps` idle steps (none when below 1).
+  // Pauses for `steps` idle steps (none when below 1). Pauses that follow one another with
+  // only drawing between them keep to one schedule: each ends `steps` idle steps after the one
+  // before ended, whatever the drawing took.
   void pause_steps(int steps);
   // Local time of day, seconds since midnight with hundredths.
   double seconds() const { return clock_.seconds_since_midnight(); }
@@ -201,6 +204,8 @@ class Console {
   GlyphTable glyphs_{};
   uint16_t snow_ = 0;
   int empty_polls_ = 0;
+  // When the last pause was due to end, while no other wait has come since.
+  std::optional<TimePoint> pause_due_;
   // No tone since the keyboard was last read: the next tone begins a sequence.
   bool sequence_ended_ = true;
   std::vector<std::string> routines_;

@@ -13,6 +13,7 @@
 #include "console/signals.h"
 #include "game/colours.h"
 #include "game/layout.h"
+#include "questions/byte_file.h"
 
 namespace zt {
 namespace {
@@ -89,6 +90,17 @@ class LongPass {
   TimePoint next_show_;
 };
 
+// True when another program holds the file's lock: its own lock cannot be taken. A game playing
+// the file holds it for as long as it plays, so that is the likely holder.
+bool held_by_another(const std::string& name) {
+  Result<ByteFile> probe = ByteFile::open(name);
+  return probe && !probe->try_lock();
+}
+
+// What the alert adds when the file is held: who probably holds it, and what to do.
+constexpr std::string_view kHeldHint =
+    "Another game is probably playing this file: end that game, then choose Retry.";
+
 // True when no file, folder or link at all has the name.
 bool nothing_named(const std::string& name) {
   std::error_code ec;
@@ -130,7 +142,11 @@ void OPEN_LIBRARY(Session& s) {
       }
     }
     file.put_lock_back(s.file_name);
-    if (!s.missing_file_advice.empty() && nothing_named(s.file_name)) why = s.missing_file_advice;
+    if (!s.missing_file_advice.empty() && nothing_named(s.file_name)) {
+      why = s.missing_file_advice;
+    } else if (held_by_another(s.file_name)) {
+      *why += "\n" + std::string(kHeldHint);
+    }
     alert_box(s.con, RuntimeError{*why, true, false});  // Quit ends the program here
     SECURITY(s, s.file_name, false);
   }

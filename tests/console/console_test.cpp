@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "console/menu.h"
 #include "console/testing/headless.h"
@@ -473,6 +475,52 @@ TEST_F(ConsoleTest, PauseStepsSleepsIdleSteps) {
   con.pause_steps(0);
   con.pause_steps(-4);
   EXPECT_EQ(rig.clock.now() - start, 30 * kIdleStep);
+}
+
+// Pauses in a row keep to one schedule: the time spent drawing between two pauses is taken out
+// of the second, so an animation's frames stay on the screen for their pause's steps each.
+// Another wait in between, or drawing that took longer than the pause, starts afresh.
+TEST_F(ConsoleTest, PausesInARowKeepToOneSchedule) {
+  using namespace std::chrono_literals;
+  const auto pause = 30 * kIdleStep;
+  struct Case {
+    std::string name;
+    std::function<void()> between;         // what happens between the first pause and the second
+    std::chrono::nanoseconds second_ends;  // from the first pause's end
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [] {}, pause},
+      {"drawing that took 3 ms", [&] { rig.clock.advance(3ms); }, pause},
+      {"drawing as long as the pause", [&] { rig.clock.advance(pause); }, 2 * pause},
+      {"a key read without waiting",
+       [&] {
+         rig.clock.advance(3ms);
+         (void)con.inkey();
+       },
+       3ms + pause},
+      {"a key wait",
+       [&] {
+         term.push_key('x');
+         rig.clock.advance(3ms);
+         (void)con.wait_key();
+       },
+       3ms + pause},
+      {"a tone", [&] { con.tone(440, 1); }, std::chrono::nanoseconds{-1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    con.tone(440, 1);  // a wait of another kind: the first pause below starts afresh
+    con.pause_steps(30);
+    const TimePoint first_end = rig.clock.now();
+    c.between();
+    const TimePoint second_from = rig.clock.now();
+    con.pause_steps(30);
+    if (c.second_ends.count() >= 0) {
+      EXPECT_EQ(rig.clock.now() - first_end, c.second_ends);
+    } else {
+      EXPECT_EQ(rig.clock.now() - second_from, pause);
+    }
+  }
 }
 
 TEST_F(ConsoleTest, SecondsComeFromTheClock) {

@@ -239,6 +239,12 @@ def keys_game(work, server):
         page.wait_key_wait(10)
         page.key('q')
         game_over(page)
+        # F11 switches the page to full screen and back; the game does not see it.
+        page.key('F11')
+        page.wait_for('document.fullscreenElement !== null', 10, 'full screen')
+        page.key('F11')
+        page.wait_for('document.fullscreenElement === null', 10, 'the page again')
+        assert page.eval('ZT.waiting && ZT.waits') == 11
         after = marks(stored_file(page))
         assert after.count('Y') == before.count('Y') + 2, (before.count('Y'), after.count('Y'))
         assert stored_file(page)[0] == 0xFD  # locked again, as the game leaves it
@@ -306,6 +312,12 @@ def tone(work, server):
         # The tones follow each other without a gap on the audio clock.
         gap = (tones[1]['at'] - tones[0]['at']) / 1000 - tones[0]['seconds']
         assert -0.005 < gap < 0.06, gap
+        # The mute switch is remembered.
+        page.click_element('#mute')
+        assert page.eval('ZT.muted') is True
+        page.reload()
+        page.wait_key_wait(1)
+        assert page.eval('ZT.muted && document.getElementById("mute").checked') is True
 
 
 @case
@@ -373,8 +385,13 @@ def bad_file(work, server):
         said = open_file(page, bad_csv, page.waits())
         assert said.split('\n')[0] in tool.stderr, (said, tool.stderr)
         assert stored_file(page) == before
-        said = open_file(page, good_csv, page.waits())
-        assert said == 'Now playing mine.csv.', said
+        # Dropped on the page, a good CSV file is imported and played.
+        waits = page.waits()
+        page.eval('document.getElementById("status").textContent = ""')
+        page.drop_file(good_csv)
+        page.wait_for('document.getElementById("status").textContent.startsWith("Now playing")'
+                      ' && ZT.waiting && ZT.waits > %d' % waits, 30, 'the dropped file')
+        assert status(page) == 'Now playing mine.csv.', status(page)
         assert marks(stored_file(page)) == ['N', 'N']
 
 
