@@ -503,7 +503,7 @@ TEST(ConsoleFirstWait, TellsTheSpeakerOnceAtTheFirstWait) {
     HeadlessTerminal terminal(clock);
     CountingSpeaker speaker;
     Console con(terminal, speaker, clock);
-    con.say(1, 1, "drawn");
+    con.say({1, 1}, "drawn");
     con.present();
     con.pause_steps(0);  // no pause: no wait
     EXPECT_EQ(speaker.prepares, 0);
