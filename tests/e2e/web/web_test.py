@@ -214,9 +214,12 @@ def pixels(work, server):
 
 @case
 def keys_game(work, server):
-    """A whole game on the demo set with the keyboard: two questions, the report, and Q."""
+    """A whole game on the demo set with the keyboard: two questions, the report, and Q; the
+    page asks for nothing but its own files."""
     with cdp.Browser() as browser:
-        page = open_page(browser, server.url)
+        page = browser.new_page()
+        page.send('Network.enable')
+        page.go(server.url)
         page.wait_key_wait(1)
         before = marks(stored_file(page))
         page.key('a')              # the category panel
@@ -248,9 +251,13 @@ def keys_game(work, server):
         after = marks(stored_file(page))
         assert after.count('Y') == before.count('Y') + 2, (before.count('Y'), after.count('Y'))
         assert stored_file(page)[0] == 0xFD  # locked again, as the game leaves it
+        page.wait_for('ZT.savedStamp.length > 0 && ZT.saves >= 3')
         # A key starts the next game.
         page.key('a')
         page.wait_key_wait(12)
+        asked = sorted({e['params']['request']['url'] for e in browser.events
+                        if e.get('method') == 'Network.requestWillBeSent'})
+        assert asked == [server.url + f for f in ('', 'zunktriv.js', 'zunktriv.wasm')], asked
 
 
 @case
