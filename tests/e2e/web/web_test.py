@@ -136,6 +136,21 @@ def assert_shows(page, reference, wait, what):
         time.sleep(0.03)
 
 
+def assert_blinks(page, reference, wait):
+    """The canvas shows the blinking cells of key wait `wait` in both phases of the VGA's blink,
+    at its rate (16 of every 32 frames at 70 Hz: about 0.23 s each)."""
+    pictures = reference.pictures(wait)
+    assert pictures[0] != pictures[1], 'nothing blinks at key wait %d' % wait
+    seen = set()
+    deadline = time.monotonic() + 3
+    while seen != {True, False} and time.monotonic() < deadline:
+        canvas = page.canvas_rgb()
+        for phase, picture in enumerate(pictures):
+            if canvas == picture:
+                seen.add(phase & 1 == 0)
+    assert seen == {True, False}, 'the blinking cells showed only %s' % seen
+
+
 def open_page(browser, url, width=720, height=400):
     page = browser.new_page(width, height)
     page.go(url)
@@ -207,6 +222,8 @@ def pixels(work, server):
         for i, name in enumerate(names):
             page.wait_key_wait(first + i)
             assert_shows(page, ref, i + 1, name)
+            if name == 'the verdict':
+                assert_blinks(page, ref, i + 1)
             page.key(keys[i] if len(keys[i]) == 1 else {'Esc': 'Escape', 'Space': ' '}.get(
                 keys[i], keys[i]))
         game_over(page)
