@@ -32,8 +32,10 @@ packages=(
   libvterm-dev
   libasound2-dev alsa-utils sox
   libcli11-dev nlohmann-json3-dev
+  libzip-dev libexpat1-dev
+  libreoffice-calc-nogui libreoffice-base-drivers
   shapelib libshp-dev python3 python3-dbfread
-  clang libclang-rt-14-dev clang-format clang-tidy
+  clang libclang-rt-dev clang-format clang-tidy
   libncurses-dev
   strace
   groff-base man-db
