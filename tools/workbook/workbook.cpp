@@ -372,6 +372,19 @@ std::uint32_t count_of(std::optional<std::string_view> v, std::uint32_t max) {
   return n == 0 ? 1 : static_cast<std::uint32_t>(n);
 }
 
+// A number attribute (a style's index, a format's id): 0 when missing or not a number, at most
+// `max`.
+std::uint32_t number_of(std::optional<std::string_view> v, std::uint32_t max) {
+  if (!v || v->empty()) return 0;
+  std::uint64_t n = 0;
+  for (char c : *v) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    if (n > max) return max;
+  }
+  return static_cast<std::uint32_t>(n);
+}
+
 // ---- OpenDocument -------------------------------------------------------------------------
 
 // The cells of one table of content.xml. Text is taken from the paragraphs of a cell, which
@@ -590,11 +603,10 @@ class StylesReader : public XmlHandler {
     const std::string_view l = xlsx_local(name);
     if (l == "cellXfs") in_xfs_ = true;
     if (l == "numFmt") {
-      const std::uint32_t id = count_of(attribute(attrs, "numFmtId"), 1u << 20);
+      const std::uint32_t id = number_of(attribute(attrs, "numFmtId"), 1u << 20);
       codes[id] = std::string(attribute(attrs, "formatCode").value_or("")).substr(0, 256);
     } else if (l == "xf" && in_xfs_ && xf_format.size() < 65536) {
-      const std::optional<std::string_view> id = attribute(attrs, "numFmtId");
-      xf_format.push_back(id && *id != "0" ? count_of(id, 1u << 20) : 0);
+      xf_format.push_back(number_of(attribute(attrs, "numFmtId"), 1u << 20));
     }
   }
   void end(std::string_view name) override {
@@ -737,8 +749,7 @@ class XlsxSheet : public XmlHandler {
     }
     column_ = col > 0 ? col : column_ + 1;
     type_ = std::string(attribute(attrs, "t").value_or("n"));
-    style_ = count_of(attribute(attrs, "s"), 1u << 20);
-    if (!attribute(attrs, "s")) style_ = 0;
+    style_ = number_of(attribute(attrs, "s"), 1u << 20);
   }
 
   void cell_end() {
