@@ -17,11 +17,11 @@
 namespace zt {
 namespace {
 
+using testing::describe;
 using testing::read_bytes;
 using testing::run_tool;
 using testing::ToolRun;
 using testing::write_bytes;
-using testing::describe;
 
 class LibreOffice : public ::testing::Test {
  protected:
@@ -203,8 +203,8 @@ TEST_F(LibreOffice, AQuestionFileEditedInCalcComesBackTheSame) {
   EXPECT_THAT(checked.out, ::testing::HasSubstr("600 questions, no problems found"));
   // The sheet Calc made of the table imports as it is: its header names the fields with their
   // types ("QUESTION,C,128").
-  const ToolRun sheet = run_tool({"import", file("back/quiz.ods"), "--keep-order", "-o",
-                                  file("sheet.dat")});
+  const ToolRun sheet =
+      run_tool({"import", file("back/quiz.ods"), "--keep-order", "-o", file("sheet.dat")});
   ASSERT_EQ(sheet.status, 0) << describe(sheet);
   EXPECT_EQ(run_tool({"export", file("sheet.dat")}).out, before.out);
   EXPECT_EQ(run_tool({"lock", file("quiz.dbf")}).status, 0);
