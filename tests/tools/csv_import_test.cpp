@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "questions/dbf.h"
 #include "tests/questions/dbf_test_support.h"
 
