@@ -94,13 +94,20 @@ std::string workbook_of(std::string_view data) {
   return archive_of(
       {{"xl/workbook.xml",
         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-        "xmlns:r=\"" + rel + "\"><sheets><sheet name=\"Quiz\" r:id=\"rId1\"/></sheets></workbook>"},
+        "xmlns:r=\"" +
+            rel + "\"><sheets><sheet name=\"Quiz\" r:id=\"rId1\"/></sheets></workbook>"},
        {"xl/_rels/workbook.xml.rels",
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"" + rel + "/worksheet\" Target=\"s.xml\"/>"
-        "<Relationship Id=\"rId2\" Type=\"" + rel + "/sharedStrings\" Target=\"t.xml\"/>"
-        "<Relationship Id=\"rId3\" Type=\"" + rel + "/styles\" Target=\"y.xml\"/>"
-        "</Relationships>"},
+        "<Relationship Id=\"rId1\" Type=\"" +
+            rel +
+            "/worksheet\" Target=\"s.xml\"/>"
+            "<Relationship Id=\"rId2\" Type=\"" +
+            rel +
+            "/sharedStrings\" Target=\"t.xml\"/>"
+            "<Relationship Id=\"rId3\" Type=\"" +
+            rel +
+            "/styles\" Target=\"y.xml\"/>"
+            "</Relationships>"},
        {"xl/s.xml", pieces[0]},
        {"xl/t.xml", pieces[1]},
        {"xl/y.xml", pieces[2]}});
@@ -119,8 +126,7 @@ WorkbookLimits small_limits() {
 
 void check_rows(const std::string& bytes) {
   const WorkbookLimits limits = small_limits();
-  zt::Result<zt::tools::Workbook> book =
-      zt::tools::Workbook::open_bytes(bytes, kName, "", limits);
+  zt::Result<zt::tools::Workbook> book = zt::tools::Workbook::open_bytes(bytes, kName, "", limits);
   if (!book) {
     check_message(book.error(), kName, "the error");
     return;
@@ -171,10 +177,12 @@ void check_questions(const std::string& bytes) {
     for (std::string_view a : q.answers) {
       ZT_FUZZ_CHECK(a.size() <= 40 && (a.empty() || a.back() != ' '), at + ": " + show(a));
     }
-    ZT_FUZZ_CHECK(q.correct >= 'A' && q.correct <= 'D', at + ": the letter " + show({&q.correct, 1}));
+    ZT_FUZZ_CHECK(q.correct >= 'A' && q.correct <= 'D',
+                  at + ": the letter " + show({&q.correct, 1}));
     ZT_FUZZ_CHECK(!q.answers[static_cast<std::size_t>(q.correct - 'A')].empty(),
                   at + ": the right answer is empty");
-    ZT_FUZZ_CHECK(q.category >= 1 && q.category <= 6, at + ": category " + std::to_string(q.category));
+    ZT_FUZZ_CHECK(q.category >= 1 && q.category <= 6,
+                  at + ": category " + std::to_string(q.category));
     ZT_FUZZ_CHECK(q.viewed == 'Y' || q.viewed == 'N' || q.viewed == ' ', at + ": the mark");
   }
 }
