@@ -1,5 +1,8 @@
 // The real system clock: the steady clock for waits and durations, local time for the time of day.
+// Linux's; Emscripten's libc has it in some versions only (not Debian 13's).
+#if __has_include(<sys/prctl.h>)
 #include <sys/prctl.h>
+#endif
 
 #include <cerrno>
 #include <ctime>
@@ -12,16 +15,26 @@ namespace {
 
 // The kernel may end a thread's sleep late by its timer slack, 50 us by default, to wake several
 // sleepers together. The box animations sleep a short pause after each frame, and those add up:
-// the calling thread's slack is set to 1 us before its first sleep.
+// the calling thread's slack is set to 1 us before its first sleep, and the creating thread's as
+// the clock is made.
 void tighten_timer_slack() {
   static thread_local const bool done = [] {
+#ifdef PR_SET_TIMERSLACK
     (void)::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+#endif
     return true;
   }();
   (void)done;
 }
 
 }  // namespace
+
+SystemClock::SystemClock() {
+  // The slack is set as soon as there is a clock, so that it also holds for the waits made in
+  // the kernel without it (the driver probe's quiet gap is a poll that times out) and for the
+  // threads started afterwards, which take the creating thread's slack.
+  tighten_timer_slack();
+}
 
 TimePoint SystemClock::now() const {
   return MonoClock::now();

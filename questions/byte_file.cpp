@@ -114,7 +114,8 @@ Status ByteFile::write_at(std::uint64_t offset, std::string_view bytes) {
 
 Status ByteFile::sync_written(std::uint64_t offset, std::string_view bytes) {
   if (fd_ < 0) return Error{path_ + ": the file is closed"};
-#ifdef RWF_DSYNC
+    // Emscripten's headers name the flag (Debian 13's do) but its libc has no pwritev2.
+#if defined(RWF_DSYNC) && !defined(__EMSCRIPTEN__)
   // The same bytes written again with RWF_DSYNC, which makes that one write durable as O_DSYNC
   // would (its pages, the metadata needed to read them back, and a flush of the device's cache)
   // and nothing else of the file. No other call flushes a range with the device's cache:

@@ -162,8 +162,13 @@ std::string Gathered::where(std::size_t i) const {
 Gathered merge_inputs(const std::vector<std::string>& inputs, const MergeOptions& options) {
   Gathered all;
   for (const std::string& path : inputs) {
-    const HeldFile f = HeldFile::open(path, HeldFile::Mode::Read);
+    const HeldFile f = HeldFile::open(path, HeldFile::Mode::Snapshot);
     all.names.push_back(input_name(path));
+    if (f.copied()) {
+      add_listed(all.warnings, all.warnings_unlisted,
+                 input_name(path) + ": a game is playing on it (another program holds it): its " +
+                     "questions and marks are read as they stand now");
+    }
     const bool table = looks_like_question_file(f.read_at(0, 4096));
     all.units.emplace_back(table ? "record" : "line");
     if (table) {

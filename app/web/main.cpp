@@ -74,7 +74,9 @@ std::string play_once(zt::web::WebTerminal& terminal, zt::Speaker& speaker, zt::
 
 }  // namespace
 
-int main() {
+namespace {
+
+[[noreturn]] void run() {
   zt::web::mount_store(kStore);
   const bool owner = zt::web::take_store_lock(1500);
   ::chdir(kStore);
@@ -124,4 +126,15 @@ int main() {
     }
     zt::web::show_status("");
   }
+}
+
+}  // namespace
+
+int main() {
+  try {
+    run();
+  } catch (const std::exception& e) {
+    zt::web::show_status(std::string("zunktriv: ") + e.what());
+  }
+  return 1;
 }

@@ -45,9 +45,14 @@ def main():
     wasm = (build / 'zunktriv.wasm').read_bytes()
     (build / 'index.html').write_text(fill('<script src="zunktriv.js"></script>'), encoding='utf-8')
     wasm64 = base64.b64encode(wasm).decode('ascii')
-    single = ('<script>\n'
-              f'Module.wasmBinary = Uint8Array.from(atob("{wasm64}"), (c) => c.charCodeAt(0));\n'
-              '</script>\n<script>\n' + inline_script(js, 'zunktriv.js') + '\n</script>')
+    # A plain loop decodes the base64 text several times faster than Uint8Array.from with a
+    # function per byte.
+    single = ('<script>\n(() => {\n'
+              f'  const text = atob("{wasm64}");\n'
+              '  const bytes = new Uint8Array(text.length);\n'
+              '  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);\n'
+              '  Module.wasmBinary = bytes;\n'
+              '})();\n</script>\n<script>\n' + inline_script(js, 'zunktriv.js') + '\n</script>')
     (build / 'zunktriv.html').write_text(fill(single), encoding='utf-8')
 
 

@@ -299,6 +299,8 @@ std::optional<OpenedFile> WebTerminal::take_opened_file() {
 void WebTerminal::wait_any_key() {
   pump();
   keys_.clear();
+  // The game's shut-down wrote the lock byte: kept in the browser before the wait.
+  save_store();
   zt_js_key_wait(1);
   while (keys_.empty() && !opened_) {
     wait_event(std::nullopt);
@@ -323,8 +325,9 @@ double WebClock::seconds_since_midnight() const {
   const time_t t = ts.tv_sec;
   tm local{};
   localtime_r(&t, &local);
-  const double hundredths = static_cast<double>(ts.tv_nsec / 10'000'000) / 100.0;
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + hundredths;
+  const long hundredths = ts.tv_nsec / 10'000'000;  // whole hundredths, as the PC clock had
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+         static_cast<double>(hundredths) / 100.0;
 }
 
 void WebSpeaker::play(int hz, std::chrono::nanoseconds duration) {

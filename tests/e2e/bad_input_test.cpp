@@ -197,7 +197,8 @@ const BadInput kCatalogue[] = {
     {"NamedPipe", nullptr, "not a regular file", "", Holder::None,
      [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
     // Held by another program.
-    {"HeldByAnotherRunningGame", good_but([](std::string&) {}), "in use", "", Holder::OtherGame},
+    {"HeldByAnotherRunningGame", good_but([](std::string&) {}), "probably playing this file", "",
+     Holder::OtherGame},
     {"HeldByAnotherProgram", good_but([](std::string& b) { b[0] = 0x03; }), "in use", "",
      Holder::OtherProgram},
     // Question data made to harm a terminal, and fields full of bytes no writer would store.

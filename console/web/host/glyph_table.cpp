@@ -3,12 +3,15 @@
 // build (console/web/CMakeLists.txt), so that no font data is kept in the source tree.
 // Usage: zt-glyph-table FONT OUTPUT
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <string>
 
 #include "console/vga/fonts.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: zt-glyph-table FONT OUTPUT\n");
     return 2;
@@ -29,4 +32,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zt-glyph-table: %s\n", e.what());
+    return 1;
+  }
 }

@@ -5,7 +5,7 @@
 (function () {
   'use strict';
   const ZT = {
-    frames: 0, firstFrameAt: 0, lastFrameAt: 0, lastKeyAt: 0,
+    frames: 0, firstFrameAt: 0, lastFrameAt: 0, lastKeyAt: 0, shownAt: 0,
     waits: 0, waiting: false, saves: 0, tones: [],
     lockHeld: false, folder: '', opened: null, muted: false,
   };
@@ -25,7 +25,16 @@
     ZT.frames++;
     ZT.lastFrameAt = performance.now();
     if (ZT.firstFrameAt === 0) ZT.firstFrameAt = ZT.lastFrameAt;
+    // When the display frame that shows it begins (the benchmarks' figure).
+    if (!shownPending) {
+      shownPending = true;
+      requestAnimationFrame((t) => {
+        shownPending = false;
+        ZT.shownAt = t;
+      });
+    }
   };
+  let shownPending = false;
   function place() {
     const full = document.fullscreenElement === frame;
     const room = full ? {w: window.innerWidth, h: window.innerHeight}
@@ -102,7 +111,7 @@
     if (e.isComposing || browsers(e)) return;
     const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0);
     if (!e.ctrlKey) e.preventDefault();
-    ZT.lastKeyAt = performance.now();
+    ZT.lastKeyAt = e.timeStamp;
     push('k\t' + e.key + '\t' + mods);
   });
   canvas.addEventListener('pointerdown', (e) => {
@@ -260,14 +269,23 @@
   };
 
   // --- Opening and saving question files ---
+  // The largest file opened: the question-library tool's own limit on what it reads.
+  const kMaxFileBytes = 64 * 1024 * 1024;
   function open(file) {
     if (!file) return;
+    if (file.size > kMaxFileBytes) {
+      ZT.status(file.name + ': the file is larger than 64 MB, more than any question file of the' +
+                ' game needs\nThe file was not opened; your question file is as it was.');
+      return;
+    }
     const reader = new FileReader();
     reader.onload = () => {
       ZT.opened = {name: file.name, bytes: new Uint8Array(reader.result)};
       push('o');
       canvas.focus();
     };
+    reader.onerror = () => ZT.status(file.name + ': cannot be read (' + reader.error + ')' +
+                                     '\nThe file was not opened; your question file is as it was.');
     reader.readAsArrayBuffer(file);
   }
   ZT.openBytes = (name, bytes) => {

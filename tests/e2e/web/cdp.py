@@ -132,9 +132,9 @@ class Page:
     def send(self, method, params=None, timeout=60):
         return self.browser.send(method, params, self.session, timeout)
 
-    def go(self, url):
+    def go(self, url, ready='typeof ZT === "object"'):
         self.send('Page.navigate', {'url': url})
-        self.wait_for('document.readyState === "complete" && typeof ZT === "object"')
+        self.wait_for('document.readyState === "complete" && (%s)' % ready)
 
     def reload(self):
         self.send('Page.reload', {'ignoreCache': False})
@@ -198,7 +198,8 @@ class Page:
 
     def click_element(self, selector):
         """A mouse click on the middle of an element of the page."""
-        box = self.eval('(() => { const r = document.querySelector(%s).getBoundingClientRect();'
+        box = self.eval('(() => { const e = document.querySelector(%s);'
+                        ' e.scrollIntoView({block: "center"}); const r = e.getBoundingClientRect();'
                         ' return [r.left + r.width / 2, r.top + r.height / 2]; })()'
                         % json.dumps(selector))
         for kind in ('mousePressed', 'mouseReleased'):
@@ -210,6 +211,13 @@ class Page:
         root = self.send('DOM.getDocument')['root']['nodeId']
         node = self.send('DOM.querySelector', {'nodeId': root, 'selector': selector})['nodeId']
         self.send('DOM.setFileInputFiles', {'nodeId': node, 'files': [path]})
+
+    def drop_file(self, path, row=12, col=40):
+        """Drags the file `path` onto a cell of the canvas and drops it there."""
+        x, y = self.cell_point(row, col)
+        data = {'items': [], 'files': [path], 'dragOperationsMask': 1}
+        for kind in ('dragEnter', 'dragOver', 'drop'):
+            self.send('Input.dispatchDragEvent', {'type': kind, 'x': x, 'y': y, 'data': data})
 
     def canvas_rgb(self):
         """The canvas's 720x400 pixels as RGB bytes, row by row."""

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -86,9 +87,7 @@ class Drawing final : public zt::Terminal {
   int waits_ = 0;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr, "usage: zt-web-reference GLYPHS QUESTION-FILE OUTPUT-DIR KEY...\n");
     return 2;
@@ -119,4 +118,15 @@ int main(int argc, char** argv) {
     // Quit in an alert box: the same.
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zt-web-reference: %s\n", e.what());
+    return 1;
+  }
 }
