@@ -163,10 +163,10 @@ Figures measure_bare(const std::string& display, x::Connection& c, int seconds) 
   c.close(w);
   bare.wait_for_exit();
   // One cell as the game's window shows it: 9x16 picture pixels scaled to the window.
-  x::Program blinking({kBinary + "/bench/sdl_wait", "blink", std::to_string(g_width),
-                       std::to_string(g_height), std::to_string((9 * g_width + 719) / 720),
-                       std::to_string((16 * g_height + 399) / 400)},
-                      dir.path(), {{"DISPLAY", display}});
+  x::Program blinking(
+      {kBinary + "/bench/sdl_wait", "blink", std::to_string(g_width), std::to_string(g_height),
+       std::to_string((9 * g_width + 719) / 720), std::to_string((16 * g_height + 399) / 400)},
+      dir.path(), {{"DISPLAY", display}});
   const unsigned long bw = window_of(c, blinking);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   f.blink = waiting_cpu(blinking.pid(), seconds);
@@ -191,8 +191,7 @@ int main(int argc, char** argv) {
   const Figures game = measure_game(xvfb.display(), c, seconds);
   const Figures bare = measure_bare(xvfb.display(), c, seconds);
 
-  std::printf("Waiting %d s for a key in the window (Xvfb, %dx%d)\n\n", seconds, g_width,
-              g_height);
+  std::printf("Waiting %d s for a key in the window (Xvfb, %dx%d)\n\n", seconds, g_width, g_height);
   std::printf("%-46s %14s\n", "", "CPU per 10 s");
   std::printf("%-46s %11.3f ms\n", "game: category panel", game.panel);
   std::printf("%-46s %11.3f ms\n", "game: answer menu", game.menu);

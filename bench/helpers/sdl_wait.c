@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); /* as the game on X11 */
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-  SDL_Window* window =
-      SDL_CreateWindow("sdl_wait", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
+  SDL_Window* window = SDL_CreateWindow("sdl_wait", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        width, height, 0);
   if (window == NULL) return 1;
   int n = 0;
   fill(window, n);
