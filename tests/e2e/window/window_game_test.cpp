@@ -23,8 +23,8 @@
 #include "display/copyright.h"
 #include "game/session.h"
 #include "game/zunktriv.h"
+#include "testing/x_harness.h"
 #include "tests/e2e/game_e2e.h"
-#include "tests/e2e/window/x_harness.h"
 
 namespace zt::e2e {
 namespace {

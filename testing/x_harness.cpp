@@ -1,5 +1,5 @@
 // The window tests' X side.
-#include "tests/e2e/window/x_harness.h"
+#include "testing/x_harness.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,7 +21,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/e2e/harness.h"
+#include "testing/harness.h"
 
 namespace zt::e2e::x {
 namespace {
