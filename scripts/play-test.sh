@@ -40,6 +40,9 @@ installed_kb() {
 }
 installed_count() { in_root dpkg-query -W -f='${db:Status-Abbrev}\n' | grep -c '^ii'; }
 
+# debootstrap leaves the packages it fetched in apt's cache: what is there afterwards is what the
+# play profile downloaded.
+in_root apt-get clean
 packages_before=$(installed_count)
 kb_before=$(installed_kb)
 echo "play-test: $name in a clean $suite root: scripts/setup.sh play && make play"
