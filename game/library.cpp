@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "console/alert.h"
 #include "console/signals.h"
 #include "game/colours.h"
 #include "game/layout.h"
@@ -28,7 +29,7 @@ void until_done(Session& s, const std::function<Status()>& op) {
   for (;;) {
     const Status st = op();
     if (st) return;
-    s.con.error(RuntimeError{st.error(), true, false});
+    alert_box(s.con, RuntimeError{st.error(), true, false});
   }
 }
 
@@ -36,7 +37,7 @@ void until_done(Session& s, const std::function<Status()>& op) {
 QuestionFile& open_file(Session& s) {
   if (!s.question_file.is_open()) {
     const std::string why = s.file_name + ": the question file is not open";
-    s.con.error(RuntimeError{why, false, false});
+    alert_box(s.con, RuntimeError{why, false, false});
     throw QuitProgram{1, why};  // Quit is the only choice offered; error() does not return
   }
   return s.question_file;
@@ -61,7 +62,7 @@ class LongPass {
     {
       Keep keep(s_.con);
       s_.con.set_color(kProgressColour);
-      s_.con.say(kProgressRow, kBoxLeft,
+      s_.con.say({kProgressRow, kBoxLeft},
                  centred("Record " + std::to_string(at.recno) + " of " + std::to_string(at.count),
                          kBoxWidth));
     }
@@ -78,7 +79,7 @@ class LongPass {
     explicit Keep(Console& c) : con(c), colour(c.color()), row(c.row()), col(c.col()) {}
     ~Keep() {
       con.set_color(colour);
-      con.set_pos(row, col);
+      con.set_pos({row, col});
     }
     Console& con;
     std::string colour;
@@ -118,7 +119,7 @@ std::string SECURITY(Session& s, const std::string& DBF_NAME, bool LOCK) {
 void OPEN_LIBRARY(Session& s) {
   Console::Routine routine(s.con, "OPEN_LIBRARY");
   s.con.set_color(kMessageColour);
-  s.con.say(kMessageRow, kBoxLeft, centred("Selecting Questions.....", kBoxWidth));
+  s.con.say({kMessageRow, kBoxLeft}, centred("Selecting Questions.....", kBoxWidth));
   // Opening and counting a large file takes a moment: show the message while it runs.
   s.con.present();
   QuestionFile& file = s.question_file;
@@ -146,7 +147,7 @@ void OPEN_LIBRARY(Session& s) {
     } else if (held_by_another(s.file_name)) {
       *why += "\n" + std::string(kHeldHint);
     }
-    s.con.error(RuntimeError{*why, true, false});  // Quit ends the program here
+    alert_box(s.con, RuntimeError{*why, true, false});  // Quit ends the program here
     SECURITY(s, s.file_name, false);
   }
   s.VALUE = 0;
@@ -216,12 +217,12 @@ void RESET_LIBRARY(Session& s) {
   Console::Routine routine(s.con, "RESET_LIBRARY");
   QuestionFile& file = open_file(s);
   s.con.set_color(kMessageColour);
-  s.con.say(kMessageRow, kBoxLeft, centred("Resetting Data Library.....", kBoxWidth));
+  s.con.say({kMessageRow, kBoxLeft}, centred("Resetting Data Library.....", kBoxWidth));
   s.con.present();
   until_done(s, [&] { return file.reset_marks(LongPass(s)); });
   s.TOTVIEWED = 0;
   s.con.set_color(kBoxColour);
-  s.con.clear(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight);
+  s.con.clear({kBoxTop, kBoxLeft, kBoxBottom, kBoxRight});
 }
 
 void WITHDRAW_QUESTION(Session& s) {
@@ -243,7 +244,7 @@ void give_back_question(Session& s) {
 
 void close_tables(Session& s) {
   const Status st = s.question_file.close();
-  if (!st) s.con.error(RuntimeError{st.error(), false, true});
+  if (!st) alert_box(s.con, RuntimeError{st.error(), false, true});
 }
 
 void close_tables_quietly(Session& s) {

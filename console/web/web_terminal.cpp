@@ -299,6 +299,8 @@ std::optional<OpenedFile> WebTerminal::take_opened_file() {
 void WebTerminal::wait_any_key() {
   pump();
   keys_.clear();
+  // The game's shut-down wrote the lock byte: kept in the browser before the wait.
+  save_store();
   zt_js_key_wait(1);
   while (keys_.empty() && !opened_) {
     wait_event(std::nullopt);

@@ -690,7 +690,7 @@ TEST_F(LibraryTest, DrawResetsTheLibraryWhenEveryQuestionWasAsked) {
   start();
   EXPECT_EQ(s.TOTVIEWED, 5);
   con.set_color("w+/gr");
-  con.clear(0, 0, 24, 79);
+  con.clear({0, 0, 24, 79});
   draw_at(time_for(5, 3));
   EXPECT_EQ(s.question_file.recno(), 3u);
   EXPECT_EQ(marks_in(s.file_name), "NNYNN");

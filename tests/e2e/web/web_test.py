@@ -136,6 +136,21 @@ def assert_shows(page, reference, wait, what):
         time.sleep(0.03)
 
 
+def assert_blinks(page, reference, wait):
+    """The canvas shows the blinking cells of key wait `wait` in both phases of the VGA's blink,
+    at its rate (16 of every 32 frames at 70 Hz: about 0.23 s each)."""
+    pictures = reference.pictures(wait)
+    assert pictures[0] != pictures[1], 'nothing blinks at key wait %d' % wait
+    seen = set()
+    deadline = time.monotonic() + 3
+    while seen != {True, False} and time.monotonic() < deadline:
+        canvas = page.canvas_rgb()
+        for phase, picture in enumerate(pictures):
+            if canvas == picture:
+                seen.add(phase & 1 == 0)
+    assert seen == {True, False}, 'the blinking cells showed only %s' % seen
+
+
 def open_page(browser, url, width=720, height=400):
     page = browser.new_page(width, height)
     page.go(url)
@@ -207,6 +222,8 @@ def pixels(work, server):
         for i, name in enumerate(names):
             page.wait_key_wait(first + i)
             assert_shows(page, ref, i + 1, name)
+            if name == 'the verdict':
+                assert_blinks(page, ref, i + 1)
             page.key(keys[i] if len(keys[i]) == 1 else {'Esc': 'Escape', 'Space': ' '}.get(
                 keys[i], keys[i]))
         game_over(page)
@@ -214,9 +231,12 @@ def pixels(work, server):
 
 @case
 def keys_game(work, server):
-    """A whole game on the demo set with the keyboard: two questions, the report, and Q."""
+    """A whole game on the demo set with the keyboard: two questions, the report, and Q; the
+    page asks for nothing but its own files."""
     with cdp.Browser() as browser:
-        page = open_page(browser, server.url)
+        page = browser.new_page()
+        page.send('Network.enable')
+        page.go(server.url)
         page.wait_key_wait(1)
         before = marks(stored_file(page))
         page.key('a')              # the category panel
@@ -248,9 +268,13 @@ def keys_game(work, server):
         after = marks(stored_file(page))
         assert after.count('Y') == before.count('Y') + 2, (before.count('Y'), after.count('Y'))
         assert stored_file(page)[0] == 0xFD  # locked again, as the game leaves it
+        page.wait_for('ZT.savedStamp.length > 0 && ZT.saves >= 3')
         # A key starts the next game.
         page.key('a')
         page.wait_key_wait(12)
+        asked = sorted({e['params']['request']['url'] for e in browser.events
+                        if e.get('method') == 'Network.requestWillBeSent'})
+        assert asked == [server.url + f for f in ('', 'zunktriv.js', 'zunktriv.wasm')], asked
 
 
 @case
