@@ -119,8 +119,11 @@ CsvOptions csv_options(const Args& a) {
 
 // Says the errors of an input and that nothing was written; kExitData.
 int refuse_input(const std::vector<std::string>& errors, std::size_t unlisted,
-                 const std::string& name, const std::string& what) {
+                 const std::string& name, const std::string& what,
+                 const std::vector<std::string>& notes = {}, std::size_t notes_unlisted = 0) {
   say_listed(errors, unlisted, "", name, "errors");
+  // The notes (columns not used) after the errors they may explain.
+  say_listed(notes, notes_unlisted, "note: ", name, "notes");
   say_error(name + ": " + plural(errors.size() + unlisted, "error") + "; " + what);
   return kExitData;
 }
@@ -181,8 +184,8 @@ bool is_workbook(const HeldFile& f) {
 int run_import_workbook(const Args& a, const SheetQuestions& read) {
   const std::string name = input_name(a.input);
   if (!read.errors.empty()) {
-    say_listed(read.notes, read.notes_unlisted, "note: ", name, "notes");
-    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written");
+    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written", read.notes,
+                        read.notes_unlisted);
   }
   say_row_messages(read, name);
   if (read.questions.empty()) {
@@ -226,8 +229,8 @@ int run_import_csv(const Args& a) {
   const std::string name = input_name(a.input);
   const CsvQuestions read = read_question_csv(text, name, csv_options(a));
   if (!read.errors.empty()) {
-    say_listed(read.notes, read.notes_unlisted, "note: ", name, "notes");
-    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written");
+    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written", read.notes,
+                        read.notes_unlisted);
   }
   say_row_messages(read, name);
   if (read.questions.empty()) {

@@ -364,7 +364,7 @@ TEST_F(WorkbookTool, AZipBombAndHugeSharedStringsAreRefusedInBoundedMemory) {
   const testing::ToolRun base = testing::run_tool({"--version"}, measured);
   std::string strings;
   strings.reserve(std::size_t{70} << 20);
-  for (int i = 0; strings.size() < (std::size_t{70} << 20); ++i) {
+  for (std::uint64_t i = 0; strings.size() < (std::size_t{70} << 20); ++i) {
     strings += "<si><t>A question that is not short " + std::to_string(i * 7919 % 1000003) + " " +
                std::to_string(i) + "</t></si>";
   }
