@@ -21,7 +21,7 @@ namespace {
 
 // One question only: every draw is the same question, so two games given the same keys show
 // the same screens.
-void write_one_question(const std::string& path, const std::string& question) {
+void write_one_question(const std::string& path, std::string_view question) {
   Result<dbf::Table> t = dbf::Table::create(path, question_schema());
   ASSERT_TRUE(t.ok()) << t.error();
   ASSERT_TRUE(t->append({question, "Apple", "Banana", "Cherry", "Date", "C", "2", "N"}).ok());
