@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace zt {
 namespace {
@@ -172,14 +173,9 @@ std::vector<std::string> sweep_own_temps(const std::string& dir, std::string_vie
   ::closedir(d);
   for (const std::string& name : stale) {
     if (!remove_stale(dir_fd, name.c_str())) continue;
-    if (dir == ".") {
-      removed.push_back(name);
-    } else {
-      std::string path = dir;
-      path += '/';
-      path += name;
-      removed.push_back(std::move(path));
-    }
+    std::string path = dir == "." ? std::string() : dir + "/";
+    path += name;
+    removed.push_back(std::move(path));
   }
   ::close(dir_fd);
   return removed;
