@@ -42,7 +42,7 @@ void add_text(CsvField* f, const char* bytes, std::size_t n) {
     return;
   }
   std::size_t keep = kMaxFieldBytes - f->text.size();
-  while (keep > 0 && (static_cast<unsigned char>(bytes[keep]) & 0xC0) == 0x80) --keep;
+  while (keep > 0 && is_utf8_continuation(static_cast<unsigned char>(bytes[keep]))) --keep;
   f->text.append(bytes, keep);
   f->cut = true;
 }
