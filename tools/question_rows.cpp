@@ -47,9 +47,30 @@ std::string label_key(std::string_view text) {
   return out;
 }
 
+std::string_view trim(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  return t;
+}
+
+// A header name without the type and width that a spreadsheet program shows after the name of
+// a dBASE field ("QUESTION,C,128", "CATEGORY,N,2,0"), which saving the sheet as dBASE needs.
+std::string_view without_field_type(std::string_view label) {
+  const std::size_t comma = label.find(',');
+  if (comma == std::string_view::npos || comma + 2 >= label.size()) return label;
+  const std::string_view rest = label.substr(comma + 1);
+  if (std::string_view("CNLDFcnldf").find(rest[0]) == std::string_view::npos || rest[1] != ',')
+    return label;
+  const std::string_view width = rest.substr(2);
+  const bool numbers = !width.empty() && std::all_of(width.begin(), width.end(), [](char c) {
+    return (c >= '0' && c <= '9') || c == ',';
+  });
+  return numbers ? label.substr(0, comma) : label;
+}
+
 // The role a header name gives its column, as quiz spreadsheets name their columns.
 std::optional<Role> role_of_label(std::string_view label) {
-  const std::string k = label_key(label);
+  const std::string k = label_key(without_field_type(trim(label)));
   if (k == "question" || k == "question text" || k == "questions") return Role::Question;
   static const std::array<std::string_view, 4> kLetter = {"a", "b", "c", "d"};
   static const std::array<std::string_view, 4> kNumber = {"1", "2", "3", "4"};
@@ -78,12 +99,6 @@ std::string lower(std::string_view t) {
   std::string out(t);
   for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return out;
-}
-
-std::string_view trim(std::string_view t) {
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-  return t;
 }
 
 std::string code_point(char32_t cp) {
@@ -258,6 +273,13 @@ void QuestionRules::note(std::string n) {
   add_listed(messages_.notes, messages_.notes_unlisted, std::move(n));
 }
 
+// Where field `k` stands, without the input's name that a message has said already.
+std::string QuestionRules::short_place(const InputRow& row, std::size_t k) const {
+  std::string at = row.place(k);
+  if (at.rfind(name_ + ", ", 0) == 0) at.erase(0, name_.size() + 2);
+  return at;
+}
+
 bool QuestionRules::header(const InputRow& row) {
   header_fields_ = row.size();
   const bool taken = options_.columns.empty() ? take_header(row) : take_manual(row);
@@ -292,7 +314,8 @@ bool QuestionRules::take_header(const InputRow& row) {
     if (r == Role::Correct && wrong_answers) r = Role::Right;
     if (r == Role::Unused) {
       if (!trim(row.text(k)).empty()) {
-        unused += (unused.empty() ? "" : ", ") + show(row.text(k)) + " (" + row.place(k) + ")";
+        unused +=
+            (unused.empty() ? "" : ", ") + show(row.text(k)) + " (" + short_place(row, k) + ")";
       }
       continue;
     }
@@ -305,7 +328,7 @@ bool QuestionRules::take_header(const InputRow& row) {
     column_of_[index_of(r)] = k;
   }
   if (!unused.empty()) {
-    note(row.row_place() + ": the header row names columns that are not used: " + unused +
+    note(name_ + ": the header row names columns that are not used: " + unused +
          " (--columns maps them by hand)");
   }
   return ok;
@@ -344,9 +367,11 @@ bool QuestionRules::take_manual(const InputRow& row) {
     bool used = false;
     for (const auto& c : column_of_) used = used || (c && *c == k);
     if (!used && !trim(row.text(k)).empty())
-      unused += (unused.empty() ? "" : ", ") + show(row.text(k)) + " (" + row.place(k) + ")";
+      unused += (unused.empty() ? "" : ", ") + show(row.text(k)) + " (" + short_place(row, k) + ")";
   }
-  if (ok && !unused.empty()) note(row.row_place() + ": columns not used: " + unused);
+  if (ok && !unused.empty()) {
+    note(name_ + ": the header row names columns that --columns does not map, not used: " + unused);
+  }
   return ok;
 }
 

@@ -203,14 +203,16 @@ TEST(Workbook, XlsxCellsThroughSharedStringsAndNumberFormats) {
       "<si><r><t>Rich </t></r><r><rPr><b/></rPr><t>text</t></r><rPh><t>fu</t></rPh></si>"
       "<si><t xml:space=\"preserve\"> blank </t></si>";
   const std::string styles =
-      "<numFmts><numFmt numFmtId=\"164\" formatCode=\"MM/DD/YY\"/></numFmts>"
-      "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"10\"/></cellXfs>";
+      "<numFmts><numFmt numFmtId=\"164\" formatCode=\"MM/DD/YY\"/>"
+      "<numFmt numFmtId=\"165\" formatCode=\"General\"/></numFmts>"
+      "<cellStyleXfs><xf numFmtId=\"164\"/></cellStyleXfs>"
+      "<cellXfs><xf numFmtId=\"165\"/><xf numFmtId=\"164\"/><xf numFmtId=\"10\"/></cellXfs>";
   const std::string data =
       "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"C1\" t=\"s\"><v>1</v></c></row>"
       "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c><c r=\"B3\" s=\"1\"><v>46085</v></c>"
       "<c r=\"C3\" s=\"2\"><v>0.125</v></c><c r=\"D3\" t=\"b\"><v>1</v></c>"
       "<c r=\"E3\" t=\"inlineStr\"><is><t>inline</t></is></c>"
-      "<c r=\"F3\" t=\"str\"><f>A1</f><v>formula</v></c><c r=\"G3\"><v>3</v></c>"
+      "<c r=\"F3\" t=\"str\"><f>A1</f><v>formula</v></c><c r=\"G3\" s=\"0\"><v>3</v></c>"
       "<c r=\"H3\" t=\"e\"><v>#DIV/0!</v></c></row>";
   std::string error;
   EXPECT_EQ(rows_of(xlsx(data, strings, styles), "", &error),
@@ -313,6 +315,47 @@ class WorkbookTool : public ::testing::Test {
   testing::TempDir dir_;
 };
 
+// A workbook is an input like a CSV file for import, check, merge and --append.
+TEST_F(WorkbookTool, EveryCommandThatReadsRowsReadsASheet) {
+  const std::string cell = "<table:table-cell office:value-type=\"string\"><text:p>";
+  const std::string end = "</text:p></table:table-cell>";
+  auto row = [&](const std::vector<std::string>& cells) {
+    std::string r = "<table:table-row>";
+    for (const std::string& c : cells) r += cell + c + end;
+    return r + "</table:table-row>";
+  };
+  testing::write_bytes(
+      file("q.ods"),
+      ods("<table:table table:name=\"Quiz\">" +
+          row({"Question", "Correct", "Wrong 1", "Wrong 2", "Wrong 3", "Category"}) +
+          row({"Capital of France?", "Paris", "Lyon", "Nice", "Metz", "Personnel Files"}) +
+          row({"Largest planet?", "Jupiter", "Mars", "Venus", "Earth", "6"}) + "</table:table>"));
+  testing::write_bytes(file("q.csv"),
+                       "question,answer_a,answer_b,answer_c,answer_d,correct,category\n"
+                       "Largest planet?,Mars,Venus,Earth,Jupiter,D,6\n");
+  const testing::ToolRun checked = testing::run_tool({"check", file("q.ods")});
+  EXPECT_EQ(checked.status, 0) << testing::describe(checked);
+  EXPECT_THAT(checked.out, ::testing::HasSubstr("2 questions (sheet Quiz), no problems found"));
+  const testing::ToolRun merged =
+      testing::run_tool({"merge", file("q.csv"), file("q.ods"), "-o", file("M.dat")});
+  EXPECT_EQ(merged.status, 0) << testing::describe(merged);
+  EXPECT_THAT(merged.err, ::testing::HasSubstr(file("q.ods") +
+                                               ", sheet Quiz, row 3: the same "
+                                               "question as " +
+                                               file("q.csv") + ", line 2; left out"));
+  EXPECT_THAT(merged.out, ::testing::HasSubstr("2 questions from 2 files"));
+  const testing::ToolRun appended =
+      testing::run_tool({"import", file("q.ods"), "--append", "-o", file("M.dat")});
+  EXPECT_EQ(appended.status, 0) << testing::describe(appended);
+  EXPECT_THAT(appended.out, ::testing::HasSubstr("2 questions added to " + file("M.dat") +
+                                                 ", which now holds 4"));
+  const testing::ToolRun missing =
+      testing::run_tool({"import", file("q.ods"), "--sheet", "Round 2", "-o", file("N.dat")});
+  EXPECT_EQ(missing.status, 65);
+  EXPECT_THAT(missing.err, ::testing::HasSubstr("has no sheet named \"Round 2\" (its sheets: "
+                                                "\"Quiz\")"));
+}
+
 // Through the tool, with its real limits: a zip bomb and a huge shared-strings part are refused
 // before they take memory.
 TEST_F(WorkbookTool, AZipBombAndHugeSharedStringsAreRefusedInBoundedMemory) {
@@ -321,7 +364,7 @@ TEST_F(WorkbookTool, AZipBombAndHugeSharedStringsAreRefusedInBoundedMemory) {
   const testing::ToolRun base = testing::run_tool({"--version"}, measured);
   std::string strings;
   strings.reserve(std::size_t{70} << 20);
-  for (int i = 0; strings.size() < (std::size_t{70} << 20); ++i) {
+  for (std::uint64_t i = 0; strings.size() < (std::size_t{70} << 20); ++i) {
     strings += "<si><t>A question that is not short " + std::to_string(i * 7919 % 1000003) + " " +
                std::to_string(i) + "</t></si>";
   }
