@@ -72,11 +72,13 @@ dist:
 # The source release unpacked in a clean Debian root, where `make test` must pass (needs root and
 # a Debian mirror).
 dist-test: dist
+	@scripts/setup.sh release
 	@scripts/dist-test.sh build-dist
 
 # The README's pictures (docs/screenshots/) made anew from the real program: the window and xterm
 # under Xvfb, the page in headless Chromium (when `make web` has built it).
 screenshots: build
+	@scripts/setup.sh release
 	@scripts/screenshots.sh build docs/screenshots
 
 # The shipped programs built with GCC and Clang at -O2 and -O3, warnings as errors.

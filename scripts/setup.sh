@@ -9,6 +9,7 @@
 #   test  (the default) everything `make test`, `make asan`, `make fuzz`, `make bench` and
 #         `make tidy` need: play's packages, the test tools, the sanitizers, the linters
 #   deb   test's packages and what `make deb` and `make deb-test` need as well
+#   release  deb's packages and what `make screenshots`, `make dist-test` and `make matrix` need
 # Each profile has its own list below: add a package to the list of the profile that needs it.
 set -euo pipefail
 
@@ -55,12 +56,18 @@ packages=(
 # game there in tmux.
 deb_packages=(dpkg-dev file lintian debootstrap tmux)
 
+# The README's pictures are taken with xterm, xwd (x11-apps), ImageMagick and optipng under Xvfb.
+release_packages=(xterm x11-apps imagemagick optipng)
+
 case "$profile" in
   play) wanted=("${play_packages[@]}") ;;
   test) wanted=("${play_packages[@]}" "${packages[@]}") ;;
   deb) wanted=("${play_packages[@]}" "${packages[@]}" "${deb_packages[@]}") ;;
+  release)
+    wanted=("${play_packages[@]}" "${packages[@]}" "${deb_packages[@]}" "${release_packages[@]}")
+    ;;
   *)
-    echo "setup: no profile named '$profile' (play, test or deb)" >&2
+    echo "setup: no profile named '$profile' (play, test, deb or release)" >&2
     exit 64
     ;;
 esac
