@@ -1,5 +1,5 @@
 # The two commands a player or developer needs: `make play` and `make test`.
-.PHONY: all setup build test play bench fuzz asan lint tidy clean deb deb-test dist dist-test matrix screenshots web
+.PHONY: all setup build test play bench fuzz asan lint tidy clean deb deb-test dist dist-test play-test matrix screenshots web
 
 PRESET ?= default
 JOBS ?= $(shell nproc)
@@ -74,6 +74,11 @@ dist:
 dist-test: dist
 	@scripts/setup.sh release
 	@scripts/dist-test.sh build-dist
+
+# `make play` tried on a fresh Debian: the source release unpacked in a clean root, the play
+# profile installed and the game started there, with the figures (needs root and a Debian mirror).
+play-test: dist
+	@scripts/play-test.sh build-dist
 
 # The README's pictures (docs/screenshots/) made anew from the real program: the window and xterm
 # under Xvfb, the page in headless Chromium (when `make web` has built it).

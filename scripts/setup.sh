@@ -16,13 +16,14 @@ set -euo pipefail
 profile=${1:-test}
 
 # The game's build. SDL2, Xlib, FreeType, zlib and ALSA are loaded at run time, but the window's,
-# its fonts' and the speaker's code is compiled against their headers; the tool (zunktriv-lib)
-# builds the demo set; Python draws the icon at build time.
+# its fonts' and the speaker's code is compiled against their headers; the tool (zunktriv-lib,
+# with its JSON, CSV and workbook readers) builds the demo set; Python draws the icon at build
+# time.
 play_packages=(
   cmake ninja-build g++ make pkg-config
   libasound2-dev
   libsdl2-dev libx11-dev libfreetype-dev zlib1g-dev
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libzip-dev libexpat1-dev
   python3-minimal
 )
 
