@@ -54,6 +54,19 @@ shot() {
   optipng -quiet -o5 "$out/$2.png"
   echo "screenshots: $out/$2.png ($(du -k "$out/$2.png" | cut -f1) KiB)"
 }
+# The same for a screen with blinking text: of four pictures a blink phase apart (the VGA blinks
+# at about 2 Hz), the one with the most detail, which shows the text lit.
+shot_blinking() {
+  local best=0 size
+  for i in 1 2 3 4; do
+    xwd -silent -id "$1" | convert xwd:- -strip "png:$work/blink$i.png"
+    size=$(stat -c %s "$work/blink$i.png")
+    [ "$size" -gt "$best" ] && best=$size && cp "$work/blink$i.png" "$out/$2.png"
+    sleep 0.12
+  done
+  optipng -quiet -o5 "$out/$2.png"
+  echo "screenshots: $out/$2.png ($(du -k "$out/$2.png" | cut -f1) KiB)"
+}
 keys() { xdotool key --delay 40 "$@"; }
 
 # The window: category panel, a question, its verdict, the score report.
@@ -64,7 +77,7 @@ pids+=($!)
 id=$(window_of zunktriv)
 sleep 1.5 && shot "$id" window-panel
 keys space && sleep 1 && shot "$id" window-question
-keys Return && sleep 1.5 && shot "$id" window-verdict
+keys Return && sleep 1.5 && shot_blinking "$id" window-verdict
 keys space && sleep 1 && keys Escape && sleep 1 && shot "$id" window-report
 keys q
 
@@ -80,18 +93,14 @@ xdotool mousemove --window "$id" 100 100
 sleep 1.5 && keys space && sleep 1 && shot "$id" terminal-question
 keys Escape && sleep 0.5 && keys q
 
-# The page, when it has been built.
+# The page, when it has been built: its first question, in headless Chromium.
 page=$here/build-web/zunktriv.html
 if [ -f "$page" ] && command -v chromium >/dev/null; then
-  root_flag=()
-  [ "$(id -u)" -eq 0 ] && root_flag=(--no-sandbox)
-  chromium --headless=new "${root_flag[@]}" --disable-gpu --disable-quic --no-first-run \
-    --disable-background-networking --disable-component-update --disable-sync \
-    --user-data-dir="$work/chromium" --hide-scrollbars --window-size=1000,900 \
-    --virtual-time-budget=3000 --screenshot="$work/page.png" "file://$page" >"$work/chromium.log" 2>&1
+  # Debian's own interpreter, which has python3-websocket (another python3 on the PATH may not).
+  /usr/bin/python3 "$here/scripts/page_screenshot.py" "$page" "$work/page.png"
   convert "$work/page.png" -strip "png:$out/browser-page.png"
   optipng -quiet -o5 "$out/browser-page.png"
-  echo "screenshots: $out/browser-page.png"
+  echo "screenshots: $out/browser-page.png ($(du -k "$out/browser-page.png" | cut -f1) KiB)"
 else
   echo "screenshots: no page in build-web/ (make web); its picture is left as it is"
 fi

@@ -169,7 +169,18 @@ Gathered merge_inputs(const std::vector<std::string>& inputs, const MergeOptions
                  input_name(path) + ": a game is playing on it (another program holds it): its " +
                      "questions and marks are read as they stand now");
     }
-    const bool table = looks_like_question_file(f.read_at(0, 4096));
+    const std::string head = f.read_at(0, 4096);
+    if (head.substr(0, 4) == std::string_view("PK\x03\x04", 4)) {
+      all.units.emplace_back("row");
+      if (options.workbook) {
+        options.workbook(f, all);
+      } else {
+        add_listed(all.errors, all.errors_unlisted,
+                   input_name(path) + ": a workbook, which merge does not read here");
+      }
+      continue;
+    }
+    const bool table = looks_like_question_file(head);
     all.units.emplace_back(table ? "record" : "line");
     if (table) {
       gather_question_file(f, all);

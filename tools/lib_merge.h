@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "tools/lib_write.h"
 
 namespace zt::tools {
+
+class HeldFile;
 
 // Whether the first bytes of a file are those of a question file (a dBASE table, locked or not)
 // rather than of a CSV text: a dBASE version byte or the game's lock value first, or a NUL byte
@@ -49,6 +52,10 @@ struct Gathered {
 struct MergeOptions {
   CsvOptions csv;
   bool clear_marks = false;  // every question not asked, whatever its input said
+  // Reads a workbook (an input that begins as a ZIP archive does), which this library does not
+  // read itself: its questions, origins ("row"), errors and warnings go into the Gathered, whose
+  // last name is the input's. Without it a workbook is refused.
+  std::function<void(const HeldFile&, Gathered&)> workbook;
 };
 
 // Reads the inputs in order ("-" is standard input, once), each a question file or a CSV as

@@ -119,8 +119,11 @@ CsvOptions csv_options(const Args& a) {
 
 // Says the errors of an input and that nothing was written; kExitData.
 int refuse_input(const std::vector<std::string>& errors, std::size_t unlisted,
-                 const std::string& name, const std::string& what) {
+                 const std::string& name, const std::string& what,
+                 const std::vector<std::string>& notes = {}, std::size_t notes_unlisted = 0) {
   say_listed(errors, unlisted, "", name, "errors");
+  // The notes (columns not used) after the errors they may explain.
+  say_listed(notes, notes_unlisted, "note: ", name, "notes");
   say_error(name + ": " + plural(errors.size() + unlisted, "error") + "; " + what);
   return kExitData;
 }
@@ -181,8 +184,8 @@ bool is_workbook(const HeldFile& f) {
 int run_import_workbook(const Args& a, const SheetQuestions& read) {
   const std::string name = input_name(a.input);
   if (!read.errors.empty()) {
-    say_listed(read.notes, read.notes_unlisted, "note: ", name, "notes");
-    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written");
+    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written", read.notes,
+                        read.notes_unlisted);
   }
   say_row_messages(read, name);
   if (read.questions.empty()) {
@@ -226,8 +229,8 @@ int run_import_csv(const Args& a) {
   const std::string name = input_name(a.input);
   const CsvQuestions read = read_question_csv(text, name, csv_options(a));
   if (!read.errors.empty()) {
-    say_listed(read.notes, read.notes_unlisted, "note: ", name, "notes");
-    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written");
+    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written", read.notes,
+                        read.notes_unlisted);
   }
   say_row_messages(read, name);
   if (read.questions.empty()) {
@@ -321,7 +324,23 @@ int run_merge(const Args& a) {
   if (a.output != "-") {
     for (const std::string& in : a.inputs) refuse_same_file(in, a.output);
   }
-  const Gathered g = merge_inputs(a.inputs, MergeOptions{csv_options(a), a.clear_marks});
+  MergeOptions options{csv_options(a), a.clear_marks, {}};
+  options.csv.report_repeats = false;  // the merge reports every repeat, within an input or across
+  options.workbook = [&](const HeldFile& f, Gathered& into) {
+    const SheetQuestions read = read_sheet_questions(f, into.names.back(), a.sheet, options.csv);
+    for (const std::string& e : read.errors) add_listed(into.errors, into.errors_unlisted, e);
+    into.errors_unlisted += read.errors_unlisted;
+    for (const std::string& w : read.warnings) add_listed(into.warnings, into.warnings_unlisted, w);
+    into.warnings_unlisted += read.warnings_unlisted;
+    into.folded += read.folded;
+    const auto input = static_cast<std::uint32_t>(into.names.size() - 1);
+    if (!read.sheet.empty()) into.names.back() += ", sheet " + safe_excerpt(read.sheet);
+    for (std::size_t i = 0; i < read.questions.size(); ++i) {
+      into.questions.push_back(stored(read.questions[i]));
+      into.origins.push_back({input, read.rows[i]});
+    }
+  };
+  const Gathered g = merge_inputs(a.inputs, options);
   const std::string name = a.inputs.size() == 1 ? input_name(a.inputs[0]) : "merge";
   if (!g.errors.empty())
     return refuse_input(g.errors, g.errors_unlisted, name, "nothing was written");
@@ -565,6 +584,8 @@ struct CommandLine {
     cmd_merge->add_flag("--lock", a.lock,
                         "make the new file locked, as the game leaves it between games");
     csv_reading(cmd_merge, false);
+    cmd_merge->add_option("--sheet", a.sheet,
+                          "the sheet of each workbook (.ods, .xlsx) to read (default the first)");
   }
 
   void add_file_commands() {
