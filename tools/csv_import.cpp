@@ -23,7 +23,6 @@ std::string where(std::string_view name, std::int64_t line, std::int64_t col) {
 }
 
 std::string delimiter_option(char delimiter);
-std::size_t known_labels(std::string_view text, char delimiter);
 
 // Starts `record` afresh, keeping the room its lists have.
 void clear(CsvRecord& record) {
@@ -295,7 +294,18 @@ std::string_view trim(std::string_view t) {
   return t;
 }
 
+int schema_width_of(std::string_view column);
+
 int schema_width(std::string_view column) {
+  // The widths of the texts, looked up in the schema once.
+  static const int question = schema_width_of("question");
+  static const int answer = schema_width_of("answer_a");
+  if (column == "question") return question;
+  if (column.substr(0, 7) == "answer_") return answer;
+  return schema_width_of(column);
+}
+
+int schema_width_of(std::string_view column) {
   std::string upper(column);
   for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   for (const dbf::FieldSpec& f : question_schema()) {
@@ -323,6 +333,18 @@ Result<std::string> text_field(const CsvField& f, std::string_view column, const
   };
   if (trim(std::string_view(f.text).substr(0, n)).empty())
     return fault(f.line, f.column, "the field is empty");
+  const int width = schema_width(column);
+  // Printable ASCII is itself in code page 437: such a text is stored as it is, which is what
+  // the walk below would find, without the walk.
+  if (!f.cut && std::all_of(f.text.begin(), f.text.begin() + static_cast<std::ptrdiff_t>(n),
+                            [](char b) { return b >= 0x20 && b < 0x7F; })) {
+    if (n > static_cast<std::size_t>(width)) {
+      return fault(f.line, f.column,
+                   std::to_string(n) + " characters, more than the " + std::to_string(width) +
+                       " the question file holds");
+    }
+    return f.text.substr(0, n);
+  }
   std::string out;
   std::size_t folded = 0;
   CsvChars chars(f);
@@ -349,7 +371,6 @@ Result<std::string> text_field(const CsvField& f, std::string_view column, const
     if (plain) what += " (without --strict it is written as \"" + std::string(*plain) + "\")";
     return fault(c.line, c.column, what);
   }
-  const int width = schema_width(column);
   if (f.cut) {
     return fault(f.line, f.column,
                  "more than " + std::to_string(kMaxFieldBytes) + " bytes, far more than the " +
@@ -650,6 +671,8 @@ std::pair<int, int> byte_position(std::string_view text, std::size_t offset) {
   return {line, static_cast<int>(offset - line_start + 1)};
 }
 
+}  // namespace
+
 // The number of header fields that name a column of a question file, read with `delimiter`.
 std::size_t known_labels(std::string_view text, char delimiter) {
   CsvReader reader(text, "", delimiter);
@@ -662,8 +685,6 @@ std::size_t known_labels(std::string_view text, char delimiter) {
   }
   return known;
 }
-
-}  // namespace
 
 char detect_delimiter(std::string_view utf8_text) {
   char best = ',';

@@ -93,6 +93,9 @@ char detect_delimiter(std::string_view utf8_text);
 // it outside quotes; nothing when it holds none of them.
 std::optional<char> delimiter_in_header(std::string_view utf8_text);
 
+// The number of header fields that name a column of a question file, read with `delimiter`.
+std::size_t known_labels(std::string_view utf8_text, char delimiter);
+
 // "commas", "semicolons", "tabs".
 std::string delimiter_words(char delimiter);
 
@@ -110,6 +113,12 @@ struct CsvOptions {
 class ListedMessages {
  public:
   void add(std::uint64_t key, std::string message);
+  // Whether a message of this key would be listed now; when not, count_unlisted() counts it
+  // without making its text.
+  bool would_list(std::uint64_t key) const {
+    return listed_.size() < kListedMessages || key < listed_.back().first;
+  }
+  void count_unlisted() { ++unlisted_; }
   // The messages listed, in the order of their keys.
   std::vector<std::string> texts() const;
   std::size_t unlisted() const { return unlisted_; }
@@ -125,17 +134,6 @@ class ListedMessages {
 struct HeaderHint {
   std::optional<char> seems;               // delimiter_in_header() of the text
   std::size_t known = kCsvColumns.size();  // known_labels() with the separator it was read with
-};
-
-// Takes the questions an import reads, one at a time, in reading order.
-class QuestionSink {
- public:
-  QuestionSink() = default;
-  QuestionSink(const QuestionSink&) = delete;
-  QuestionSink& operator=(const QuestionSink&) = delete;
-  virtual ~QuestionSink() = default;
-  // `q` was read from the record that begins on `line`. May throw Failure.
-  virtual void add(const StoredQuestion& q, std::int64_t line) = 0;
 };
 
 // Finds the questions that repeat an earlier one of the same input (repeat_key() alike).

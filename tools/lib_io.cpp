@@ -600,4 +600,11 @@ std::string read_input(const std::string& path, std::uint64_t limit) {
   return out;
 }
 
+int open_input_file(const std::string& path) {
+  std::string why;
+  const int fd = open_regular(path, O_RDONLY, why);
+  if (fd < 0) throw Failure{kExitNoInput, path + ": cannot open it (" + why + ")"};
+  return fd;
+}
+
 }  // namespace zt::tools

@@ -155,6 +155,10 @@ std::string input_name(const std::string& path);
 // kExitData, when it is).
 std::string read_text(const HeldFile& f);
 
+// Opens an input file for reading as read_input() does (a regular file only, never blocking on a
+// pipe or a device of that name); throws Failure (kExitNoInput) naming it.
+int open_input_file(const std::string& path);
+
 // Reads a whole input file ("-" is standard input) of at most `limit` bytes, throwing Failure
 // (kExitNoInput, kExitData for a file too large, kExitIo).
 std::string read_input(const std::string& path, std::uint64_t limit = kMaxInputBytes);

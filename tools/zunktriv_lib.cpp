@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -18,6 +19,7 @@
 #include "questions/question_schema.h"
 #include "tools/csv_import.h"
 #include "tools/lib_commands.h"
+#include "tools/lib_import.h"
 #include "tools/lib_io.h"
 #include "tools/lib_merge.h"
 #include "tools/lib_text.h"
@@ -131,36 +133,55 @@ int run_append(const Args& a, const Gathered& g) {
   return kExitOk;
 }
 
-int run_import_csv(const Args& a) {
+// Adds the questions of a CSV to the question file a.output, as import --append does.
+int run_append_csv(const Args& a) {
   const std::string text = read_input(a.input);
   const std::string name = input_name(a.input);
   const CsvQuestions read = read_question_csv(text, name, csv_options(a));
   if (!read.errors.empty())
     return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written");
   say_listed(read.warnings, read.warnings_unlisted, "warning: ", name, "warnings");
-  if (a.append) {
-    Gathered g;
-    g.names = {name};
-    g.units = {"line"};
-    for (std::size_t i = 0; i < read.questions.size(); ++i) {
-      g.questions.push_back(StoredQuestion{
-          std::string(read.questions[i].question),
-          {std::string(read.questions[i].answers[0]), std::string(read.questions[i].answers[1]),
-           std::string(read.questions[i].answers[2]), std::string(read.questions[i].answers[3])},
-          read.questions[i].correct,
-          read.questions[i].category,
-          read.questions[i].viewed});
-      g.origins.push_back({0, static_cast<std::uint32_t>(read.lines[i])});
-    }
-    return run_append(a, g);
+  Gathered g;
+  g.names = {name};
+  g.units = {"line"};
+  for (std::size_t i = 0; i < read.questions.size(); ++i) {
+    g.questions.push_back(stored(read.questions[i]));
+    g.origins.push_back({0, static_cast<std::uint32_t>(read.lines[i])});
   }
-  refuse_same_file(a.input, a.output);
-  write_question_file(a.output, read.questions, WriteOptions{a.force, a.lock});
+  return run_append(a, g);
+}
+
+// Reads the CSV as a stream and writes its questions into the new file as they come, a window
+// of records at a time. A new file that cannot be made is said only after the input's own
+// errors and warnings, as when the whole input was read first: meanwhile the input is only read.
+int run_import_csv(const Args& a) {
+  if (a.append) return run_append_csv(a);
+  StreamInput input(a.input);
+  const std::string& name = input.name();
+  std::optional<Failure> cannot_write;
+  std::unique_ptr<QuestionFileWriter> writer;
+  try {
+    refuse_same_file(a.input, a.output);
+    writer = std::make_unique<QuestionFileWriter>(a.output, WriteOptions{a.force, a.lock});
+  } catch (const Failure& f) {
+    cannot_write = f;
+  }
+  NoSink nowhere;
+  RepeatsOnDisk repeats(writer ? folder_of(writer->temp_path()) : std::string());
+  StreamedCsv read =
+      stream_question_csv(input.bytes(), name, csv_options(a),
+                          writer ? static_cast<QuestionSink&>(*writer) : nowhere, &repeats);
+  const QuestionReport& r = read.report;
+  if (!r.errors.empty())
+    return refuse_input(r.errors, r.errors_unlisted, name, "nothing was written");
+  say_listed(r.warnings.texts(), r.warnings.unlisted(), "warning: ", name, "warnings");
+  if (cannot_write) throw *cannot_write;
+  writer->commit();
   std::ostream& out = report_stream(a.output);
-  out << plural(read.questions.size(), "question") << " written to " << output_name(a.output);
+  out << plural(r.questions, "question") << " written to " << output_name(a.output);
   if (read.delimiter != ',') out << " (separated by " << delimiter_words(read.delimiter) << ")";
-  if (read.folded > 0) {
-    out << "; " << plural(read.folded, "typographic character") << " written in plain form";
+  if (r.folded > 0) {
+    out << "; " << plural(r.folded, "typographic character") << " written in plain form";
   }
   out << '\n';
   return kExitOk;

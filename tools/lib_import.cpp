@@ -1,0 +1,230 @@
+// Imports read as streams.
+#include "tools/lib_import.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "tools/lib_check.h"
+#include "tools/lib_io.h"
+#include "tools/lib_text.h"
+
+namespace zt::tools {
+namespace {
+
+// The header row of a CSV is read ahead for its separator up to its end, or this many bytes.
+constexpr std::size_t kHeadBytes = std::size_t{1} << 20;
+
+// A fault of the charset: the one message of the import.
+struct CharsetFault {
+  std::string text;
+};
+
+// The bytes of a file in a single-byte charset as UTF-8, converted as they are read. The first
+// byte that the charset does not define ends the import (CharsetFault), named by its line and
+// column as csv_text_in_utf8() names it.
+class CharsetSource final : public ByteSource {
+ public:
+  CharsetSource(ByteSource& raw, std::string name, Charset charset)
+      : raw_(raw), name_(std::move(name)), charset_(charset) {}
+
+  std::size_t read(char* into, std::size_t n) override {
+    while (at_ >= out_.size()) {
+      in_.resize(ByteStream::kChunk / 4);
+      const std::size_t got = raw_.read(in_.data(), in_.size());
+      if (got == 0) return 0;
+      in_.resize(got);
+      CharsetResult r = decode_charset(in_, charset_);
+      if (r.bad_offset) {
+        advance(std::string_view(in_).substr(0, *r.bad_offset));
+        throw CharsetFault{name_ + ", line " + std::to_string(line_) + ", column " +
+                           std::to_string(column_) + ": " + r.what};
+      }
+      advance(in_);
+      out_ = std::move(r.utf8);
+      at_ = 0;
+    }
+    const std::size_t k = std::min(n, out_.size() - at_);
+    std::memcpy(into, out_.data() + at_, k);
+    at_ += k;
+    return k;
+  }
+
+ private:
+  // Counts lines and byte columns over bytes read: CR LF, a lone CR and LF each end a line.
+  void advance(std::string_view bytes) {
+    for (const char b : bytes) {
+      if (b == '\n' && after_cr_) {
+        after_cr_ = false;
+        continue;
+      }
+      after_cr_ = b == '\r';
+      if (b == '\n' || b == '\r') {
+        ++line_;
+        column_ = 1;
+      } else {
+        ++column_;
+      }
+    }
+  }
+
+  ByteSource& raw_;
+  std::string name_;
+  Charset charset_;
+  std::string in_;
+  std::string out_;
+  std::size_t at_ = 0;
+  std::int64_t line_ = 1;
+  std::int64_t column_ = 1;
+  bool after_cr_ = false;
+};
+
+// The first bytes of a source, read ahead to be looked at, then given out again before the rest.
+class HeadSource final : public ByteSource {
+ public:
+  explicit HeadSource(ByteSource& rest) : rest_(rest) {}
+
+  // Reads ahead up to the end of the first line outside quotes, or kHeadBytes, or the end.
+  void read_head() {
+    bool quoted = false;
+    std::size_t scanned = 0;
+    while (head_.size() < kHeadBytes) {
+      const std::size_t before = head_.size();
+      head_.resize(std::min(kHeadBytes, before + 64 * 1024));
+      const std::size_t got = rest_.read(head_.data() + before, head_.size() - before);
+      head_.resize(before + got);
+      if (got == 0) return;
+      for (; scanned < head_.size(); ++scanned) {
+        const char c = head_[scanned];
+        if (c == '"') quoted = !quoted;
+        if (!quoted && (c == '\n' || c == '\r')) return;
+      }
+    }
+  }
+  const std::string& head() const { return head_; }
+  // Reads exactly `n` more bytes into the head, or fewer at the end: the first bytes of a file.
+  void read_at_least(std::size_t n) {
+    while (head_.size() < n) {
+      const std::size_t before = head_.size();
+      head_.resize(n);
+      const std::size_t got = rest_.read(head_.data() + before, n - before);
+      head_.resize(before + got);
+      if (got == 0) return;
+    }
+  }
+
+  std::size_t read(char* into, std::size_t n) override {
+    if (given_ < head_.size()) {
+      const std::size_t k = std::min(n, head_.size() - given_);
+      std::memcpy(into, head_.data() + given_, k);
+      given_ += k;
+      if (given_ == head_.size()) {
+        std::string().swap(head_);
+        given_ = 0;
+      }
+      return k;
+    }
+    return rest_.read(into, n);
+  }
+
+ private:
+  ByteSource& rest_;
+  std::string head_;
+  std::size_t given_ = 0;
+};
+
+// Whether a file's first bytes are those of a UTF-16 text.
+bool utf16(std::string_view head) {
+  return head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF";
+}
+
+StreamedCsv only_error(std::string text) {
+  StreamedCsv out;
+  out.report.errors.push_back(std::move(text));
+  return out;
+}
+
+}  // namespace
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+StreamInput::StreamInput(const std::string& path) : name_(input_name(path)) {
+  if (path == "-") {
+    fd_ = STDIN_FILENO;
+  } else {
+    fd_ = open_input_file(path);
+    owned_ = true;
+  }
+  source_ = std::make_unique<DescriptorSource>(fd_, name_);
+}
+
+StreamInput::~StreamInput() {
+  if (owned_) ::close(fd_);
+}
+
+std::optional<std::int64_t> RepeatsOnDisk::seen(std::string_view question, std::size_t ordinal,
+                                                std::int64_t line, std::int64_t column) {
+  spill_.add(repeat_key(question), static_cast<std::uint32_t>(ordinal),
+             static_cast<std::uint64_t>(line), static_cast<std::uint32_t>(column));
+  return std::nullopt;
+}
+
+void RepeatsOnDisk::finish(const RecordSource& source, ListedMessages& warnings) {
+  spill_.finish([&](const RepeatSpill::Entry& repeat, const RepeatSpill::Entry& first) {
+    const std::uint64_t key = warning_key(repeat.ordinal, WarningKind::Repeat);
+    if (!warnings.would_list(key)) {
+      warnings.count_unlisted();
+      return;
+    }
+    warnings.add(key, source.where(static_cast<std::int64_t>(repeat.note), repeat.extra) +
+                          " (question): the same question as on line " +
+                          std::to_string(first.note));
+  });
+}
+
+StreamedCsv stream_question_csv(ByteSource& bytes, const std::string& name,
+                                const CsvOptions& options, QuestionSink& sink,
+                                RepeatsOnDisk* repeats) {
+  // The first bytes tell a UTF-16 file, and a UTF-8 one said to be in another charset.
+  HeadSource raw(bytes);
+  raw.read_at_least(3);
+  if (utf16(raw.head())) {
+    return only_error(
+        name +
+        ": the file is in UTF-16 (it begins with a UTF-16 byte order mark), which is not read; "
+        "save it as CSV in UTF-8, or in another charset and give --encoding");
+  }
+  std::unique_ptr<CharsetSource> converted;
+  if (options.charset != Charset::Utf8) {
+    if (raw.head().substr(0, 3) == "\xEF\xBB\xBF") {
+      return only_error(name + ": the file begins with a UTF-8 byte order mark, so it is UTF-8, " +
+                        "not " + std::string(charset_name(options.charset)) +
+                        "; leave out --encoding");
+    }
+    converted = std::make_unique<CharsetSource>(raw, name, options.charset);
+  }
+  try {
+    HeadSource text(converted ? static_cast<ByteSource&>(*converted) : raw);
+    text.read_head();
+    CsvOptions o = options;
+    o.delimiter = options.delimiter != 0 ? options.delimiter : detect_delimiter(text.head());
+    const HeaderHint hint{delimiter_in_header(text.head()), known_labels(text.head(), o.delimiter)};
+    CsvReader records(text, name, o.delimiter);
+    StreamedCsv out;
+    out.delimiter = o.delimiter;
+    out.report = read_questions(records, o, sink, repeats, hint);
+    if (repeats != nullptr && out.report.errors.empty()) repeats->finish(records, out.report.warnings);
+    return out;
+  } catch (const CharsetFault& f) {
+    return only_error(f.text);
+  }
+}
+
+}  // namespace zt::tools

@@ -1,0 +1,77 @@
+// Imports read as streams: a question CSV (or Open Trivia Database JSON) is read a piece at a
+// time from its file or a pipe and its questions go to a sink as they come, so that an import
+// takes the same memory whatever the size of its input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tools/csv_import.h"
+#include "tools/record_source.h"
+#include "tools/repeat_spill.h"
+
+namespace zt::tools {
+
+// An input file opened for reading as a stream: "-" is standard input, read as it comes (a pipe
+// is never copied first). Throws Failure (kExitNoInput) naming the file when it cannot be opened.
+class StreamInput {
+ public:
+  explicit StreamInput(const std::string& path);
+  StreamInput(const StreamInput&) = delete;
+  StreamInput& operator=(const StreamInput&) = delete;
+  ~StreamInput();
+
+  ByteSource& bytes() { return *source_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+  std::string name_;
+  std::unique_ptr<DescriptorSource> source_;
+};
+
+// Finds the repeated questions of one input as it is read, in bounded memory (RepeatSpill), and
+// lists their warnings, once the whole input is read, among the others in reading order.
+class RepeatsOnDisk final : public RepeatIndex {
+ public:
+  // Spill files go into `dir` (the output's folder), else the temporary folder.
+  explicit RepeatsOnDisk(std::string dir) : spill_(std::move(dir)) {}
+  std::optional<std::int64_t> seen(std::string_view question, std::size_t ordinal,
+                                   std::int64_t line, std::int64_t column) override;
+  // Adds a warning for every question that repeats an earlier one; `source` names the places.
+  void finish(const RecordSource& source, ListedMessages& warnings);
+
+ private:
+  RepeatSpill spill_;
+};
+
+// What a streamed CSV import read.
+struct StreamedCsv {
+  QuestionReport report;
+  char delimiter = ',';
+};
+
+// Reads a question CSV from `bytes` (named `name` in messages) as import reads it, giving its
+// questions to `sink` as they come and telling `repeats` of each; `finish`, when given, runs once
+// the rows are read, with the reader for the places of its messages. A fault of the charset (a
+// byte that it does not define, a UTF-16 file) is then the only error, as when nothing else was
+// read. Throws Failure when reading fails.
+StreamedCsv stream_question_csv(ByteSource& bytes, const std::string& name,
+                                const CsvOptions& options, QuestionSink& sink,
+                                RepeatsOnDisk* repeats);
+
+// A sink that keeps nothing: for an import whose output cannot be made, read all the same for
+// its messages.
+class NoSink final : public QuestionSink {
+ public:
+  void add(const StoredQuestion& /*q*/, std::int64_t /*line*/) override {}
+};
+
+// The folder of a file path ("." for a bare name).
+std::string folder_of(const std::string& path);
+
+}  // namespace zt::tools
