@@ -932,6 +932,34 @@ Status Table::append_records(std::string_view records) {
   return {};
 }
 
+Status Table::drop_records_after(std::uint32_t count) {
+  if (fd_ < 0) return fail("the table is closed");
+  if (access_ != Access::ReadWrite) return fail("the table is open for reading only");
+  if (count > count_) return fail("there is no record " + std::to_string(count));
+  if (Status s = check_size("the record count"); !s) return s;
+  const std::uint64_t end = header_len_ + static_cast<std::uint64_t>(count) * rec_len_;
+  eof_ = true;
+  cur_ = nullptr;
+  win_count_ = 0;
+  if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) {
+    return fail("cutting the file short failed (" + errno_text(errno) + ")");
+  }
+  size_ = end;
+  changed_ = true;
+  if (Status s = pwrite_with_mark(fd_, std::string_view(), end); !s) {
+    return fail("writing the end-of-file mark failed (" + s.error() + ")");
+  }
+  size_ = end + 1;
+  char cnt[4];
+  put32(cnt, count);
+  if (Status s = pwrite_full(fd_, cnt, sizeof cnt, 4); !s) {
+    return fail("writing the record count failed (" + s.error() + ")");
+  }
+  count_ = count;
+  recno_ = count_ + 1;
+  return {};
+}
+
 Status Table::close() {
   if (fd_ < 0) return {};
   Status result;

@@ -230,6 +230,9 @@ class Table {
   // the new record count, so that a window of records costs three system calls and a failure
   // in between leaves the table as it was. No record is current afterwards (end of file).
   Status append_records(std::string_view records);
+  // Drops the records after the first `count` (count <= count()): the file is cut after them,
+  // the end-of-file mark and the record count written. No record is current afterwards.
+  Status drop_records_after(std::uint32_t count);
 
   // Visits every record from the first to the last: `fn` runs with each one current. `fn`
   // returns nothing or a Status; an error stops the visit and is returned.

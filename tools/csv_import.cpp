@@ -643,6 +643,10 @@ class ListSink final : public QuestionSink {
     into_.questions.push_back(q);
     into_.lines.push_back(static_cast<int>(line));
   }
+  void restart() override {
+    into_.questions.clear();
+    into_.lines.clear();
+  }
 
  private:
   CsvQuestions& into_;

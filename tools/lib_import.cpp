@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -167,6 +168,24 @@ StreamInput::StreamInput(const std::string& path) : name_(input_name(path)) {
 
 StreamInput::~StreamInput() {
   if (owned_) ::close(fd_);
+  if (copy_ >= 0) ::close(copy_);
+}
+
+ByteSource& StreamInput::from_start() {
+  if (passes_++ == 0) {
+    start_ = ::lseek(fd_, 0, SEEK_CUR);
+    if (start_ < 0) {
+      copy_ = unnamed_temporary("", "a copy of " + name_ + " to read it again");
+      source_->copy_to(copy_);
+    }
+    return *source_;
+  }
+  const int from = copy_ >= 0 ? copy_ : fd_;
+  if (::lseek(from, copy_ >= 0 ? 0 : start_, SEEK_SET) < 0) {
+    throw Failure{kExitIo, name_ + ": cannot read it again (" + std::strerror(errno) + ")"};
+  }
+  source_ = std::make_unique<DescriptorSource>(from, name_);
+  return *source_;
 }
 
 std::optional<std::int64_t> RepeatsOnDisk::seen(std::string_view question, std::size_t ordinal,
@@ -220,7 +239,8 @@ StreamedCsv stream_question_csv(ByteSource& bytes, const std::string& name,
     StreamedCsv out;
     out.delimiter = o.delimiter;
     out.report = read_questions(records, o, sink, repeats, hint);
-    if (repeats != nullptr && out.report.errors.empty()) repeats->finish(records, out.report.warnings);
+    if (repeats != nullptr && out.report.errors.empty())
+      repeats->finish(records, out.report.warnings);
     return out;
   } catch (const CharsetFault& f) {
     return only_error(f.text);

@@ -3,7 +3,9 @@
 // takes the same memory whatever the size of its input.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,10 +28,18 @@ class StreamInput {
 
   ByteSource& bytes() { return *source_; }
   const std::string& name() const { return name_; }
+  // The input from its first byte, for a reader that reads it twice: the first call gives it as
+  // it comes and, when it cannot be read again where it is (a pipe), keeps a copy of what is
+  // read in an unnamed temporary file; a later call reads the file again from its start, or the
+  // copy. Throws Failure (kExitIo).
+  ByteSource& from_start();
 
  private:
   int fd_ = -1;
   bool owned_ = false;
+  int passes_ = 0;
+  int copy_ = -1;    // the copy of a pipe's bytes
+  off_t start_ = 0;  // where a file that can be read again began
   std::string name_;
   std::unique_ptr<DescriptorSource> source_;
 };
@@ -69,6 +79,7 @@ StreamedCsv stream_question_csv(ByteSource& bytes, const std::string& name,
 class NoSink final : public QuestionSink {
  public:
   void add(const StoredQuestion& /*q*/, std::int64_t /*line*/) override {}
+  void restart() override {}
 };
 
 // The folder of a file path ("." for a bare name).

@@ -204,6 +204,11 @@ void QuestionFileWriter::add(const StoredQuestion& q, std::int64_t /*line*/) {
   window_->add(view_of(q));
 }
 
+void QuestionFileWriter::restart() {
+  window_->forget();
+  if (Status s = table_->drop_records_after(0); !s) throw Failure{kExitIo, s.error()};
+}
+
 const std::string& QuestionFileWriter::temp_path() const {
   return out_->temp_path();
 }

@@ -85,8 +85,12 @@ class QuestionSink {
   QuestionSink(const QuestionSink&) = delete;
   QuestionSink& operator=(const QuestionSink&) = delete;
   virtual ~QuestionSink() = default;
-  // `q` was read from the record that begins on `line`. May throw Failure.
+  // `q` was read from the record that begins on `line` (or is result `line` of a JSON list).
+  // May throw Failure.
   virtual void add(const StoredQuestion& q, std::int64_t line) = 0;
+  // Drops every question given so far: a JSON document whose "results" come twice keeps the
+  // later list. May throw Failure.
+  virtual void restart() = 0;
 };
 
 // Questions added to an open table a window of records at a time: each window costs one size
@@ -101,6 +105,12 @@ class RecordWindow {
   void add(const QuestionView& q);
   // Writes what the window holds. Throws Failure (kExitIo).
   void flush();
+  // Forgets what the window holds and the count of questions added, after the table dropped
+  // them.
+  void forget() {
+    records_.clear();
+    added_ = 0;
+  }
   // The questions added.
   std::uint64_t added() const { return added_; }
 
@@ -130,6 +140,7 @@ class QuestionFileWriter final : public QuestionSink {
 
   void add(const StoredQuestion& q, std::int64_t line) override;
   void add(const QuestionView& q) { window_->add(q); }
+  void restart() override;
   std::uint64_t count() const { return window_->added(); }
   // The file being written, and the engine's table on it.
   const std::string& temp_path() const;

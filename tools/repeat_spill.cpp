@@ -82,6 +82,30 @@ void report_sorted(std::vector<Entry>& entries,
 
 }  // namespace
 
+int unnamed_temporary(const std::string& dir, const std::string& what) {
+  std::vector<std::string> dirs;
+  if (!dir.empty()) dirs.push_back(dir);
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp != nullptr && *tmp != '\0') dirs.emplace_back(tmp);
+  dirs.emplace_back("/tmp");
+  int err = 0;
+  for (const std::string& d : dirs) {
+#ifdef O_TMPFILE
+    const int fd = ::open(d.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+#endif
+    // Where unnamed files cannot be made: a named one, unnamed at once.
+    std::string name = d + "/.zunktriv-lib-XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) {
+      ::unlink(name.c_str());
+      return named;
+    }
+    err = errno;
+  }
+  throw Failure{kExitIo, "cannot make " + what + " (" + std::strerror(err) + ")"};
+}
+
 std::uint64_t hash64(std::string_view text, std::uint64_t seed) {
   // MurmurHash64A's mixing (public domain).
   constexpr std::uint64_t m = 0xc6a4a7935bd1e995ULL;
@@ -116,28 +140,7 @@ RepeatSpill::~RepeatSpill() {
 }
 
 int RepeatSpill::temporary_file() const {
-  std::vector<std::string> dirs;
-  if (!dir_.empty()) dirs.push_back(dir_);
-  const char* tmp = std::getenv("TMPDIR");
-  if (tmp != nullptr && *tmp != '\0') dirs.emplace_back(tmp);
-  dirs.emplace_back("/tmp");
-  int err = 0;
-  for (const std::string& d : dirs) {
-#ifdef O_TMPFILE
-    const int fd = ::open(d.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-#endif
-    // Where unnamed files cannot be made: a named one, unnamed at once.
-    std::string name = d + "/.zunktriv-lib-repeats-XXXXXX";
-    const int named = ::mkostemp(name.data(), O_CLOEXEC);
-    if (named >= 0) {
-      ::unlink(name.c_str());
-      return named;
-    }
-    err = errno;
-  }
-  errno = err;
-  spill_failed("make");
+  return unnamed_temporary(dir_, "the temporary file that finds repeated questions");
 }
 
 void RepeatSpill::add(std::string_view key, std::uint32_t ordinal, std::uint64_t note,

@@ -14,6 +14,12 @@
 
 namespace zt::tools {
 
+// A new unnamed temporary file (O_TMPFILE, else one named and unlinked at once), open for reading
+// and writing, in `dir` when it can be made there, else in TMPDIR or /tmp: nothing of it is left
+// whatever ends the program. Throws Failure (kExitIo) when none can be made; `what` says what
+// it was for.
+int unnamed_temporary(const std::string& dir, const std::string& what);
+
 // A 64-bit hash of a text, seeded.
 std::uint64_t hash64(std::string_view text, std::uint64_t seed);
 

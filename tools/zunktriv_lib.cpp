@@ -190,7 +190,7 @@ int run_import_csv(const Args& a) {
 // The line that tells what an Open Trivia Database import did.
 void say_opentdb_done(std::ostream& out, const Args& a, const OpentdbImport& read,
                       std::uint32_t seed, const std::string& verb) {
-  out << plural(read.questions.size(), "question") << " " << verb << " " << output_name(a.output)
+  out << plural(read.count, "question") << " " << verb << " " << output_name(a.output)
       << " (category " << a.category << ", seed " << seed;
   if (read.encoding != OpentdbEncoding::Html)
     out << ", encoding " << opentdb_encoding_name(read.encoding);
@@ -204,15 +204,10 @@ void say_opentdb_done(std::ostream& out, const Args& a, const OpentdbImport& rea
   out << '\n';
 }
 
-int run_import_opentdb(const Args& a, bool seeded) {
+// Adds the questions of Open Trivia Database JSON to the question file a.output.
+int run_append_opentdb(const Args& a, const OpentdbOptions& options) {
   const std::string text = read_input(a.opentdb);
   const std::string name = input_name(a.opentdb);
-  OpentdbOptions options;
-  options.category = a.category;
-  options.skip_bad = a.skip_bad;
-  options.strict = a.strict;
-  if (!a.encoding.empty()) options.encoding = *opentdb_encoding_named(a.encoding);
-  options.seed = seeded ? a.seed : std::random_device{}();
   const OpentdbImport read = import_opentdb(text, name, options);
   if (!read.errors.empty())
     return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written");
@@ -221,21 +216,52 @@ int run_import_opentdb(const Args& a, bool seeded) {
     say_error(name + ": no multiple-choice question to import; nothing was written");
     return kExitData;
   }
-  if (a.append) {
-    Gathered g;
-    g.names = {name};
-    g.units = {"question"};
-    for (std::size_t i = 0; i < read.questions.size(); ++i) {
-      g.questions.push_back(read.questions[i]);
-      g.origins.push_back({0, static_cast<std::uint32_t>(read.positions[i])});
-    }
-    const int status = run_append(a, g);
-    if (status == kExitOk)
-      std::cout << "(category " << a.category << ", seed " << options.seed << ")\n";
-    return status;
+  Gathered g;
+  g.names = {name};
+  g.units = {"question"};
+  for (std::size_t i = 0; i < read.questions.size(); ++i) {
+    g.questions.push_back(read.questions[i]);
+    g.origins.push_back({0, static_cast<std::uint32_t>(read.positions[i])});
   }
-  refuse_same_file(a.opentdb, a.output);
-  write_question_file(a.output, read.questions, WriteOptions{a.force, a.lock});
+  const int status = run_append(a, g);
+  if (status == kExitOk)
+    std::cout << "(category " << a.category << ", seed " << options.seed << ")\n";
+  return status;
+}
+
+// Reads the JSON as a stream and writes its questions into the new file as they come; a new
+// file that cannot be made is said after the input's own errors, as for a CSV.
+int run_import_opentdb(const Args& a, bool seeded) {
+  OpentdbOptions options;
+  options.category = a.category;
+  options.skip_bad = a.skip_bad;
+  options.strict = a.strict;
+  if (!a.encoding.empty()) options.encoding = *opentdb_encoding_named(a.encoding);
+  options.seed = seeded ? a.seed : std::random_device{}();
+  if (a.append) return run_append_opentdb(a, options);
+  StreamInput input(a.opentdb);
+  const std::string& name = input.name();
+  std::optional<Failure> cannot_write;
+  std::unique_ptr<QuestionFileWriter> writer;
+  try {
+    refuse_same_file(a.opentdb, a.output);
+    writer = std::make_unique<QuestionFileWriter>(a.output, WriteOptions{a.force, a.lock});
+  } catch (const Failure& f) {
+    cannot_write = f;
+  }
+  NoSink nowhere;
+  const OpentdbImport read =
+      stream_opentdb([&]() -> ByteSource& { return input.from_start(); }, name, options,
+                     writer ? static_cast<QuestionSink&>(*writer) : nowhere);
+  if (!read.errors.empty())
+    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written");
+  say_listed(read.notes, read.notes_unlisted, "skipped: ", name, "reasons for skipped questions");
+  if (read.count == 0) {
+    say_error(name + ": no multiple-choice question to import; nothing was written");
+    return kExitData;
+  }
+  if (cannot_write) throw *cannot_write;
+  writer->commit();
   say_opentdb_done(report_stream(a.output), a, read, options.seed, "written to");
   return kExitOk;
 }
