@@ -1,5 +1,5 @@
 # The two commands a player or developer needs: `make play` and `make test`.
-.PHONY: all setup build test play bench fuzz asan lint tidy clean deb deb-test
+.PHONY: all setup build test play bench fuzz asan lint tidy clean deb deb-test dist dist-test matrix screenshots
 
 PRESET ?= default
 JOBS ?= $(shell nproc)
@@ -55,5 +55,23 @@ deb:
 deb-test: deb
 	@scripts/deb-test.sh build-deb
 
+# The source release: build-dist/zunktriv-VERSION.tar.gz and its .sha256, from the committed tree.
+dist:
+	@scripts/dist.sh build-dist
+
+# The source release unpacked in a clean Debian root, where `make test` must pass (needs root and
+# a Debian mirror).
+dist-test: dist
+	@scripts/dist-test.sh build-dist
+
+# The README's pictures (docs/screenshots/) made anew from the real program: the window and xterm
+# under Xvfb, the page in headless Chromium (when `make web` has built it).
+screenshots: build
+	@scripts/screenshots.sh build docs/screenshots
+
+# The shipped programs built with GCC and Clang at -O2 and -O3, warnings as errors.
+matrix:
+	@scripts/build-matrix.sh build-matrix
+
 clean:
-	rm -rf build build-asan build-bench build-tidy build-fuzz build-deb
+	rm -rf build build-asan build-bench build-tidy build-fuzz build-deb build-dist build-matrix

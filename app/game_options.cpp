@@ -70,7 +70,7 @@ GameCommand parse_game_command(int argc, const char* const* argv) {
 
 std::string game_usage() {
   return "Usage: zunktriv [OPTION]... [FILE]\n"
-         "Try 'zunktriv --help' for more.\n";
+         "Try 'zunktriv --help' for the options.\n";
 }
 
 std::string game_options_help() {

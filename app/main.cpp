@@ -16,6 +16,7 @@
 #include "console/window/window_program.h"
 #include "game/session.h"
 #include "game/zunktriv.h"
+#include "text/visible.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
   const zt::GameCommand command = zt::parse_game_command(argc, argv);
   switch (command.action) {
     case zt::GameCommand::Action::UsageError:
-      zt::write_fully(STDERR_FILENO, "zunktriv: " + command.error + "\n" + zt::game_usage());
+      zt::write_fully(STDERR_FILENO,
+                      "zunktriv: " + zt::visible(command.error) + "\n" + zt::game_usage());
       return zt::kExitUsage;
     case zt::GameCommand::Action::Help:
       return print(help_text(zt::process_lookup_env(argv[0])));
@@ -93,8 +95,6 @@ int main(int argc, char** argv) {
   zt::Lookup lookup;
   const int status = play(command, argv[0], lookup);
   // Said once the terminal (or the window) is gone, so that it stays on the player's screen.
-  if (lookup.made_copy) {
-    zt::write_fully(STDERR_FILENO, "zunktriv: your question file is " + lookup.file + "\n");
-  }
+  zt::write_fully(STDERR_FILENO, zt::after_game_lines(lookup));
   return status;
 }

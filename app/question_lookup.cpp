@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdio.h>  // renameat2
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,9 @@
 #include <filesystem>
 #include <string_view>
 
+#include "questions/own_temps.h"
 #include "questions/question_schema.h"
+#include "text/visible.h"
 
 namespace zt {
 namespace {
@@ -169,21 +172,73 @@ std::string advice_text(const LookupEnv& env, const std::string& copy_line) {
          "brings back its demo set.";
 }
 
+Lookup played(std::string file, bool made = false) {
+  Lookup got;
+  got.file = std::move(file);
+  got.made_copy = made;
+  return got;
+}
+
+Lookup advised(std::string file, std::string advice) {
+  Lookup got;
+  got.file = std::move(file);
+  got.advice = std::move(advice);
+  return got;
+}
+
+// The advice's line on a name that reached the demo set, which is not played.
+std::string demo_set_line(const std::string& name) {
+  return name.empty() ? std::string()
+                      : "- " + name + ": the demo set itself, which the game never writes\n";
+}
+
 // Makes the player's copy `target` from the demo set, or says why it cannot be played.
-Lookup make_player_copy(const LookupEnv& env, const std::string& target) {
+Lookup make_player_copy(const LookupEnv& env, const std::string& target,
+                        const std::string& demo_name) {
   const std::optional<std::string> demo = find_demo(env);
   if (!demo) {
-    return Lookup{kQuestionFileName, false,
-                  advice_text(env, "- your own copy, " + target + " (not made yet)\n")};
+    return advised(demo_name.empty() ? std::string(kQuestionFileName) : target,
+                   advice_text(env, demo_set_line(demo_name) + "- your own copy, " + target +
+                                        " (not made yet)\n"));
   }
   bool made = false;
   const Status st = copy_into_place(*demo, target, made);
   if (!st) {
-    return Lookup{kQuestionFileName, false,
-                  advice_text(env, "- your own copy, " + target +
-                                       ", which could not be made: " + st.error() + "\n")};
+    return advised(demo_name.empty() ? std::string(kQuestionFileName) : target,
+                   advice_text(env, demo_set_line(demo_name) + "- your own copy, " + target +
+                                        ", which could not be made: " + st.error() + "\n"));
   }
-  return Lookup{target, made, {}};
+  return played(target, made);
+}
+
+// The player's copy, made when there is none; `demo_name` is the name that reached the demo
+// set when the copy is played in its place. The copies that killed games left are removed first.
+Lookup players_copy(const LookupEnv& env, const std::string& demo_name) {
+  const Result<std::string> mine = player_file(env);
+  if (!mine) {
+    // No name of a file: with the demo set in the working folder, its own name would open it.
+    return advised(
+        demo_name.empty() ? std::string(kQuestionFileName) : std::string(),
+        advice_text(env, demo_set_line(demo_name) + "- your own copy: there is none, since " +
+                             mine.error() + "\n"));
+  }
+  const std::vector<std::string> removed =
+      sweep_own_temps(folder_of(*mine), kGameTempTag, kQuestionFileName);
+  Lookup got;
+  if (!something_at(*mine)) {
+    got = make_player_copy(env, *mine, demo_name);
+  } else if (is_demo_set(*mine, env.executable)) {
+    got = advised(std::string(),
+                  advice_text(env, demo_set_line(demo_name) + "- your own copy, " + *mine +
+                                       ", which is the demo set itself (a link to it): the game "
+                                       "never writes that; remove the link, and the next game "
+                                       "makes a copy\n"));
+  } else {
+    got = played(*mine);
+  }
+  if (got.advice.empty()) got.demo_set_name = demo_name;
+  got.removed = removed;
+  return got;
 }
 
 }  // namespace
@@ -231,14 +286,16 @@ Status copy_into_place(const std::string& from, const std::string& to, bool& mad
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Error{from + ": cannot open it (" + errno_text(errno) + ")"};
   // A hidden temporary name in the same folder, so that an interrupted copy never looks like a
-  // question file and the rename stays on one file system.
-  std::string tmp = dir + "/." + fs::path(to).filename().string() + ".XXXXXX";
+  // question file and the rename stays on one file system. The name tells a later game which
+  // process made it, and the lock that a later game finds taken while this one copies.
+  std::string tmp = own_temp_template(dir, fs::path(to).filename().string(), kGameTempTag);
   const int out = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (out < 0) {
     const int err = errno;
     ::close(in);
     return Error{dir + ": cannot make a file there (" + errno_text(err) + ")"};
   }
+  (void)::flock(out, LOCK_EX | LOCK_NB);
   Status st = copy_bytes(in, out, from, to);
   ::close(in);
   if (st && ::fchmod(out, 0644) != 0) st = Error{to + ": " + errno_text(errno)};
@@ -250,16 +307,40 @@ Status copy_into_place(const std::string& from, const std::string& to, bool& mad
   return st;
 }
 
-Lookup find_question_file(const std::optional<std::string>& argument, const LookupEnv& env) {
-  if (argument) return Lookup{*argument, false, {}};
-  if (something_at(kQuestionFileName)) return Lookup{kQuestionFileName, false, {}};
-  const Result<std::string> mine = player_file(env);
-  if (!mine) {
-    return Lookup{kQuestionFileName, false,
-                  advice_text(env, "- your own copy: there is none, since " + mine.error() + "\n")};
+bool is_demo_set(const std::string& path, const std::string& executable) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return false;
+  for (const std::string& place : demo_places(executable)) {
+    struct stat demo {};
+    if (::stat(place.c_str(), &demo) == 0 && demo.st_dev == file.st_dev &&
+        demo.st_ino == file.st_ino) {
+      return true;
+    }
   }
-  if (something_at(*mine)) return Lookup{*mine, false, {}};
-  return make_player_copy(env, *mine);
+  return false;
+}
+
+Lookup find_question_file(const std::optional<std::string>& argument, const LookupEnv& env) {
+  std::optional<std::string> named = argument;
+  if (!named && something_at(kQuestionFileName)) named = std::string(kQuestionFileName);
+  if (named && !is_demo_set(*named, env.executable)) return played(*named);
+  return players_copy(env, named.value_or(std::string()));
+}
+
+std::string after_game_lines(const Lookup& lookup) {
+  std::string lines;
+  for (const std::string& path : lookup.removed) {
+    lines += "zunktriv: removed " + visible(path) +
+             ", an unfinished copy of the demo set that a game left when it was killed\n";
+  }
+  if (!lookup.demo_set_name.empty()) {
+    lines += "zunktriv: " + visible(lookup.demo_set_name) +
+             " is the demo set, which the game never writes: your question file is " +
+             visible(lookup.file) + "\n";
+  } else if (lookup.made_copy) {
+    lines += "zunktriv: your question file is " + visible(lookup.file) + "\n";
+  }
+  return lines;
 }
 
 std::string lookup_help(const LookupEnv& env) {

@@ -254,8 +254,9 @@ void flush(const std::string& path) {
 void first_question(zt::Session& s, long n) {
   zt::OPEN_LIBRARY(s);
   zt::DRAW_QUESTION(s);
-  const zt::CurrentQuestion q = zt::current_question(s);
-  if (s.table->recno() != static_cast<std::uint32_t>(n) || q.question.empty())
+  const zt::QuestionRecord q = zt::current_question(s);
+  if (s.question_file.recno() != static_cast<std::uint32_t>(n) || !q.question ||
+      q.question->empty())
     die("the draw missed the last record");
 }
 
@@ -296,7 +297,8 @@ void measure_draws(Figures& f, const std::string& path, int runs) {
     zt::OPEN_LIBRARY(s);
     f.draw = median_ms(runs, [&] {
       zt::DRAW_QUESTION(s);
-      if (s.table->recno() != static_cast<std::uint32_t>(n)) die("the draw missed the last record");
+      if (s.question_file.recno() != static_cast<std::uint32_t>(n))
+        die("the draw missed the last record");
       zt::WITHDRAW_QUESTION(s);
     });
     zt::close_tables(s);

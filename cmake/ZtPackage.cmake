@@ -4,19 +4,46 @@
 # manual pages compressed) and runs cpack there; dpkg-shlibdeps works out the dependencies from
 # the shared libraries the programs link.
 option(ZT_DEBIAN_DOCS "Install the Debian package's copyright file and changelog" OFF)
-set(ZT_DEB_MAINTAINER "Zunk Trivia maintainers <maintainers@zunktriv.invalid>"
-    CACHE STRING "The Maintainer field of the Debian package")
+# The package's maintainer, in one setting: -DZT_DEB_MAINTAINER="Name <address>". By default the
+# name and address git knows for whoever builds from a checkout, else the project's own.
+if(NOT DEFINED CACHE{ZT_DEB_MAINTAINER})
+  set(zt_maintainer "Zunk Trivia developers <developers@zunktriv.invalid>")
+  find_program(ZT_GIT git)
+  if(ZT_GIT)
+    execute_process(COMMAND ${ZT_GIT} config user.name WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                    OUTPUT_VARIABLE zt_git_name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    execute_process(COMMAND ${ZT_GIT} config user.email WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                    OUTPUT_VARIABLE zt_git_email OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(zt_git_name AND zt_git_email)
+      set(zt_maintainer "${zt_git_name} <${zt_git_email}>")
+    endif()
+  endif()
+  set(ZT_DEB_MAINTAINER "${zt_maintainer}" CACHE STRING "The Maintainer field of the Debian package")
+endif()
 
 if(ZT_DEBIAN_DOCS)
   set(zt_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
   set(zt_changelog ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz)
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/packaging)
-  execute_process(COMMAND gzip -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog
+  # The changelog's entries are signed by the package's maintainer.
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog
+                 ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog @ONLY)
+  execute_process(COMMAND gzip -9n -c ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog
                   OUTPUT_FILE ${zt_changelog} COMMAND_ERROR_IS_FATAL ANY)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-                                         ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog)
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright ${zt_changelog}
           DESTINATION ${zt_doc_dir})
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${PROJECT_NAME})
+  # The compilers' version notes (.comment) are left out of the packaged programs, as Debian's
+  # own packaging tools strip them. This runs after the programs are installed (and stripped).
+  find_program(ZT_OBJCOPY NAMES objcopy REQUIRED)
+  install(CODE "
+    set(zt_root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    foreach(program \"\${zt_root}/${ZT_INSTALL_GAMEDIR}/zunktriv\" \"\${zt_root}/${CMAKE_INSTALL_BINDIR}/zunktriv-lib\")
+      execute_process(COMMAND \"${ZT_OBJCOPY}\" --remove-section=.comment \"\${program}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  ")
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -25,6 +25,7 @@
 #include "fuzz/fuzz_text.h"
 #include "questions/question_schema.h"
 #include "text/cp437.h"
+#include "text/trim.h"
 #include "tools/csv_import.h"
 #include "tools/lib_text.h"
 

@@ -1,5 +1,6 @@
 // The layout rules of the playing screen.
 #include "game/layout.h"
+#include "text/trim.h"
 
 #include <algorithm>
 #include <array>
@@ -41,11 +42,6 @@ std::string centred(std::string_view text, int width) {
   out += text;
   out.append(w - text.size() - left, ' ');
   return out;
-}
-
-std::string_view trim_right(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
 
 std::optional<std::string_view> category_name(double category) {

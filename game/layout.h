@@ -42,9 +42,6 @@ inline constexpr char kDoubleLine = '\xCD';
 // the rest on the right; a longer text is cut to its first `width` characters.
 std::string centred(std::string_view text, int width);
 
-// `text` without its trailing blanks.
-std::string_view trim_right(std::string_view text);
-
 // The name the round's title gives a category from 1 to 6; nothing for any other value.
 std::optional<std::string_view> category_name(double category);
 

@@ -4,9 +4,7 @@
 // (WITHDRAW_QUESTION).
 #pragma once
 
-#include <array>
 #include <string>
-#include <string_view>
 
 #include "game/session.h"
 
@@ -59,21 +57,8 @@ void close_tables(Session& s);
 // The same without the alert box, for a shut-down after Quit: a failure is left as it is.
 void close_tables_quietly(Session& s);
 
-// The fields of the current question record that a round shows and judges, exactly as stored.
-struct CurrentQuestion {
-  std::string question;                // QUESTION
-  std::array<std::string, 4> answers;  // ANSWER_A to ANSWER_D
-  std::string correct;                 // CORRECT
-  std::string category;                // CATEGORY, the number as stored
-};
-
-// Reads the round's fields of the current record together. A read that fails is reported in
-// the alert box, where Retry reads them all again.
-CurrentQuestion current_question(Session& s);
-
-// A field of the current question record exactly as stored, and a numeric field as a number.
-// A read that fails is reported in the alert box (Retry reads again).
-std::string field_text(Session& s, std::string_view name);
-double field_number(Session& s, std::string_view name);
+// The current question record, read through the question file's one reader. A read that fails
+// is reported in the alert box, where Retry reads it again.
+QuestionRecord current_question(Session& s);
 
 }  // namespace zt

@@ -6,7 +6,6 @@
 #include "game/instr_bar.h"
 #include "game/layout.h"
 #include "game/library.h"
-#include "questions/dbf.h"
 
 namespace zt {
 namespace {
@@ -14,15 +13,6 @@ namespace {
 // The answer bars: bright white on blue, the highlighted one (the enhanced pair) blue on white.
 constexpr std::string_view kAnswerColours = "w+/b,b/w";
 constexpr std::string_view kHighlightColour = "b/w";
-
-// CATEGORY as a number. A field that holds no number (letters, left-justified digits) is read
-// like any category outside 1-6 rather than stopping the game.
-double category_of(std::string_view raw) {
-  const std::size_t first = raw.find_first_not_of(' ');
-  const std::string_view number =
-      first == std::string_view::npos ? std::string_view{} : trim_right(raw.substr(first));
-  return dbf::parse_numeric(number).value_or(0.0);
-}
 
 std::string upper_case(std::string text) {
   for (char& c : text) {
@@ -32,14 +22,16 @@ std::string upper_case(std::string text) {
 }
 
 // The title line, and the question on one to three lines with the rule under it.
-void show_question(Session& s, const CurrentQuestion& q) {
+void show_question(Session& s, const QuestionRecord& q) {
   Console& con = s.con;
   Session::RoundVariables& r = s.round;
-  r.MQUESTION = std::string(trim_right(q.question));
+  r.MQUESTION = q.question.value_or("");
   r.QUESLEN = static_cast<int>(r.MQUESTION.size());
   r.HALFLEN = r.QUESLEN / 2;
 
-  r.TITLE = category_title(category_of(q.category));
+  // A CATEGORY that holds no number is read like any category outside 1-6 rather than stopping
+  // the game.
+  r.TITLE = category_title(category_number(q.category.value_or("")).value_or(0.0));
   con.set_color("w+/b");
   con.say(kTitleRow, kFieldLeft, centred(r.TITLE, kFieldWidth));
 
@@ -60,13 +52,13 @@ void show_question(Session& s, const CurrentQuestion& q) {
 
 // The four answers registered on the menu, each centred in a bar of MAXLEN columns, with answer
 // A shown highlighted as the menu's first frame shows it.
-void show_answers(Session& s, const CurrentQuestion& q) {
+void show_answers(Session& s, const QuestionRecord& q) {
   Console& con = s.con;
   Session::RoundVariables& r = s.round;
-  r.MANS_A = std::string(trim_right(q.answers[0]));
-  r.MANS_B = std::string(trim_right(q.answers[1]));
-  r.MANS_C = std::string(trim_right(q.answers[2]));
-  r.MANS_D = std::string(trim_right(q.answers[3]));
+  r.MANS_A = q.answers[0].value_or("");
+  r.MANS_B = q.answers[1].value_or("");
+  r.MANS_C = q.answers[2].value_or("");
+  r.MANS_D = q.answers[3].value_or("");
 
   con.set_menu_wrap(true);
   const AnswerBars bars = answer_bars(r.MANS_A, r.MANS_B, r.MANS_C, r.MANS_D);
@@ -91,9 +83,9 @@ void show_answers(Session& s, const CurrentQuestion& q) {
 }
 
 // The tone and the feedback panel for the chosen ANSWER, and the count of a right one.
-void judge(Session& s, const CurrentQuestion& q) {
+void judge(Session& s, const QuestionRecord& q) {
   Console& con = s.con;
-  if (s.round.ANSWER == upper_case(q.correct)) {
+  if (s.round.ANSWER == upper_case(q.correct.value_or(""))) {
     con.tone(523, 1);
     CORRECT_AN(con);
     s.RIGHTANS += 1;
@@ -131,7 +123,7 @@ RoundEnd PLAY_ROUND(Session& s) {
   con.set_color(kBoxColour);
   con.clear(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight);
   DRAW_QUESTION(s);
-  const CurrentQuestion q = current_question(s);
+  const QuestionRecord q = current_question(s);
 
   show_question(s, q);
   const unsigned frames_before = frames_shown();

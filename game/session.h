@@ -1,15 +1,11 @@
 // The session record: the state the game's routines share for the whole run, with the names
-// the game gives its session variables, plus the console and the open question file.
+// the game gives its session variables, plus the console and the question file.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 
 #include "console/console.h"
-#include "questions/asked_marks.h"
-#include "questions/byte_file.h"
-#include "questions/dbf.h"
+#include "questions/question_file.h"
 #include "questions/question_schema.h"
 
 namespace zt {
@@ -21,28 +17,13 @@ struct Session {
 
   Console& con;
 
-  // The question file: its name (tests point it elsewhere) and the table while it is open.
+  // The question file's name (tests point it elsewhere).
   std::string file_name = kQuestionFileName;
   // Shown in the alert box in place of the open's error when there is no file of that name:
   // where the program looked for a question file and what the player can do. Empty: the error.
   std::string missing_file_advice;
-  std::optional<dbf::Table> table;
-  // The VIEWED marks of the open table's records, the same as the file has them: the count at
-  // the opening reads them, and the draw, the reset and the withdrawal change both together.
-  AskedMarks marks;
-  // The first byte the last unlock found and replaced, so that a failed open can put it back
-  // and leave the file exactly as it was. Empty when the unlock wrote nothing.
-  std::optional<std::uint8_t> lock_byte_found;
-  // Why the last unlock left a locked file alone: its first byte held the lock value, but the
-  // rest of it is no question file of this game. OPEN_LIBRARY reports this instead of opening
-  // the file (which would only find it locked).
-  std::optional<std::string> unlock_refusal;
-  // The question file as the table had it open, kept from the table's close until the lock byte
-  // is written at shut-down: the lock goes to that same file whatever has become of its name,
-  // and the table's exclusive lock is held without a gap. `held_size` is its size then, which it
-  // must still have when the lock byte is written.
-  std::optional<ByteFile> held_file;
-  std::uint64_t held_size = 0;
+  // The question file: the table while it is open, its asked marks and its lock byte.
+  QuestionFile question_file;
   // The question of the round in flight is to be given back should the game end now: it was
   // drawn and marked but not yet shown to the player, or the player is giving it back (Esc).
   bool question_to_give_back = false;

@@ -24,7 +24,11 @@ void SHADOW_BOX(Console& console, int top, int left, int bottom, int right,
                 std::string_view background, std::string_view shadow_color,
                 std::optional<std::string_view> border) {
   // "/b" works as well as "b": the doubled slash still leaves a black foreground.
-  console.set_color("/" + std::string(background));
+  // Appended, not `"/" + std::string(...)`: GCC 12 at -O3 warns of an overlapping copy inside
+  // that operator (-Wrestrict, a false positive of its inlining).
+  std::string spec = "/";
+  spec += background;
+  console.set_color(spec);
   console.clear(top, left, bottom, right);
 
   if (border) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build in BUILD_DIR (configured with the `deb` preset) and
-# checks it with lintian: any error fails, warnings are shown.
+# checks it: lintian at its default level must find nothing (no error, no warning, no
+# information tag; an intended exception is in packaging/lintian-overrides), and the package's
+# version must be the one the game gives for --version.
 #
 # Usage: scripts/deb.sh [BUILD_DIR]   (default: build-deb of this source tree)
 set -euo pipefail
@@ -16,6 +18,9 @@ rm -f "$build"/zunktriv_*.deb
 deb=$(ls "$build"/zunktriv_*.deb)
 echo "deb: $deb"
 dpkg-deb --field "$deb" Package Version Architecture Depends Section
-# lintian ends with a non-zero status on errors; --fail-on error says so whatever its defaults.
-lintian --fail-on error --info --no-tag-display-limit "$deb"
-echo "deb: lintian found no error"
+version=$(dpkg-deb --field "$deb" Version)
+game_version=$("$build/bin/zunktriv" --version)
+[ "$game_version" = "zunktriv $version" ] ||
+  { echo "deb: the package is version $version, the game says \"$game_version\"" >&2; exit 1; }
+lintian --fail-on error,warning,info --info --no-tag-display-limit "$deb"
+echo "deb: lintian found nothing to report (version $version)"

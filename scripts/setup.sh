@@ -17,6 +17,8 @@ packages=(
   groff-base man-db
   console-setup-linux kbd locales
   libsdl2-dev unifont xvfb xdotool libx11-dev libxtst-dev
+  # The release's checks: the desktop entry, the metainfo and the package (lintian).
+  desktop-file-utils appstream dpkg-dev file lintian
 )
 if [ "${1:-}" = deb ]; then
   # cpack's DEB generator finds the programs with file(1) and their dependencies with

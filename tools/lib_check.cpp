@@ -2,7 +2,6 @@
 #include "tools/lib_check.h"
 
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -10,10 +9,10 @@
 
 #include "game/layout.h"
 #include "questions/dbf.h"
+#include "questions/question_record.h"
 #include "questions/question_schema.h"
 #include "text/cp437.h"
 #include "tools/lib_io.h"
-#include "tools/lib_records.h"
 
 namespace zt::tools {
 namespace {
@@ -311,7 +310,7 @@ void check_category(const QuestionRecord& r, Findings& out) {
     } else if (!n) {
       add(Kind::NoNumberCategory,
           [&] { return "the category " + quoted(*r.category) + " is not a number"; });
-    } else if (*n < 1 || *n > 6 || *n != std::floor(*n)) {
+    } else if (!is_named_category(*n)) {
       add(Kind::OutOfRangeCategory,
           [&] { return "the category " + number_text(*n) + " is not one of 1 to 6"; });
     }
@@ -323,7 +322,7 @@ void check_marks(const QuestionRecord& r, Findings& out) {
   auto add = [&](Kind kind, auto&& text) { out.add(kind, r.recno, text); };
   if (r.viewed) {
     const std::string& v = *r.viewed;
-    if (v != "Y" && v != "N" && v != " ") {
+    if (!is_known_mark(v)) {
       add(Kind::BadMark, [&] {
         return "the asked mark VIEWED is " + quoted(v) + "; the game takes only \"Y\" as asked";
       });

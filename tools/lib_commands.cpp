@@ -2,7 +2,6 @@
 #include "tools/lib_commands.h"
 
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <iomanip>
 #include <optional>
@@ -10,12 +9,13 @@
 
 #include "game/layout.h"
 #include "questions/dbf.h"
+#include "questions/question_record.h"
 #include "questions/question_schema.h"
 #include "text/cp437.h"
+#include "text/trim.h"
 #include "tools/lib_check.h"
 #include "tools/lib_io.h"
 #include "tools/lib_merge.h"
-#include "tools/lib_records.h"
 
 namespace zt::tools {
 namespace {
@@ -194,9 +194,7 @@ int stats_file(const std::string& file, std::ostream& out) {
   std::array<std::array<std::uint32_t, 2>, 7> counts{};
   std::uint32_t total_asked = 0;
   const Status st = for_each_record(t, [&](const QuestionRecord& r) {
-    const std::optional<double> n = category_number(*r.category);
-    std::size_t row = 0;
-    if (n && *n >= 1 && *n <= 6 && *n == std::floor(*n)) row = static_cast<std::size_t>(*n);
+    const auto row = static_cast<std::size_t>(named_category(*r.category).value_or(0));
     const bool asked = is_asked(r.viewed);
     ++counts[row][asked ? 1 : 0];
     total_asked += asked ? 1 : 0;
@@ -232,7 +230,7 @@ int reset_file(const std::string& file, std::ostream& out) {
   std::uint32_t cleared = 0;
   std::uint64_t changes = 0;
   Status st = for_each_record(t, [&](const QuestionRecord& r) {
-    if (*r.viewed == "N") return;
+    if (*r.viewed == kNotAskedMark) return;
     if (is_asked(r.viewed)) ++cleared;
     ++changes;
   });
@@ -240,10 +238,10 @@ int reset_file(const std::string& file, std::ostream& out) {
   if (changes > 0) {
     // Each mark is one byte; a failure part way leaves a valid file with some marks cleared.
     st = for_each_record(t, [&](const QuestionRecord& r) {
-      if (*r.viewed == "N") return;
+      if (*r.viewed == kNotAskedMark) return;
       f.write_at(t.header_length() + static_cast<std::uint64_t>(r.recno - 1) * t.record_length() +
                      viewed.offset,
-                 "N");
+                 kNotAskedMark);
     });
     if (!st) throw Failure{kExitIo, st.error()};
     f.write_at(1, header_date_today());

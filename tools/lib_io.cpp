@@ -11,15 +11,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <utility>
+
+#include "questions/own_temps.h"
+#include "text/visible.h"
 
 namespace zt::tools {
 namespace {
@@ -113,13 +116,16 @@ bool sync_directory(const std::string& dir) {
 
 // --- Temporary files and the signals that end the program ---
 //
-// A NewFile's temporary file lives in a directory of its own next to the target. When SIGINT,
-// SIGTERM, SIGHUP or SIGQUIT ends the program, a handler removes both and then lets the signal
-// end the program as it would have; what a SIGKILL or a crash leaves is removed by a later run,
-// which knows the directories of dead runs by the process id in their names.
+// A NewFile's temporary file lives in a directory of its own next to the target. When a signal
+// whose default action ends the program arrives (the requests to end, the timers, the user
+// signals, a closed pipe), a handler removes both and then lets the signal end the program as it
+// would have; what a SIGKILL or a crash leaves is removed by a later run, which knows the
+// directories of dead runs by their names (questions/own_temps.h). A file grown past its size
+// limit (SIGXFSZ) is a failed write, told as such.
 
 // The signals the handler serves.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE};
 
 // The temporaries that exist now, in fixed storage: the handler may not allocate or lock.
 struct TempSlot {
@@ -162,6 +168,9 @@ void install_signal_handler() {
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
       ::sigaction(sig, &sa, nullptr);
   }
+  struct sigaction old {};
+  if (::sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 // Holds the ending signals back while it lives, so that the handler never sees a slot half
@@ -203,52 +212,16 @@ void leave_temporary(int slot) {
   g_temps[slot].used = 0;
 }
 
-// The name of a NewFile's directory for `base` begins with this; the process id of its maker,
-// a dash and six letters or digits (mkdtemp's) follow.
-std::string temp_prefix(const std::string& base) {
-  return "." + base + ".new-";
-}
+// The word in the names of the tool's temporaries (questions/own_temps.h).
+constexpr std::string_view kTempTag = "zunktriv-lib";
 
-// The process id in the name of a temporary directory for `base`, if the name is one.
-std::optional<pid_t> temp_owner(std::string_view name, const std::string& base) {
-  const std::string prefix = temp_prefix(base);
-  if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
-  const std::string_view rest = name.substr(prefix.size());
-  const std::size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string_view::npos || rest.size() != dash + 7) return std::nullopt;
-  const auto alnum = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  };
-  if (!std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(dash) + 1, rest.end(), alnum))
-    return std::nullopt;
-  pid_t pid = 0;
-  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
-  if (ec != std::errc() || end != rest.data() + dash || pid <= 0) return std::nullopt;
-  return pid;
-}
-
-// Removes the temporary directories for `base` in `dir` that runs of this program left when
-// they were killed: only those named as this program names them, made by this user, whose
-// process is gone, and which no process holds (their maker holds its own locked, which also
-// covers a maker in another process id namespace). Each one's temporary file goes with it;
-// anything else in it keeps it. Failures are silent: the directory stays.
-void remove_stale_temporaries(const std::string& dir, const std::string& base) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return;
-  while (const dirent* e = ::readdir(d)) {
-    const std::optional<pid_t> owner = temp_owner(e->d_name, base);
-    if (!owner || *owner == ::getpid()) continue;
-    if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
-    const int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && flock_now(fd, LOCK_EX)) {
-      ::unlinkat(fd, base.c_str(), 0);
-      ::unlinkat(::dirfd(d), e->d_name, AT_REMOVEDIR);
-    }
-    ::close(fd);
+// Removes the temporaries in `dir` that runs of this program left when they were killed, for any
+// target there, and says so on standard error.
+void remove_stale_temporaries(const std::string& dir) {
+  for (const std::string& path : sweep_own_temps(dir, kTempTag)) {
+    std::cerr << "zunktriv-lib: removed " << visible(path)
+              << ", left by an earlier run that was killed before it finished\n";
   }
-  ::closedir(d);
 }
 
 // Makes the folders of `dir` that do not exist, outermost first, and returns them; throws
@@ -433,10 +406,12 @@ NewFile::NewFile(const std::string& target, bool replace)
     : NewFile(target, NewFileOptions{.replace = replace}) {}
 
 NewFile::NewFile(const std::string& target, const NewFileOptions& options)
-    : target_(target), replace_(options.replace) {
+    : target_(target), replace_(options.replace), scratch_(options.scratch) {
   if (target.empty()) throw Failure{kExitUsage, "the output file name is empty"};
   struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0) {
+  if (options.scratch) {
+    // Never put in place: only the temporary's folder and name are used.
+  } else if (::lstat(target.c_str(), &st) == 0) {
     if (!options.replace) {
       throw Failure{kExitCantCreate, target + ": the file exists already (--force replaces it)"};
     }
@@ -452,12 +427,11 @@ NewFile::NewFile(const std::string& target, const NewFileOptions& options)
   }
 
   const std::string base = base_of(target);
-  remove_stale_temporaries(directory_of(target), base);
+  remove_stale_temporaries(directory_of(target));
   install_signal_handler();
   {
     const SignalsHeld held;
-    std::string tmpl =
-        directory_of(target) + "/" + temp_prefix(base) + std::to_string(::getpid()) + "-XXXXXX";
+    std::string tmpl = own_temp_template(directory_of(target), base, kTempTag);
     if (::mkdtemp(tmpl.data()) == nullptr) {
       const int err = errno;
       if (target_fd_ >= 0) ::close(target_fd_);
@@ -495,6 +469,7 @@ NewFile::~NewFile() {
 }
 
 void NewFile::commit() {
+  if (scratch_) throw Failure{kExitIo, target_ + ": a scratch file is never put in place"};
   if (append_fd_ >= 0) {
     const int closing = std::exchange(append_fd_, -1);
     if (::fsync(closing) != 0) {

@@ -100,6 +100,9 @@ struct NewFileOptions {
   // without a lock of its own, which would conflict with the one held.
   bool target_held = false;
   bool make_folders = true;
+  // Only the temporary is wanted (a file made to be copied elsewhere): the target is a name in
+  // the folder to make it in, never looked at, and commit() is refused.
+  bool scratch = false;
 };
 
 class NewFile {
@@ -132,6 +135,7 @@ class NewFile {
   std::string dir_;
   std::string temp_;
   bool replace_ = false;
+  bool scratch_ = false;
   int target_fd_ = -1;  // the replaced file, held while it is replaced
   int append_fd_ = -1;  // the new file, while append() writes it
   int dir_fd_ = -1;     // the private directory, locked while this object lives

@@ -2,17 +2,17 @@
 #include "tools/lib_merge.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 
 #include "questions/dbf.h"
+#include "questions/question_record.h"
 #include "questions/question_schema.h"
 #include "text/cp437.h"
+#include "text/trim.h"
 #include "tools/lib_check.h"
 #include "tools/lib_io.h"
-#include "tools/lib_records.h"
 #include "tools/lib_text.h"
 
 namespace zt::tools {
@@ -23,12 +23,6 @@ int schema_width(std::string_view name) {
     if (f.name == name) return f.width;
   }
   return 0;
-}
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
 }
 
 // A stored text as a message quotes it.
@@ -66,14 +60,13 @@ std::optional<StoredQuestion> record_question(const QuestionRecord& r,
   } else {
     faults.push_back("the right-answer letter " + quoted(*r.correct) + " is not A, B, C or D");
   }
-  const std::optional<double> n = category_number(*r.category);
-  if (n && *n >= 1 && *n <= 6 && *n == std::floor(*n)) {
-    q.category = static_cast<int>(*n);
+  if (const std::optional<int> category = named_category(*r.category)) {
+    q.category = *category;
   } else {
     faults.push_back("the category " + quoted(*r.category) + " is not one of 1 to 6");
   }
   const std::string& mark = *r.viewed;
-  if (mark == "Y" || mark == "N" || mark == " ") {
+  if (is_known_mark(mark)) {
     q.viewed = mark[0];
   } else {
     faults.push_back("the asked mark " + quoted(mark) + " is not Y, N or a blank");

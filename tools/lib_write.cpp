@@ -179,9 +179,10 @@ QuestionFileWriter::QuestionFileWriter(const std::string& target, const WriteOpt
   } else {
     refuse_terminal_output();
     to_stdout_ = true;
-    out_ = std::make_unique<NewFile>(
-        temporary_directory() + "/zunktriv-lib-" + std::to_string(::getpid()) + ".dat",
-        NewFileOptions{.make_folders = false});
+    // One name for every run: the temporary's own name tells the runs apart, and the run after
+    // a killed one removes what it left.
+    out_ = std::make_unique<NewFile>(temporary_directory() + "/standard-output.dat",
+                                     NewFileOptions{.make_folders = false, .scratch = true});
   }
   auto named = [temp = out_->temp_path(), shown = shown_](const std::string& text) {
     std::string t = text;

@@ -17,6 +17,7 @@
 #include <CLI/CLI.hpp>
 
 #include "questions/question_schema.h"
+#include "text/visible.h"
 #include "tools/csv_import.h"
 #include "tools/lib_commands.h"
 #include "tools/lib_import.h"
@@ -25,6 +26,7 @@
 #include "tools/lib_text.h"
 #include "tools/lib_write.h"
 #include "tools/opentdb_import.h"
+#include "tools/visible_stream.h"
 
 #ifndef ZT_VERSION
 #define ZT_VERSION "unknown"
@@ -34,8 +36,9 @@ namespace {
 
 using namespace zt::tools;
 
+// Every message is one line: a line break in a name or a quoted text shows as \n.
 void say_error(const std::string& text) {
-  std::cerr << "zunktriv-lib: " << text << '\n';
+  std::cerr << "zunktriv-lib: " << zt::visible(text) << '\n';
 }
 
 std::string plural(std::size_t n, const std::string& word) {
@@ -45,10 +48,10 @@ std::string plural(std::size_t n, const std::string& word) {
 // Says the messages listed, one a line after `lead`, then how many more there were.
 void say_listed(const std::vector<std::string>& listed, std::size_t unlisted,
                 const std::string& lead, const std::string& name, const std::string& more) {
-  for (const std::string& m : listed) std::cerr << "zunktriv-lib: " << lead << m << '\n';
+  for (const std::string& m : listed) say_error(lead + m);
   if (unlisted > 0) {
-    std::cerr << "zunktriv-lib: " << lead << name << ": and " << unlisted << " more " << more
-              << ", not listed\n";
+    std::cerr << "zunktriv-lib: " << lead << zt::visible(name) << ": and " << unlisted << " more "
+              << more << ", not listed\n";
   }
 }
 
@@ -77,11 +80,11 @@ std::ostream& report_stream(const std::string& output) {
     std::cerr << "zunktriv-lib: ";
     return std::cerr;
   }
-  return std::cout;
+  return report_out();
 }
 
 std::string output_name(const std::string& output) {
-  return output == "-" ? "standard output" : output;
+  return output == "-" ? "standard output" : zt::visible(output);
 }
 
 // The separator --delimiter names: ",", ";", "tab" (or a tab itself), "comma", "semicolon".
@@ -127,9 +130,9 @@ int run_append(const Args& a, const Gathered& g) {
     return refuse_input(r.errors, 0, a.output, "nothing was appended");
   }
   say_listed(r.warnings, r.warnings_unlisted, "warning: ", a.output, "warnings");
-  std::cout << plural(g.questions.size(), "question") << " added to " << a.output
-            << ", which now holds " << (r.before + g.questions.size())
-            << (r.locked ? " (the file is locked, as the game leaves it)" : "") << '\n';
+  report_out() << plural(g.questions.size(), "question") << " added to " << zt::visible(a.output)
+               << ", which now holds " << (r.before + g.questions.size())
+               << (r.locked ? " (the file is locked, as the game leaves it)" : "") << '\n';
   return kExitOk;
 }
 
@@ -225,7 +228,7 @@ int run_append_opentdb(const Args& a, const OpentdbOptions& options) {
   }
   const int status = run_append(a, g);
   if (status == kExitOk)
-    std::cout << "(category " << a.category << ", seed " << options.seed << ")\n";
+    report_out() << "(category " << a.category << ", seed " << options.seed << ")\n";
   return status;
 }
 
@@ -421,7 +424,7 @@ struct CommandLine {
         "data,\n66 an input cannot be opened or is in use, 73 the output cannot be created, 74 "
         "I/O error.\nSee zunktriv-lib(1).");
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
-      return "zunktriv-lib: " + std::string(e.what()) +
+      return "zunktriv-lib: " + zt::visible(e.what()) +
              "\nzunktriv-lib: 'zunktriv-lib --help' or 'zunktriv-lib COMMAND --help' tells "
              "more\n";
     });
@@ -566,11 +569,12 @@ struct CommandLine {
     }
     if (cmd_merge->parsed()) return run_merge(a);
     if (cmd_export->parsed()) return export_csv(a.file, a.output, a.force, std::cout);
-    if (cmd_check->parsed()) return check_file(a.file, csv_options(a), std::cout);
-    if (cmd_stats->parsed()) return stats_file(a.file, std::cout);
-    if (cmd_reset->parsed()) return reset_file(a.file, std::cout);
-    if (cmd_lock->parsed()) return lock_file(a.file, true, std::cout);
-    if (cmd_unlock->parsed()) return lock_file(a.file, false, std::cout);
+    // Export writes its data to standard output; the other commands' reports name files.
+    if (cmd_check->parsed()) return check_file(a.file, csv_options(a), report_out());
+    if (cmd_stats->parsed()) return stats_file(a.file, report_out());
+    if (cmd_reset->parsed()) return reset_file(a.file, report_out());
+    if (cmd_lock->parsed()) return lock_file(a.file, true, report_out());
+    if (cmd_unlock->parsed()) return lock_file(a.file, false, report_out());
     return kExitUsage;
   }
 };
@@ -613,6 +617,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Whatever reaches standard error is made visible, line by line (tools/visible_stream.h).
+  const VisibleStandardError visible_errors;
   // Anything not foreseen (memory running out, a stream failing) still ends with a message and
   // the I/O-error status rather than an abort.
   try {

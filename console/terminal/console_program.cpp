@@ -11,6 +11,7 @@
 #include "console/signals.h"
 #include "console/terminal/lifecycle.h"
 #include "console/terminal/tty_terminal.h"
+#include "text/visible.h"
 
 namespace zt {
 
@@ -31,7 +32,7 @@ const char* colour_override(const ConsoleProgram& program) {
   const char* value = std::getenv(variable.c_str());
   if (!value || !*value) return nullptr;
   if (!colour_mode_named(value)) {
-    write_fully(STDERR_FILENO, program.name + ": " + variable + "=" + value +
+    write_fully(STDERR_FILENO, program.name + ": " + variable + "=" + visible(value) +
                                    " is not one of 8, 16, 256, 24bit; the colours follow TERM "
                                    "and COLORTERM\n");
     return nullptr;
@@ -47,7 +48,7 @@ int run_console_program(const ConsoleProgram& program, const std::function<int(C
   if (!tty) {
     // The terminal is left as it was. Going on would block in a read that no signal ends, or
     // read the keys a line at a time.
-    write_fully(STDERR_FILENO, program.name + ": " + tty.error() + "\n");
+    write_fully(STDERR_FILENO, program.name + ": " + visible(tty.error()) + "\n");
     return kExitTerminalSetUp;
   }
   std::unique_ptr<Terminal> terminal;
@@ -92,9 +93,11 @@ int run_on_terminal(const ConsoleProgram& program, std::unique_ptr<Terminal> ter
     status = 70;
     message = program.name + ": unexpected failure";
   }
-  // The terminal goes back first, so the message lands on the normal screen.
+  // The terminal goes back first, so the message lands on the normal screen. It names files and
+  // quotes their contents, which the alert box shows as glyphs: here they are made visible.
   terminal.reset();
   if (!message.empty()) {
+    message = visible(message, LineBreaks::Kept);
     if (message.back() != '\n') message += '\n';
     write_fully(STDERR_FILENO, message);
   }

@@ -1,80 +1,81 @@
-// Keyboard events as key codes.
+// SDL's keyboard events as key codes.
 #include "console/window/window_keys.h"
 
 #include <array>
 #include <utility>
 
-#include "console/keys.h"
-#include "text/utf8.h"
-
 namespace zt {
 namespace {
 
-constexpr std::array<std::pair<SDL_Keycode, int>, 17> kNamedKeys = {{
-    {SDLK_UP, key::kUp},
-    {SDLK_DOWN, key::kDown},
-    {SDLK_LEFT, key::kLeft},
-    {SDLK_RIGHT, key::kRight},
-    {SDLK_HOME, key::kHome},
-    {SDLK_END, key::kEnd},
-    {SDLK_PAGEUP, key::kPgUp},
-    {SDLK_PAGEDOWN, key::kPgDn},
-    {SDLK_INSERT, key::kInsert},
-    {SDLK_DELETE, key::kDelete},
-    {SDLK_RETURN, key::kEnter},
-    {SDLK_KP_ENTER, key::kEnter},
-    {SDLK_ESCAPE, key::kEsc},
-    {SDLK_BACKSPACE, key::kBackspace},
-    {SDLK_TAB, key::kTab},
-    {SDLK_F11, key::kF11},
-    {SDLK_F12, key::kF12},
-}};
+using vga::NamedKey;
 
-// The keypad's cursor and editing keys, taken while Num Lock is off (it types digits when on).
-constexpr std::array<std::pair<SDL_Keycode, int>, 10> kKeypad = {{
-    {SDLK_KP_8, key::kUp},
-    {SDLK_KP_2, key::kDown},
-    {SDLK_KP_4, key::kLeft},
-    {SDLK_KP_6, key::kRight},
-    {SDLK_KP_7, key::kHome},
-    {SDLK_KP_1, key::kEnd},
-    {SDLK_KP_9, key::kPgUp},
-    {SDLK_KP_3, key::kPgDn},
-    {SDLK_KP_0, key::kInsert},
-    {SDLK_KP_PERIOD, key::kDelete},
+constexpr std::array<std::pair<SDL_Keycode, NamedKey>, 38> kKeys = {{
+    {SDLK_UP, NamedKey::Up},
+    {SDLK_DOWN, NamedKey::Down},
+    {SDLK_LEFT, NamedKey::Left},
+    {SDLK_RIGHT, NamedKey::Right},
+    {SDLK_HOME, NamedKey::Home},
+    {SDLK_END, NamedKey::End},
+    {SDLK_PAGEUP, NamedKey::PageUp},
+    {SDLK_PAGEDOWN, NamedKey::PageDown},
+    {SDLK_INSERT, NamedKey::Insert},
+    {SDLK_DELETE, NamedKey::Delete},
+    {SDLK_RETURN, NamedKey::Enter},
+    {SDLK_ESCAPE, NamedKey::Escape},
+    {SDLK_BACKSPACE, NamedKey::Backspace},
+    {SDLK_TAB, NamedKey::Tab},
+    {SDLK_F1, NamedKey::F1},
+    {SDLK_F2, NamedKey::F2},
+    {SDLK_F3, NamedKey::F3},
+    {SDLK_F4, NamedKey::F4},
+    {SDLK_F5, NamedKey::F5},
+    {SDLK_F6, NamedKey::F6},
+    {SDLK_F7, NamedKey::F7},
+    {SDLK_F8, NamedKey::F8},
+    {SDLK_F9, NamedKey::F9},
+    {SDLK_F10, NamedKey::F10},
+    {SDLK_F11, NamedKey::F11},
+    {SDLK_F12, NamedKey::F12},
+    {SDLK_KP_0, NamedKey::Keypad0},
+    {SDLK_KP_1, NamedKey::Keypad1},
+    {SDLK_KP_2, NamedKey::Keypad2},
+    {SDLK_KP_3, NamedKey::Keypad3},
+    {SDLK_KP_4, NamedKey::Keypad4},
+    {SDLK_KP_5, NamedKey::Keypad5},
+    {SDLK_KP_6, NamedKey::Keypad6},
+    {SDLK_KP_7, NamedKey::Keypad7},
+    {SDLK_KP_8, NamedKey::Keypad8},
+    {SDLK_KP_9, NamedKey::Keypad9},
+    {SDLK_KP_PERIOD, NamedKey::KeypadPeriod},
+    {SDLK_KP_ENTER, NamedKey::KeypadEnter},
 }};
 
 }  // namespace
 
-std::optional<int> key_code(SDL_Keycode sym, uint16_t mod) {
-  if ((mod & KMOD_NUM) == 0) {
-    for (const auto& [k, code] : kKeypad) {
-      if (k == sym) return code;
-    }
+std::optional<vga::NamedKey> named_key(SDL_Keycode sym) {
+  for (const auto& [k, named] : kKeys) {
+    if (k == sym) return named;
   }
-  for (const auto& [k, code] : kNamedKeys) {
-    if (k == sym) return code;
-  }
-  if (sym >= SDLK_F1 && sym <= SDLK_F10) return key::function_key(1 + (sym - SDLK_F1));
-  // Ctrl with a letter gives the control code, as on the terminal (text input brings none).
-  if ((mod & KMOD_CTRL) != 0 && sym >= SDLK_a && sym <= SDLK_z) return 1 + (sym - SDLK_a);
   return std::nullopt;
 }
 
-std::vector<int> text_keys(std::string_view utf8) {
-  std::vector<int> keys;
-  for (std::size_t at = 0; at < utf8.size();) {
-    const Utf8Char u = decode_utf8(utf8, at);
-    at += u.size;
-    if (!u.valid()) continue;
-    if (const std::optional<int> code = key::from_typed_char(u.cp)) keys.push_back(*code);
+vga::Modifiers modifiers(uint16_t mod) {
+  return vga::Modifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0,
+                        (mod & KMOD_NUM) != 0};
+}
+
+std::optional<int> key_code(SDL_Keycode sym, uint16_t mod) {
+  if (const auto named = named_key(sym)) return vga::key_code(*named, modifiers(mod));
+  // Ctrl with a letter gives the control code, as on the terminal (text input brings none).
+  if (sym >= SDLK_a && sym <= SDLK_z) {
+    return vga::control_key(static_cast<char32_t>(sym), modifiers(mod));
   }
-  return keys;
+  return std::nullopt;
 }
 
 bool toggles_full_screen(SDL_Keycode sym, uint16_t mod) {
-  if (sym == SDLK_F11) return true;
-  return (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT) != 0;
+  const auto named = named_key(sym);
+  return named && vga::toggles_full_screen(*named, modifiers(mod));
 }
 
 }  // namespace zt

@@ -12,7 +12,9 @@
 #include "console/console.h"
 #include "console/signals.h"
 #include "console/terminal/lifecycle.h"
+#include "console/vga/fonts.h"
 #include "console/window/window_terminal.h"
+#include "text/visible.h"
 
 #ifndef ZT_UNIFONT_HEX
 #define ZT_UNIFONT_HEX "/usr/share/unifont/unifont.hex"
@@ -45,15 +47,15 @@ bool window_by_default() {
 int run_window_program(const ConsoleProgram& program, const std::string& title,
                        const std::function<int(Console&)>& body) {
   install_lifecycle_handlers();
-  Result<vga::Font> font = vga::load_unifont_hex(window_font_path());
+  Result<vga::Font> font = vga::load_font(window_font_path(), {});
   if (!font) {
-    write_fully(STDERR_FILENO, program.name + ": the window's font: " + font.error() +
+    write_fully(STDERR_FILENO, program.name + ": the window's font: " + visible(font.error()) +
                                    " (Debian's unifont package installs it)\n");
     return kExitNoWindow;
   }
   Result<std::unique_ptr<WindowTerminal>> window = WindowTerminal::open(title, *font);
   if (!window) {
-    write_fully(STDERR_FILENO, program.name + ": " + window.error() + "\n");
+    write_fully(STDERR_FILENO, program.name + ": " + visible(window.error()) + "\n");
     return kExitNoWindow;
   }
   // The window closes before any message is written, as the terminal is given back first.

@@ -314,7 +314,7 @@ void WindowTerminal::handle(const SDL_Event& event) {
       handle_key(event);
       break;
     case SDL_TEXTINPUT:
-      for (int key : text_keys(event.text.text)) {
+      for (int key : vga::text_keys(event.text.text)) {
         if (keys_.size() < kMaxTypeAhead) keys_.push_back(key);
       }
       break;

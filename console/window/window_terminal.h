@@ -1,4 +1,4 @@
-// The VGA window: frames drawn as the 720x400 colour text mode (console/window/vga_text.h),
+// The VGA window: frames drawn as the 720x400 colour text mode (console/vga/vga_text.h),
 // shown at 4:3 in a resizable window or full screen through SDL, keys from the window's
 // keyboard events. Every wait blocks in SDL's event wait; the only timers are the blink and
 // cursor phases, and only while something on the screen blinks.
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "console/platform.h"
-#include "console/window/scaler.h"
-#include "console/window/vga_text.h"
+#include "console/vga/scaler.h"
+#include "console/vga/vga_text.h"
 #include "text/result.h"
 
 struct SDL_Window;

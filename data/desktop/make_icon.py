@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Draws the game's icon: a PC monitor showing a text-mode quiz screen (a red title bar, a blue
 question box with a yellow question mark and a light bar, brown desktop), as pixel art on a
-32x32 grid in the VGA palette. Writes it as an SVG (one rectangle per run of pixels) and as a
-PNG of 4x4 pixels per cell.
+32x32 grid in the VGA palette. Writes it as an SVG (one rectangle per run of pixels) and as PNGs
+at the icon theme's usual sizes: whole multiples of the grid are sharp pixel art, smaller and
+in-between sizes average the area each output pixel covers.
 
-Usage: make_icon.py OUT_DIR   (writes OUT_DIR/zunktriv.svg and OUT_DIR/zunktriv.png)
+Usage: make_icon.py OUT_DIR   (writes OUT_DIR/zunktriv.svg and OUT_DIR/NxN/zunktriv.png for
+each size in SIZES)
 """
 import os
 import struct
@@ -61,6 +63,8 @@ GRID = [
 ]
 
 SCALE = 4
+# The hicolor theme's usual sizes of an application icon.
+SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 
 def svg(grid):
@@ -84,16 +88,58 @@ def svg(grid):
     return "\n".join(out) + "\n"
 
 
-def png(grid):
-    size = len(grid) * SCALE
+def rgba_grid(grid):
+    """The grid as rows of (r, g, b, a) with alpha 0 or 1."""
+    return [[(*PALETTE[c], 1.0) if PALETTE[c] is not None else (0, 0, 0, 0.0) for c in row]
+            for row in grid]
+
+
+def resample(cells, size):
+    """Each output pixel is the average of the grid cells under it, weighted by the area each
+    covers and by its alpha (so transparent cells do not darken an edge)."""
+    n = len(cells)
+    step = n / size
+    out = []
+    for oy in range(size):
+        row = []
+        y0, y1 = oy * step, (oy + 1) * step
+        for ox in range(size):
+            x0, x1 = ox * step, (ox + 1) * step
+            acc = [0.0, 0.0, 0.0]
+            alpha = 0.0
+            for gy in range(int(y0), min(n, int(-(-y1 // 1)))):
+                wy = min(y1, gy + 1) - max(y0, gy)
+                for gx in range(int(x0), min(n, int(-(-x1 // 1)))):
+                    wx = min(x1, gx + 1) - max(x0, gx)
+                    r, g, b, a = cells[gy][gx]
+                    w = wx * wy * a
+                    acc[0] += r * w
+                    acc[1] += g * w
+                    acc[2] += b * w
+                    alpha += w
+            area = step * step
+            if alpha > 0:
+                pixel = tuple(round(v / alpha) for v in acc) + (round(255 * alpha / area),)
+            else:
+                pixel = (0, 0, 0, 0)
+            row.append(pixel)
+        out.append(row)
+    return out
+
+
+def png(grid, size):
+    cells = rgba_grid(grid)
+    if size % len(grid) == 0:
+        k = size // len(grid)
+        pixels = [[(r, g, b, 255 if a else 0) for (r, g, b, a) in row for _ in range(k)]
+                  for row in cells for _ in range(k)]
+    else:
+        pixels = resample(cells, size)
     raw = bytearray()
-    for row in grid:
-        line = bytearray([0])
-        for c in row:
-            rgb = PALETTE[c]
-            pixel = bytes((*rgb, 255)) if rgb is not None else bytes(4)
-            line += pixel * SCALE
-        raw += bytes(line) * SCALE
+    for row in pixels:
+        raw.append(0)
+        for pixel in row:
+            raw += bytes(pixel)
 
     def chunk(kind, data):
         body = kind + data
@@ -111,8 +157,11 @@ def main():
     os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, "zunktriv.svg"), "w", encoding="ascii") as f:
         f.write(svg(GRID))
-    with open(os.path.join(out, "zunktriv.png"), "wb") as f:
-        f.write(png(GRID))
+    for size in SIZES:
+        folder = os.path.join(out, f"{size}x{size}")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "zunktriv.png"), "wb") as f:
+            f.write(png(GRID, size))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include "app/question_lookup.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -239,6 +240,127 @@ TEST(FindQuestionFile, NothingToPlaySaysWhereItLookedAndWhatToDo) {
     EXPECT_FALSE(fs::exists(tree.t.file("xdg"))) << c.name << ": a folder made for nothing";
     EXPECT_TRUE(fs::is_empty(tree.cwd)) << c.name;
   }
+}
+
+// Every name that reaches the demo set plays the player's copy instead, and says so after the
+// game; a copy of the demo set (another file with the same bytes) is played as any file is.
+struct DemoNameCase {
+  const char* name;
+  std::function<std::string(Tree&)> arrange;  // the working folder; sets `argument` when given
+  std::optional<std::string> argument;
+  bool demo = true;
+};
+
+TEST(FindQuestionFile, TheDemoSetIsNeverPlayedWhateverNameReachesIt) {
+  const DemoNameCase cases[] = {
+      {"ItsFolder", [](Tree& tr) { return fs::path(tr.demo).parent_path().string(); }, {}},
+      {"ItsPath", [](Tree& tr) { return tr.cwd; }, "@demo"},
+      {"ASymbolicLinkInTheFolder",
+       [](Tree& tr) {
+         fs::create_symlink(tr.demo, tr.cwd + "/ZUNKTRIV.dat");
+         return tr.cwd;
+       },
+       {}},
+      {"AHardLinkInTheFolder",
+       [](Tree& tr) {
+         fs::create_hard_link(tr.demo, tr.cwd + "/ZUNKTRIV.dat");
+         return tr.cwd;
+       },
+       {}},
+      {"ALinkedFolder",
+       [](Tree& tr) {
+         fs::create_directory_symlink(fs::path(tr.demo).parent_path(), tr.cwd + "/demo");
+         return tr.cwd;
+       },
+       "demo/ZUNKTRIV.dat"},
+      {"ACopyIsNotTheDemoSet",
+       [](Tree& tr) {
+         fs::copy_file(tr.demo, tr.cwd + "/ZUNKTRIV.dat");
+         return tr.cwd;
+       },
+       {},
+       false},
+  };
+  for (const DemoNameCase& c : cases) {
+    Tree tree;
+    const std::string cwd = c.arrange(tree);
+    std::optional<std::string> argument = c.argument;
+    if (argument == "@demo") argument = tree.demo;
+    const Lookup got = lookup_in(cwd, argument, tree.env);
+    const std::string name = argument.value_or("ZUNKTRIV.dat");
+    if (!c.demo) {
+      EXPECT_EQ(got.file, name) << c.name;
+      EXPECT_EQ(got.demo_set_name, "") << c.name;
+      EXPECT_EQ(after_game_lines(got), "") << c.name;
+      continue;
+    }
+    EXPECT_EQ(got.file, tree.mine) << c.name;
+    EXPECT_TRUE(got.made_copy) << c.name;
+    EXPECT_EQ(got.demo_set_name, name) << c.name;
+    EXPECT_EQ(after_game_lines(got), "zunktriv: " + name +
+                                         " is the demo set, which the game never writes: your "
+                                         "question file is " +
+                                         tree.mine + "\n")
+        << c.name;
+    EXPECT_EQ(read(tree.mine), "demo set") << c.name;
+    // The next game goes on with the same copy, and says so again.
+    write(tree.mine, "demo set, with marks");
+    const Lookup again = lookup_in(cwd, argument, tree.env);
+    EXPECT_EQ(again.file, tree.mine) << c.name;
+    EXPECT_FALSE(again.made_copy) << c.name;
+    EXPECT_EQ(again.demo_set_name, name) << c.name;
+    EXPECT_EQ(read(tree.mine), "demo set, with marks") << c.name;
+    EXPECT_EQ(read(tree.demo), "demo set") << c.name;
+  }
+}
+
+TEST(FindQuestionFile, TheDemoSetWithNoCopyToPlayNamesNoFile) {
+  {
+    // No home to make the copy in: no name the game could open the demo set by.
+    Tree tree;
+    tree.env.xdg_data_home.reset();
+    tree.env.home.reset();
+    const Lookup got = lookup_in(fs::path(tree.demo).parent_path(), std::nullopt, tree.env);
+    EXPECT_EQ(got.file, "");
+    EXPECT_NE(got.advice.find("- ZUNKTRIV.dat: the demo set itself, which the game never writes"),
+              std::string::npos)
+        << got.advice;
+  }
+  {
+    // The player's copy is a link to the demo set.
+    Tree tree;
+    fs::create_directories(fs::path(tree.mine).parent_path());
+    fs::create_symlink(tree.demo, tree.mine);
+    const Lookup got = lookup_in(tree.cwd, std::nullopt, tree.env);
+    EXPECT_EQ(got.file, "");
+    EXPECT_NE(got.advice.find(tree.mine + ", which is the demo set itself"), std::string::npos)
+        << got.advice;
+    EXPECT_EQ(read(tree.demo), "demo set");
+  }
+}
+
+TEST(FindQuestionFile, CopiesThatKilledGamesLeftAreRemovedAndNamed) {
+  Tree tree;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::string folder = fs::path(tree.mine).parent_path().string();
+  const std::string stale =
+      folder + "/.ZUNKTRIV.dat.zunktriv-" + std::to_string(child) + "-9-Ab12Cd";
+  const std::string other = folder + "/.ZUNKTRIV.dat.Ab12Cd";  // not named by this game
+  write(stale, "half a copy");
+  write(other, "someone's");
+  const Lookup got = lookup_in(tree.cwd, std::nullopt, tree.env);
+  EXPECT_EQ(got.file, tree.mine);
+  EXPECT_EQ(got.removed, std::vector<std::string>{stale});
+  EXPECT_EQ(after_game_lines(got),
+            "zunktriv: removed " + stale +
+                ", an unfinished copy of the demo set that a game left when it was killed\n"
+                "zunktriv: your question file is " +
+                tree.mine + "\n");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_EQ(read(other), "someone's");
 }
 
 }  // namespace

@@ -16,26 +16,10 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "text/utf8.h"
+
 namespace zt::e2e {
 namespace {
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 Colour colour_of(const VTermColor& c, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return Colour{};
@@ -192,13 +176,10 @@ void Emulator::press(VTermKey key, VTermModifier mod) {
 void Emulator::type(std::string_view utf8) {
   sending_keys_ = true;
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<uint8_t>(utf8[i]);
-    const std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k)
-      cp = (cp << 6) | (utf8[i + k] & 0x3F);
-    vterm_keyboard_unichar(vt_, cp, VTERM_MOD_NONE);
-    i += len;
+    const Utf8Char u = decode_utf8(utf8, i);
+    // A byte that is not UTF-8 is no character a terminal could send for a key.
+    if (u.valid()) vterm_keyboard_unichar(vt_, u.cp, VTERM_MOD_NONE);
+    i += u.size;
   }
   sending_keys_ = false;
 }

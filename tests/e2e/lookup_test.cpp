@@ -2,6 +2,7 @@
 // the demo set and kept with its marks, ZUNKTRIV.dat of the working folder before it, the alert
 // when there is nothing at all; --help, --version and a wrong command line without the screen;
 // and an installed tree under a prefix of its own, played from an empty folder.
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,7 +190,8 @@ TEST_P(CommandLine, AnsweredWithoutTheScreenOrAnyFile) {
   EXPECT_TRUE(fs::is_empty(o.working_dir));
 }
 
-const std::string kUsage = "Usage: zunktriv [OPTION]... [FILE]\nTry 'zunktriv --help' for more.\n";
+const std::string kUsage =
+    "Usage: zunktriv [OPTION]... [FILE]\nTry 'zunktriv --help' for the options.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLine,
@@ -202,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "/xdg/zunktriv/ZUNKTRIV.dat.\n", "Esc ", "Space ", "--version "},
                         ""},
         CommandLineCase{"ShortHelpWithAFile", {"-h", "quiz.dat"}, 0, {"Usage: zunktriv"}, ""},
-        CommandLineCase{"Version", {"--version"}, 0, {"zunktriv 1.0.0\n"}, ""},
+        CommandLineCase{
+            "Version", {"--version"}, 0, {std::string("zunktriv ") + ZT_VERSION + "\n"}, ""},
         CommandLineCase{"UnknownOption",
                         {"--window-size=3"},
                         64,
@@ -257,6 +260,166 @@ TEST(InstalledGame, UnderAPrefixOfItsOwnPlaysFromAnEmptyFolder) {
   EXPECT_EQ(stats.status, 0) << stats.out;
   EXPECT_NE(stats.out.find(mine + ": "), std::string::npos) << stats.out;
 }
+
+// --- The first copy killed at each of its steps ---
+//
+// The game is stopped (SIGSTOP, by the preloaded tests/e2e/tty_fault_shim.c) just before one
+// step of the copy of the demo set into the player's folder, and killed there with SIGKILL. The
+// next game, played normally, finds no temporary left: it removes what the killed one left,
+// says so on standard error, and plays the player's copy.
+
+struct CopyStep {
+  const char* name;
+  const char* call;  // ZT_STOP_CALL
+  const char* path;  // ZT_STOP_PATH
+  bool leaves_temporary;
+  bool leaves_copy;
+};
+
+void PrintTo(const CopyStep& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FirstCopyKilled : public ::testing::TestWithParam<CopyStep> {};
+
+// The names in the player's folder, the copy's own name left out.
+std::vector<std::string> temporaries_in(const std::string& folder) {
+  std::vector<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().filename() != "ZUNKTRIV.dat") names.push_back(e.path().filename().string());
+  }
+  return names;
+}
+
+TEST_P(FirstCopyKilled, TheNextGameRemovesWhatItLeftAndSaysSo) {
+  const CopyStep& c = GetParam();
+  GameDir dir;
+  const std::string folder = dir.TempDir::file("xdg/zunktriv");
+  const std::string mine = folder + "/ZUNKTRIV.dat";
+  const std::string demo = build_path("data/ZUNKTRIV.dat");
+  {
+    Options o = in_empty_folder(dir);
+    o.env["LD_PRELOAD"] = build_path("lib/tty_fault_shim.so");
+    o.env["ZT_STOP_CALL"] = c.call;
+    o.env["ZT_STOP_PATH"] = c.path;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    o.env["ASAN_OPTIONS"] =
+        std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+    Session s(o);
+    ASSERT_TRUE(s.wait_for_stop()) << "the game did not reach the step\n" << s.describe();
+    s.signal(SIGKILL);
+    const auto status = s.wait_for_exit();
+    ASSERT_TRUE(status && status->signal == SIGKILL) << s.describe();
+  }
+  const std::vector<std::string> left = temporaries_in(folder);
+  ASSERT_EQ(left.size(), c.leaves_temporary ? 1u : 0u) << ::testing::PrintToString(left);
+  EXPECT_EQ(fs::exists(mine), c.leaves_copy);
+
+  Session s(in_empty_folder(dir));
+  play_one_question(s);
+  expect_exit(s, 0);
+  std::string says;
+  if (c.leaves_temporary) {
+    says += "zunktriv: removed " + folder + "/" + left[0] +
+            ", an unfinished copy of the demo set that a game left when it was killed\n";
+  }
+  if (!c.leaves_copy) says += "zunktriv: your question file is " + mine + "\n";
+  EXPECT_EQ(s.stderr_text(), says);
+  EXPECT_EQ(temporaries_in(folder), std::vector<std::string>{}) << "a temporary is left";
+  EXPECT_EQ(asked(mine), 1);
+  EXPECT_EQ(bytes_of(mine).size(), bytes_of(demo).size());
+}
+
+// The steps of copy_into_place (app/question_lookup.cpp), in order.
+const CopyStep kCopySteps[] = {
+    {"MakeTheFolder", "mkdir", "/xdg", false, false},
+    {"WriteTheCopy", "write", "/.ZUNKTRIV.dat.zunktriv-", true, false},
+    {"SyncTheCopy", "fsync", "/.ZUNKTRIV.dat.zunktriv-", true, false},
+    {"SetItsMode", "fchmod", "/.ZUNKTRIV.dat.zunktriv-", true, false},
+    {"CloseIt", "close", "/.ZUNKTRIV.dat.zunktriv-", true, false},
+    {"RenameIt", "renameat2", "/.ZUNKTRIV.dat.zunktriv-", true, false},
+    {"RemoveTheTemporaryName", "unlink", "/.ZUNKTRIV.dat.zunktriv-", false, true},
+    {"SyncTheFolder", "fsync", "/xdg/zunktriv$", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, FirstCopyKilled, ::testing::ValuesIn(kCopySteps),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// --- The demo set is never written ---
+//
+// Games started in the demo set's folder, and on links to it, play the player's copy and say so;
+// the demo set keeps every byte and its modification time. Rows for the build tree's demo set and
+// for an installed one (in the test's folder, where a hard link to it can be made).
+
+struct DemoNameRow {
+  const char* name;
+  bool installed;   // the installed game, else the build tree's
+  const char* how;  // "folder": started in the demo set's folder; "symlink", "hardlink": a link
+                    // named ZUNKTRIV.dat in an empty folder; "argument": its path given
+};
+
+void PrintTo(const DemoNameRow& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DemoSetNeverWritten : public ::testing::TestWithParam<DemoNameRow> {};
+
+struct timespec modified(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mtim;
+}
+
+TEST_P(DemoSetNeverWritten, GamesPlayThePlayersCopyInstead) {
+  const DemoNameRow& c = GetParam();
+  GameDir dir;
+  std::string game = build_path("bin/zunktriv");
+  std::string demo = build_path("data/ZUNKTRIV.dat");
+  if (c.installed) {
+    const std::string stage = dir.TempDir::file("stage");
+    ASSERT_EQ(install(stage, "/usr"), "");
+    game = stage + "/usr/" + ZT_INSTALL_GAMEDIR + "/zunktriv";
+    demo = stage + "/usr/" + ZT_INSTALL_GAMEDATADIR + "/ZUNKTRIV.dat";
+  }
+  const std::string demo_before = bytes_of(demo);
+  const struct timespec demo_time = modified(demo);
+  const std::string mine = dir.TempDir::file("xdg/zunktriv/ZUNKTRIV.dat");
+  Options o = in_empty_folder(dir, game);
+  const std::string how = c.how;
+  std::string name = "ZUNKTRIV.dat";
+  if (how == "folder") o.working_dir = fs::path(demo).parent_path();
+  if (how == "symlink") fs::create_symlink(demo, o.working_dir + "/ZUNKTRIV.dat");
+  if (how == "hardlink") fs::create_hard_link(demo, o.working_dir + "/ZUNKTRIV.dat");
+  if (how == "argument") {
+    name = demo;
+    o.argv.push_back(demo);
+  }
+  for (int game_number = 1; game_number <= 2; ++game_number) {
+    Session s(o);
+    play_one_question(s);
+    expect_exit(s, 0);
+    EXPECT_EQ(s.stderr_text(), "zunktriv: " + name +
+                                   " is the demo set, which the game never writes: your question "
+                                   "file is " +
+                                   mine + "\n")
+        << "game " << game_number;
+    EXPECT_EQ(asked(mine), game_number);
+  }
+  EXPECT_TRUE(bytes_of(demo) == demo_before) << "the demo set was written";
+  const struct timespec after = modified(demo);
+  EXPECT_TRUE(after.tv_sec == demo_time.tv_sec && after.tv_nsec == demo_time.tv_nsec)
+      << "the demo set's modification time changed";
+}
+
+const DemoNameRow kDemoNames[] = {
+    {"BuildTreeFolder", false, "folder"},     {"BuildTreeSymlink", false, "symlink"},
+    {"BuildTreeArgument", false, "argument"}, {"InstalledFolder", true, "folder"},
+    {"InstalledSymlink", true, "symlink"},    {"InstalledHardLink", true, "hardlink"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, DemoSetNeverWritten, ::testing::ValuesIn(kDemoNames),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace zt::e2e

@@ -137,7 +137,7 @@ class LibraryTest : public ::testing::Test {
   void start() {
     SECURITY(s, s.file_name, false);
     OPEN_LIBRARY(s);
-    ASSERT_TRUE(s.table.has_value());
+    ASSERT_TRUE(s.question_file.is_open());
   }
   // A time of day at which RND(n) gives k.
   static double time_for(int n, int k) {
@@ -214,10 +214,10 @@ TEST_F(LibraryTest, SecurityWritesOnlyTheLockByte) {
   EXPECT_EQ(read_bytes(s.file_name), locked);
   EXPECT_EQ(SECURITY(s, s.file_name, false), "");
   EXPECT_EQ(read_bytes(s.file_name), unlocked);
-  EXPECT_EQ(s.lock_byte_found, std::optional<std::uint8_t>(0xFD));
+  EXPECT_EQ(s.question_file.lock_byte_found(), std::optional<std::uint8_t>(0xFD));
   SECURITY(s, s.file_name, false);
   EXPECT_EQ(read_bytes(s.file_name), unlocked);
-  EXPECT_EQ(s.lock_byte_found, std::optional<std::uint8_t>(0x03));
+  EXPECT_EQ(s.question_file.lock_byte_found(), std::optional<std::uint8_t>(0x03));
 }
 
 TEST_F(LibraryTest, SecurityLeavesFilesThatAreNoQuestionFileAlone) {
@@ -297,10 +297,12 @@ TEST_F(LibraryTest, UnlockLeavesALockedFileThatIsNoQuestionFileAlone) {
     SECURITY(s, s.file_name, false);
     EXPECT_TRUE(read_bytes(s.file_name) == c.bytes) << "the unlock wrote to the file";
     EXPECT_EQ(mtime_of(s.file_name), mtime);
-    EXPECT_FALSE(s.lock_byte_found.has_value());
-    ASSERT_TRUE(s.unlock_refusal.has_value());
-    EXPECT_NE(s.unlock_refusal->find(c.reason), std::string::npos) << *s.unlock_refusal;
-    EXPECT_EQ(s.unlock_refusal->rfind(s.file_name + ": ", 0), 0u) << *s.unlock_refusal;
+    EXPECT_FALSE(s.question_file.lock_byte_found().has_value());
+    ASSERT_TRUE(s.question_file.unlock_refusal().has_value());
+    EXPECT_NE(s.question_file.unlock_refusal()->find(c.reason), std::string::npos)
+        << *s.question_file.unlock_refusal();
+    EXPECT_EQ(s.question_file.unlock_refusal()->rfind(s.file_name + ": ", 0), 0u)
+        << *s.question_file.unlock_refusal();
 
     const std::size_t waits = term.inner.waits().size();
     term.inner.push_key(key::kEnter);  // Quit
@@ -308,7 +310,8 @@ TEST_F(LibraryTest, UnlockLeavesALockedFileThatIsNoQuestionFileAlone) {
       OPEN_LIBRARY(s);
       ADD_FAILURE() << "opened";
     } catch (const QuitProgram& quit) {
-      EXPECT_EQ(quit.message.rfind(*s.unlock_refusal + "\n", 0), 0u) << quit.message;
+      EXPECT_EQ(quit.message.rfind(*s.question_file.unlock_refusal() + "\n", 0), 0u)
+          << quit.message;
     }
     ASSERT_EQ(term.inner.waits().size(), waits + 1);
     EXPECT_NE(screen_text(term.inner.waits().back()).find(s.file_name), std::string::npos);
@@ -414,14 +417,14 @@ TEST_F(LibraryTest, SecurityNeverWritesWhileAnotherProgramHoldsTheFile) {
   ASSERT_TRUE(other.ok()) << other.error();
   SECURITY(s, s.file_name, true);
   EXPECT_EQ(read_bytes(s.file_name), unlocked);
-  EXPECT_FALSE(s.lock_byte_found.has_value());
+  EXPECT_FALSE(s.question_file.lock_byte_found().has_value());
 }
 
 TEST_F(LibraryTest, SecurityClosesTheOpenTableFirst) {
   make_locked(3);
   start();
   SECURITY(s, s.file_name, true);
-  EXPECT_FALSE(s.table.has_value());
+  EXPECT_FALSE(s.question_file.is_open());
   EXPECT_EQ(read_bytes(s.file_name)[0], '\xFD');
 }
 
@@ -435,7 +438,7 @@ TEST_F(LibraryTest, OpenLibraryShowsItsMessageAndCountsTheMarks) {
   s.RIGHTANS = 8;
   s.VALUE = 32;
   OPEN_LIBRARY(s);
-  ASSERT_TRUE(s.table.has_value());
+  ASSERT_TRUE(s.question_file.is_open());
   EXPECT_EQ(s.MAX_REC, 6);
   EXPECT_EQ(s.TOTVIEWED, 2);
   EXPECT_EQ(s.QUESTIONS, 0);
@@ -506,7 +509,7 @@ TEST_F(LibraryTest, OpenLibraryRefusesUnplayableFilesAndLeavesThemAsTheyWere) {
       EXPECT_NE(quit.message.find(s.file_name), std::string::npos) << quit.message;
       EXPECT_NE(quit.message.find("OPEN_LIBRARY"), std::string::npos) << quit.message;
     }
-    EXPECT_FALSE(s.table.has_value());
+    EXPECT_FALSE(s.question_file.is_open());
     EXPECT_EQ(std::filesystem::exists(s.file_name), existed);
     EXPECT_EQ(read_bytes(s.file_name), before) << "the file changed";
     ASSERT_EQ(term.inner.waits().size(), waits + 1);
@@ -535,7 +538,7 @@ TEST_F(LibraryTest, OpenLibraryRetryWaitsForTheOtherProgram) {
   SECURITY(s, s.file_name, false);
   EXPECT_EQ(read_bytes(s.file_name), before) << "no write while the other program held it";
   OPEN_LIBRARY(s);
-  ASSERT_TRUE(s.table.has_value());
+  ASSERT_TRUE(s.question_file.is_open());
   EXPECT_EQ(s.MAX_REC, 4);
   EXPECT_EQ(s.TOTVIEWED, 1);
   ASSERT_EQ(term.inner.waits().size(), 2u) << "one alert, two keys";
@@ -548,7 +551,7 @@ TEST_F(LibraryTest, OpenLibraryRetryUnlocksAgain) {
   term.inner.push_keys({key::kRight, key::kEnter});
   SECURITY(s, s.file_name, false);
   OPEN_LIBRARY(s);
-  ASSERT_TRUE(s.table.has_value());
+  ASSERT_TRUE(s.question_file.is_open());
   EXPECT_EQ(s.MAX_REC, 2);
   EXPECT_EQ(s.TOTVIEWED, 1);
   EXPECT_EQ(read_bytes(s.file_name)[0], 0x03);
@@ -559,12 +562,13 @@ TEST_F(LibraryTest, DrawTakesTheRandomRecordWhenItIsUnasked) {
   start();
   s.QUESTIONS = 3;
   draw_at(time_for(10, 6));
-  EXPECT_EQ(s.table->recno(), 6u);
+  EXPECT_EQ(s.question_file.recno(), 6u);
   EXPECT_EQ(s.QUESTIONS, 4);
   EXPECT_EQ(s.TOTVIEWED, 3);
   EXPECT_EQ(marks_in(s.file_name), "YYNNNYNNNN") << "written at once";
-  EXPECT_EQ(field_text(s, "QUESTION").substr(0, 11), "Question 6 ");
-  EXPECT_EQ(field_number(s, "CATEGORY"), 6);
+  const QuestionRecord q = current_question(s);
+  EXPECT_EQ(q.question, "Question 6");
+  EXPECT_EQ(category_number(*q.category), 6);
 }
 
 TEST_F(LibraryTest, DrawLandsOnTheOnlyUnaskedRecordWhereverRndPoints) {
@@ -573,7 +577,7 @@ TEST_F(LibraryTest, DrawLandsOnTheOnlyUnaskedRecordWhereverRndPoints) {
   for (int k = 1; k <= 10; ++k) {
     SCOPED_TRACE(k);
     draw_at(time_for(10, k));
-    EXPECT_EQ(s.table->recno(), 4u);
+    EXPECT_EQ(s.question_file.recno(), 4u);
     EXPECT_EQ(s.TOTVIEWED, 10);
     EXPECT_EQ(s.QUESTIONS, 1);
     EXPECT_EQ(marks_in(s.file_name), "YYYYYYYYYY");
@@ -589,10 +593,10 @@ TEST_F(LibraryTest, DrawWrapsToTheFirstRecord) {
   make_locked(10, {2, 3, 4, 6, 7, 8, 9, 10});
   start();
   draw_at(time_for(10, 7));
-  EXPECT_EQ(s.table->recno(), 1u);
+  EXPECT_EQ(s.question_file.recno(), 1u);
   EXPECT_EQ(marks_in(s.file_name), "YYYYNYYYYY");
   draw_at(time_for(10, 9));
-  EXPECT_EQ(s.table->recno(), 5u);
+  EXPECT_EQ(s.question_file.recno(), 5u);
   EXPECT_EQ(s.TOTVIEWED, 10);
 }
 
@@ -651,7 +655,7 @@ TEST_F(LibraryTest, DrawTakesTheRecordTheWalkOverTheFileTakes) {
       const std::string before = marks_in(s.file_name);
       const std::uint32_t expected = walk_in_file(s.file_name, static_cast<std::uint32_t>(pick));
       draw_at(t);
-      ASSERT_EQ(s.table->recno(), expected) << "pick " << pick;
+      ASSERT_EQ(s.question_file.recno(), expected) << "pick " << pick;
       wrapped = wrapped || expected < static_cast<std::uint32_t>(pick);
       EXPECT_EQ(marks_in(s.file_name)[expected - 1], 'Y');
       WITHDRAW_QUESTION(s);
@@ -667,11 +671,11 @@ TEST_F(LibraryTest, DrawTakesTheRecordTheWalkOverTheFileTakes) {
       const std::uint32_t expected =
           walk_in_file(s.file_name, static_cast<std::uint32_t>(RND(t, n)));
       draw_at(t);
-      ASSERT_EQ(s.table->recno(), expected) << "draw " << i;
+      ASSERT_EQ(s.question_file.recno(), expected) << "draw " << i;
     }
     EXPECT_EQ(marks_in(s.file_name), std::string(marks.size(), 'Y'));
     draw_at(45290.0);  // RND gives 2 (1 for one record) and the cycle starts again
-    EXPECT_EQ(s.table->recno(), n == 1 ? 1u : 2u);
+    EXPECT_EQ(s.question_file.recno(), n == 1 ? 1u : 2u);
     EXPECT_EQ(s.TOTVIEWED, 1);
     close_tables(s);
   }
@@ -684,7 +688,7 @@ TEST_F(LibraryTest, DrawResetsTheLibraryWhenEveryQuestionWasAsked) {
   con.set_color("w+/gr");
   con.clear(0, 0, 24, 79);
   draw_at(time_for(5, 3));
-  EXPECT_EQ(s.table->recno(), 3u);
+  EXPECT_EQ(s.question_file.recno(), 3u);
   EXPECT_EQ(marks_in(s.file_name), "NNYNN");
   EXPECT_EQ(s.TOTVIEWED, 1);
   EXPECT_EQ(s.QUESTIONS, 1);
@@ -707,7 +711,7 @@ TEST_F(LibraryTest, DrawEndsEvenWhenTheCountersDisagreeWithTheMarks) {
   s.TOTVIEWED = 2;  // wrong: every record is marked
   draw_at(time_for(4, 2));
   // The search saw every record marked, so the cycle starts again with this draw.
-  EXPECT_EQ(s.table->recno(), 2u);
+  EXPECT_EQ(s.question_file.recno(), 2u);
   EXPECT_EQ(marks_in(s.file_name), "NYNN");
   EXPECT_EQ(s.TOTVIEWED, 1);
   EXPECT_EQ(s.QUESTIONS, 1);
@@ -751,9 +755,10 @@ TEST_F(LibraryTest, PlaysAFileThatShapelibMade) {
   EXPECT_EQ(s.MAX_REC, 4);
   EXPECT_EQ(s.TOTVIEWED, 3);
   draw_at(time_for(4, 2));
-  EXPECT_EQ(s.table->recno(), 4u);
-  EXPECT_EQ(field_text(s, "QUESTION").substr(0, 6), "Four? ");
-  EXPECT_EQ(field_number(s, "CATEGORY"), 5);
+  EXPECT_EQ(s.question_file.recno(), 4u);
+  const QuestionRecord q = current_question(s);
+  EXPECT_EQ(q.question, "Four?");
+  EXPECT_EQ(category_number(*q.category), 5);
   close_tables(s);
   const auto dump = run_program({"dbfdump", "-m", "-r", path});
   EXPECT_NE(dump.out.find("Record: 3\nQUESTION: Four?"), std::string::npos) << dump.out;

@@ -44,7 +44,7 @@ TEST(TruncatedFile, EveryCutIsRefusedAndLeftAsItWas) {
       ++refused;
       EXPECT_EQ(quit.message.rfind(rig.file + ": ", 0), 0u) << quit.message;
     }
-    EXPECT_FALSE(rig.session.table.has_value());
+    EXPECT_FALSE(rig.session.question_file.is_open());
     const std::string after = testing::file_bytes(rig.file);
     if (after != cut) ADD_FAILURE() << "the file changed";
   }

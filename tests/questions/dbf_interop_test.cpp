@@ -8,6 +8,7 @@
 #include "questions/dbf.h"
 #include "tests/questions/dbf_test_support.h"
 #include "text/cp437.h"
+#include "text/trim.h"
 
 namespace zt {
 namespace {

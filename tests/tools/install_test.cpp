@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "tests/tools/tool_support.h"
 
@@ -26,8 +27,15 @@ int install_into(const std::string& destdir, const std::string& prefix, const st
 std::string filled_page(const std::string& name, const std::string& prefix) {
   std::string page = read_bytes(std::string(ZT_SOURCE_DIR) + "/docs/" + name);
   const std::string demo = prefix + "/" + ZT_INSTALL_GAMEDATADIR + "/ZUNKTRIV.dat";
-  for (std::size_t at; (at = page.find("@ZT_DEMO_FILE@")) != std::string::npos;) {
-    page.replace(at, 14, demo);
+  const std::pair<std::string, std::string> fills[] = {
+      {"@ZT_DEMO_FILE@", demo},
+      {"@PROJECT_VERSION@", ZT_VERSION},
+      {"@ZT_RELEASE_DATE@", ZT_RELEASE_DATE},
+  };
+  for (const auto& [field, value] : fills) {
+    for (std::size_t at; (at = page.find(field)) != std::string::npos;) {
+      page.replace(at, field.size(), value);
+    }
   }
   return page;
 }
@@ -51,8 +59,18 @@ void expect_installed(const std::string& root, const std::string& prefix, const 
   const std::string entry = read_bytes(share + "/applications/zunktriv.desktop");
   EXPECT_NE(entry.find("\nExec=zunktriv --window\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nIcon=zunktriv\n"), std::string::npos) << entry;
-  EXPECT_EQ(read_bytes(share + "/icons/hicolor/128x128/apps/zunktriv.png").substr(0, 8),
-            "\x89PNG\r\n\x1a\n");
+  for (const char* size :
+       {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"}) {
+    EXPECT_EQ(read_bytes(share + "/icons/hicolor/" + size + "/apps/zunktriv.png").substr(0, 8),
+              "\x89PNG\r\n\x1a\n")
+        << size;
+  }
+  // The software centres' entry names this version.
+  const std::string metainfo =
+      read_bytes(share + "/metainfo/io.github.zunktriv.zunktriv.metainfo.xml");
+  EXPECT_NE(metainfo.find(std::string("<release version=\"") + ZT_VERSION + "\""),
+            std::string::npos)
+      << metainfo;
   EXPECT_NE(read_bytes(share + "/icons/hicolor/scalable/apps/zunktriv.svg").find("<svg"),
             std::string::npos);
 

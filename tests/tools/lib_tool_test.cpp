@@ -21,8 +21,10 @@
 
 #include "game/layout.h"
 #include "questions/dbf.h"
+#include "questions/own_temps.h"
 #include "questions/question_schema.h"
 #include "tests/tools/tool_support.h"
+#include "text/trim.h"
 
 namespace zt {
 namespace {
@@ -513,7 +515,7 @@ bool catch_writing_once(const std::vector<std::string>& args, const std::string&
     const ssize_t n = ::read(in, buf, sizeof buf);
     for (ssize_t at = 0; at < n;) {
       const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
-      if (ev->len > 0 && std::string(ev->name).rfind("." + target + ".new-", 0) == 0) {
+      if (ev->len > 0 && std::string(ev->name).rfind("." + target + ".zunktriv-lib-", 0) == 0) {
         ::kill(child.pid, SIGSTOP);
         caught = true;
       }
@@ -544,7 +546,7 @@ TEST_F(ToolTest, AnInterruptedImportLeavesNothingBehind) {
   std::string csv = kHeader7;
   for (int i = 0; i < 200000; ++i) csv += "Question " + std::to_string(i) + "?,a,b,c,d,A,1\n";
   write_bytes(file("big.csv"), csv);
-  const std::string litter = ".Q.dat.new-";
+  const std::string litter = ".Q.dat.zunktriv-lib-";
   struct rlimit no_core {
     0, 0
   };
@@ -568,8 +570,9 @@ TEST_F(ToolTest, AnInterruptedImportLeavesNothingBehind) {
   }
   ::setrlimit(RLIMIT_CORE, &old_core);
 
-  // SIGKILL cannot be caught: the next run for the same target removes what it left, and only
-  // that. A directory of a live process, one named otherwise, and one for another target stay.
+  // SIGKILL cannot be caught: the next run in the same folder removes what it left, says so, and
+  // removes only that. A directory of a live process, one named otherwise, one of a process of
+  // the same id that started at another time, and one of another program's stay.
   testing::ToolChild killed;
   ASSERT_TRUE(
       start_and_catch_writing({"import", "big.csv", "-o", "Q.dat"}, dir_.path(), "Q.dat", killed));
@@ -580,10 +583,12 @@ TEST_F(ToolTest, AnInterruptedImportLeavesNothingBehind) {
   const std::vector<std::string> left = names_with(dir_.path(), litter);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].rfind(litter + std::to_string(dead) + "-", 0), 0u) << left[0];
+  const std::string me = std::to_string(::getpid());
+  const std::string my_start = std::to_string(process_start_time(::getpid()));
   const std::vector<std::string> keep = {
-      ".Q.dat.new-" + std::to_string(::getpid()) + "-abc123",  // alive
-      ".Q.dat.new-Xy12ab",                                     // no process id
-      ".R.dat.new-" + std::to_string(dead) + "-abc123"};       // another target
+      litter + me + "-" + my_start + "-abc123",           // alive
+      litter + "Xy12ab",                                  // no process id
+      ".Q.dat.new-" + std::to_string(dead) + "-abc123"};  // another program's
   for (const std::string& k : keep) {
     std::filesystem::create_directory(file(k));
     write_bytes(file(k) + "/Q.dat", "partial");
@@ -591,6 +596,8 @@ TEST_F(ToolTest, AnInterruptedImportLeavesNothingBehind) {
   write_bytes(file("small.csv"), kHeader7 + "Q?,a,b,c,d,A,1\n");
   const ToolRun next = run_tool({"import", "small.csv", "-o", "Q.dat"}, dir_.path());
   ASSERT_EQ(next.status, 0) << describe(next);
+  EXPECT_EQ(next.err, "zunktriv-lib: removed " + left[0] +
+                          ", left by an earlier run that was killed before it finished\n");
   std::vector<std::string> now = names_with(dir_.path(), ".");
   std::sort(now.begin(), now.end());
   std::vector<std::string> expected = keep;

@@ -10,8 +10,9 @@
 
 #include "console/keys.h"
 #include "console/testing/headless.h"
-#include "console/window/scaler.h"
-#include "console/window/vga_text.h"
+#include "console/vga/fonts.h"
+#include "console/vga/scaler.h"
+#include "console/vga/vga_text.h"
 #include "console/window/window_program.h"
 #include "display/copyright.h"
 #include "game/session.h"
@@ -28,7 +29,7 @@ using x::Image;
 // the copyright sign's halves in codes 11 and 12.
 const vga::Font& game_font() {
   static const vga::Font font = [] {
-    Result<vga::Font> f = vga::load_unifont_hex(window_font_path());
+    Result<vga::Font> f = vga::load_font(window_font_path(), {});
     EXPECT_TRUE(f.ok()) << f.error();
     vga::Font out = f.ok() ? *f : vga::Font{};
     out.load(11, copyright_bitmap(SignHalf::Left, 16));

@@ -6,7 +6,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <istream>
 #include <optional>
 #include <span>
 #include <vector>
@@ -37,13 +36,6 @@ struct Font {
   // Gives `code` the glyph of `rows`; rows past 16 are dropped, missing rows are blank.
   void load(uint8_t code, std::span<const uint8_t> rows);
 };
-
-// Reads the 8x16 glyphs of code page 437 from a font in GNU Unifont's .hex form ("2591:" and 32
-// hex digits a line), looking each code up by its Unicode code point (text/cp437.h). A
-// 16-pixel-wide glyph is narrowed to 8 by joining each pair of columns. An error names what is
-// missing or malformed.
-Result<Font> read_unifont_hex(std::istream& in);
-Result<Font> load_unifont_hex(const char* path);
 
 // Where the blink counters of the VGA stand: the cursor is lit for 8 of every 16 frames and
 // blinking characters show their foreground for 16 of every 32, at the 400-line text mode's

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/window/vga_text.h"
-#include "console/window/window_program.h"
+#include "console/vga/fonts.h"
+#include "console/vga/vga_text.h"
 #include "display/copyright.h"
 #include "text/cp437.h"
 
@@ -234,8 +234,7 @@ std::string hex_font(char32_t leave_out = 0, char32_t wide = 0) {
 }
 
 TEST(UnifontHex, EachCodeGetsTheGlyphOfItsCodePoint) {
-  std::istringstream in(hex_font(0, 0x2592));
-  const Result<Font> font = read_unifont_hex(in);
+  const Result<Font> font = read_unifont_hex(hex_font(0, 0x2592));
   ASSERT_TRUE(font.ok()) << font.error();
   for (int c = 0; c < 256; ++c) {
     const char32_t cp = cp437_to_unicode(static_cast<uint8_t>(c));
@@ -264,17 +263,17 @@ TEST(UnifontHex, WhatIsMissingOrMalformedIsNamed) {
       {"00x1:00000000000000000000000000000000\n", "line 1 has a bad code point"},
   };
   for (const Case& c : cases) {
-    std::istringstream in(c.text);
-    const Result<Font> font = read_unifont_hex(in);
+    const Result<Font> font = read_unifont_hex(c.text);
     ASSERT_FALSE(font.ok()) << c.error;
     EXPECT_NE(font.error().find(c.error), std::string::npos) << font.error();
   }
 }
 
 TEST(UnifontHex, TheInstalledFontHasEveryGlyph) {
-  const Result<Font> font = load_unifont_hex(window_font_path());
-  if (!font.ok() && !std::ifstream(window_font_path())) {
-    GTEST_SKIP() << window_font_path() << " is missing (scripts/setup.sh installs unifont)";
+  const char* path = "/usr/share/unifont/unifont.hex";  // Debian's unifont package
+  const Result<Font> font = load_font(path, {});
+  if (!font.ok() && !std::ifstream(path)) {
+    GTEST_SKIP() << path << " is missing (scripts/setup.sh installs unifont)";
   }
   ASSERT_TRUE(font.ok()) << font.error();
   const Glyph a = {0x00, 0x00, 0x00, 0x00, 0x18, 0x24, 0x24, 0x42,
@@ -286,7 +285,7 @@ TEST(UnifontHex, TheInstalledFontHasEveryGlyph) {
   block.fill(0xFF);
   EXPECT_EQ(font->glyphs[0xDB], block);
   EXPECT_EQ(font->glyphs[0x00], Glyph{});
-  const Result<Font> missing = load_unifont_hex("/nonexistent/unifont.hex");
+  const Result<Font> missing = load_font("/nonexistent/unifont.hex", {});
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.error().find("/nonexistent/unifont.hex: cannot be read"), std::string::npos);
 }
