@@ -886,6 +886,12 @@ Status Table::encode_record(std::span<const std::string_view> values, std::strin
       std::memcpy(record + f.offset, v.data(), v.size());  // blanks pad it already
       continue;
     }
+    // A whole number of plain digits that fits is right-justified as it is.
+    if (f.type == 'N' && !v.empty() && v.size() <= width &&
+        std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      std::memcpy(record + f.offset + (width - v.size()), v.data(), v.size());
+      continue;
+    }
     Result<std::string> bytes = encode(f, v);
     if (!bytes) {
       records.resize(start);

@@ -24,8 +24,15 @@ std::string where(std::string_view name, std::int64_t line, std::int64_t col) {
 
 std::string delimiter_option(char delimiter);
 
-// Starts `record` afresh, keeping the room its lists have.
-void clear(CsvRecord& record) {
+// Starts `record` afresh, keeping the room its lists have; the texts of its fields go to `pool`,
+// to be used again.
+void clear(CsvRecord& record, std::vector<std::string>* pool = nullptr) {
+  if (pool != nullptr) {
+    for (CsvField& f : record.fields) {
+      if (pool->size() >= 64) break;
+      pool->push_back(std::move(f.text));
+    }
+  }
   record.fields.clear();
   record.line = 1;
   record.errors.clear();
@@ -49,10 +56,25 @@ void add_text(CsvField* f, const char* bytes, std::size_t n) {
 }  // namespace
 
 CsvReader::CsvReader(ByteSource& bytes, std::string_view name, char delimiter)
-    : in_(bytes), name_(name), delimiter_(delimiter) {}
+    : in_(bytes), name_(name), delimiter_(delimiter) {
+  make_stops();
+}
 
 CsvReader::CsvReader(std::string_view text, std::string_view name, char delimiter)
-    : own_(std::make_unique<TextSource>(text)), in_(*own_), name_(name), delimiter_(delimiter) {}
+    : own_(std::make_unique<TextSource>(text)), in_(*own_), name_(name), delimiter_(delimiter) {
+  make_stops();
+}
+
+void CsvReader::make_stops() {
+  for (std::size_t k = 0; k < stops_.size(); ++k) {
+    std::array<bool, 128>& stops = stops_[k];
+    stops.fill(false);
+    stops['\n'] = stops['\r'] = true;
+    if ((k & 1) != 0) stops['"'] = true;
+    if ((k & 2) != 0 && static_cast<unsigned char>(delimiter_) < 0x80)
+      stops[static_cast<unsigned char>(delimiter_)] = true;
+  }
+}
 
 bool CsvReader::at_line_end() const {
   return in_.peek() == '\n' || in_.peek() == '\r';
@@ -89,10 +111,20 @@ void CsvReader::take_until(CsvField* out, bool stop_at_quote, bool stop_at_delim
     const char* p = in_.data();
     // A character that begins here is whole in what is visible (at the end, all is visible).
     const std::size_t safe = in_.all_visible() ? n : n - 3;
+    // A run of ASCII bytes that stop nothing is taken a byte a column without looking further.
+    const std::array<bool, 128>& stops =
+        stops_[(stop_at_quote ? 1 : 0) | (stop_at_delimiter ? 2 : 0)];
     std::size_t i = 0;
     std::int64_t columns = 0;
     bool stopped = false;
     while (i < safe) {
+      const std::size_t from = i;
+      while (i < safe && static_cast<unsigned char>(p[i]) < 0x80 &&
+             !stops[static_cast<unsigned char>(p[i])]) {
+        ++i;
+      }
+      columns += static_cast<std::int64_t>(i - from);
+      if (i >= safe) break;
       const char b = p[i];
       if (static_cast<unsigned char>(b) < 0x80) {
         if (b == '\n' || b == '\r' || (b == '"' && stop_at_quote) ||
@@ -169,7 +201,7 @@ void CsvReader::read_plain(CsvField& f, std::vector<std::string>* errors) {
 }
 
 bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
-  clear(record);
+  clear(record, &pool_);
   if (!started_) {
     started_ = true;
     if (in_.look(3) >= 3 && std::string_view(in_.data(), 3) == "\xEF\xBB\xBF") in_.skip(3);
@@ -177,7 +209,15 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
   // A field beyond the limit is read into this one, which each such field uses again.
   CsvField spare;
   auto new_field = [&]() -> CsvField& {
-    if (record.fields.size() < max_fields) return record.fields.emplace_back();
+    if (record.fields.size() < max_fields) {
+      CsvField& f = record.fields.emplace_back();
+      if (!pool_.empty()) {
+        f.text = std::move(pool_.back());
+        f.text.clear();
+        pool_.pop_back();
+      }
+      return f;
+    }
     ++record.dropped;
     spare.text.clear();
     spare.doubled.clear();
@@ -212,7 +252,7 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
                             record.fields[0].text.empty() && !record.fields[0].quoted;
     if (!in_.at_end()) step();  // the line break
     if (!blank_line) return true;
-    clear(record);
+    clear(record, &pool_);
   }
   return false;
 }
@@ -324,8 +364,9 @@ struct TextRules {
 // A text field in code page 437, its trailing blanks dropped (the file pads with blanks).
 // Typographic characters that code page 437 lacks are written in their plain forms, unless
 // the rules are strict.
-Result<std::string> text_field(const CsvField& f, std::string_view column, const RecordSource& src,
-                               const TextRules& rules) {
+// The text goes into `out`, whose room is used again; an error instead when it cannot be stored.
+std::optional<Error> text_field(const CsvField& f, std::string_view column, const RecordSource& src,
+                                const TextRules& rules, std::string& out) {
   std::size_t n = f.text.size();
   while (n > 0 && f.text[n - 1] == ' ') --n;
   auto fault = [&](std::int64_t line, std::int64_t col, const std::string& what) {
@@ -343,9 +384,10 @@ Result<std::string> text_field(const CsvField& f, std::string_view column, const
                    std::to_string(n) + " characters, more than the " + std::to_string(width) +
                        " the question file holds");
     }
-    return f.text.substr(0, n);
+    out.assign(f.text, 0, n);
+    return std::nullopt;
   }
-  std::string out;
+  out.clear();
   std::size_t folded = 0;
   CsvChars chars(f);
   for (CsvChar c; chars.next(c) && c.offset < n;) {
@@ -386,7 +428,7 @@ Result<std::string> text_field(const CsvField& f, std::string_view column, const
                      std::to_string(width) + " the question file holds");
   }
   if (rules.folded != nullptr) *rules.folded += folded;
-  return out;
+  return std::nullopt;
 }
 
 Result<char> correct_field(const CsvField& f, const RecordSource& src) {
@@ -564,8 +606,10 @@ class QuestionReader {
     if (role < 5) {
       std::string* texts[] = {&q.question, &q.answers[0], &q.answers[1], &q.answers[2],
                               &q.answers[3]};
-      take(text_field(f, kCsvColumns[role], source_, TextRules{strict_, &out_.folded}),
-           *texts[role]);
+      if (std::optional<Error> e = text_field(f, kCsvColumns[role], source_,
+                                              TextRules{strict_, &out_.folded}, *texts[role])) {
+        error(std::move(e->text));
+      }
     } else if (role == 5) {
       take(correct_field(f, source_), q.correct);
     } else if (role == 6) {
@@ -588,10 +632,10 @@ class QuestionReader {
   void warn(const StoredQuestion& q, const CsvRecord& rec) {
     const std::size_t ordinal = out_.questions;
     const CsvField& qf = rec.fields[column_of_[0]];
-    const std::string at = source_.where(qf.line, qf.column);
+    auto at = [&] { return source_.where(qf.line, qf.column); };
     for (const std::string& w : question_problems(q.question)) {
       out_.warnings.add(warning_key(ordinal, WarningKind::Question),
-                        std::string(at).append(" (question): ").append(w));
+                        at().append(" (question): ").append(w));
     }
     for (const std::string& w :
          answer_problems({q.answers[0], q.answers[1], q.answers[2], q.answers[3]})) {
@@ -601,8 +645,9 @@ class QuestionReader {
     if (repeats_ == nullptr) return;
     if (const std::optional<std::int64_t> first =
             repeats_->seen(q.question, ordinal, qf.line, qf.column)) {
-      out_.warnings.add(warning_key(ordinal, WarningKind::Repeat),
-                        at + " (question): the same question as on line " + std::to_string(*first));
+      out_.warnings.add(
+          warning_key(ordinal, WarningKind::Repeat),
+          at() + " (question): the same question as on line " + std::to_string(*first));
     }
   }
 

@@ -59,6 +59,7 @@ class CsvReader final : public RecordSource {
   bool at_field_end() const;
   void step();
   void take_until(CsvField* out, bool stop_at_quote, bool stop_at_delimiter);
+  void make_stops();
   void read_quoted(CsvField& f, std::vector<std::string>* errors);
   void read_plain(CsvField& f, std::vector<std::string>* errors);
 
@@ -70,6 +71,9 @@ class CsvReader final : public RecordSource {
   std::int64_t line_ = 1;
   std::int64_t column_ = 1;
   std::string unterminated_;
+  std::vector<std::string> pool_;  // texts of fields read before, their room used again
+  // The ASCII bytes that end a run of take_until(): by stop_at_quote (1) and stop_at_delimiter (2).
+  std::array<std::array<bool, 128>, 4> stops_{};
 };
 
 // The records of a CSV text, and a message when the text ends inside a quoted field (the

@@ -190,8 +190,9 @@ ByteSource& StreamInput::from_start() {
 
 std::optional<std::int64_t> RepeatsOnDisk::seen(std::string_view question, std::size_t ordinal,
                                                 std::int64_t line, std::int64_t column) {
-  spill_.add(repeat_key(question), static_cast<std::uint32_t>(ordinal),
-             static_cast<std::uint64_t>(line), static_cast<std::uint32_t>(column));
+  repeat_key(question, key_);
+  spill_.add(key_, static_cast<std::uint32_t>(ordinal), static_cast<std::uint64_t>(line),
+             static_cast<std::uint32_t>(column));
   return std::nullopt;
 }
 

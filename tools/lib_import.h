@@ -57,6 +57,7 @@ class RepeatsOnDisk final : public RepeatIndex {
 
  private:
   RepeatSpill spill_;
+  std::string key_;
 };
 
 // What a streamed CSV import read.

@@ -148,8 +148,21 @@ RecordWindow::RecordWindow(dbf::Table& table, std::function<std::string(const st
 void RecordWindow::add(const QuestionView& q) {
   const char correct = q.correct;
   const char viewed = q.viewed;
+  // The category in decimal, as std::to_string writes it.
   char category[12];
-  const int n = std::snprintf(category, sizeof category, "%d", q.category);
+  int n = 0;
+  {
+    char digits[12];
+    int k = 0;
+    const bool negative = q.category < 0;
+    long long v = negative ? -static_cast<long long>(q.category) : q.category;
+    do {
+      digits[k++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v > 0);
+    if (negative) category[n++] = '-';
+    while (k > 0) category[n++] = digits[--k];
+  }
   const std::string_view in_order[8] = {q.question,
                                         q.answers[0],
                                         q.answers[1],
