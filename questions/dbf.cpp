@@ -966,6 +966,35 @@ Status Table::drop_records_after(std::uint32_t count) {
   return {};
 }
 
+Status Table::keep_records(const std::function<bool(std::uint32_t)>& keep) {
+  if (fd_ < 0) return fail("the table is closed");
+  if (access_ != Access::ReadWrite) return fail("the table is open for reading only");
+  std::uint32_t kept = 0;
+  std::string out;
+  for (std::uint32_t first = 1; first <= count_;) {
+    if (Status s = load(first); !s) return s;
+    out.clear();
+    std::uint32_t kept_here = 0;
+    for (std::uint32_t i = 0; i < win_count_; ++i) {
+      if (!keep(first + i)) continue;
+      out.append(window_.data() + static_cast<std::size_t>(i) * rec_len_, rec_len_);
+      ++kept_here;
+    }
+    const std::uint32_t next = first + win_count_;
+    if (kept + kept_here != next - 1 && !out.empty()) {
+      const std::uint64_t at = header_len_ + static_cast<std::uint64_t>(kept) * rec_len_;
+      const std::string what =
+          "records " + std::to_string(kept + 1) + " to " + std::to_string(kept + kept_here);
+      if (Status s = write_at(at, out, what); !s) return s;
+    }
+    kept += kept_here;
+    first = next;
+  }
+  win_count_ = 0;
+  if (kept == count_) return {};
+  return drop_records_after(kept);
+}
+
 Status Table::close() {
   if (fd_ < 0) return {};
   Status result;

@@ -233,6 +233,10 @@ class Table {
   // Drops the records after the first `count` (count <= count()): the file is cut after them,
   // the end-of-file mark and the record count written. No record is current afterwards.
   Status drop_records_after(std::uint32_t count);
+  // Keeps only the records for which `keep(recno)` is true, in their order, closing up the gaps:
+  // each window is read, its kept records written back after those kept before, and the file is
+  // cut after the last. No record is current afterwards.
+  Status keep_records(const std::function<bool(std::uint32_t)>& keep);
 
   // Visits every record from the first to the last: `fn` runs with each one current. `fn`
   // returns nothing or a Status; an error stops the visit and is returned.

@@ -218,9 +218,17 @@ void QuestionFileWriter::add(const StoredQuestion& q, std::int64_t /*line*/) {
   window_->add(view_of(q));
 }
 
+std::string QuestionFileWriter::named(const std::string& text) const {
+  std::string t = text;
+  const std::string& temp = out_->temp_path();
+  for (std::size_t at = t.find(temp); at != std::string::npos; at = t.find(temp))
+    t.replace(at, temp.size(), shown_);
+  return t;
+}
+
 void QuestionFileWriter::restart() {
   window_->forget();
-  if (Status s = table_->drop_records_after(0); !s) throw Failure{kExitIo, s.error()};
+  if (Status s = table_->drop_records_after(0); !s) throw Failure{kExitIo, named(s.error())};
 }
 
 const std::string& QuestionFileWriter::temp_path() const {

@@ -141,6 +141,10 @@ class QuestionFileWriter final : public QuestionSink {
   void add(const StoredQuestion& q, std::int64_t line) override;
   void add(const QuestionView& q) { window_->add(q); }
   void restart() override;
+  // Writes what the window holds.
+  void flush() { window_->flush(); }
+  // An error of the engine as a message: the temporary's name replaced by the file's.
+  std::string named(const std::string& text) const;
   std::uint64_t count() const { return window_->added(); }
   // The file being written, and the engine's table on it.
   const std::string& temp_path() const;

@@ -117,76 +117,78 @@ int run_new(const Args& a) {
   return kExitOk;
 }
 
-// Adds the questions gathered to the question file a.output.
-int run_append(const Args& a, const Gathered& g) {
-  struct stat st {};
-  if (::stat(a.output.c_str(), &st) != 0 && errno == ENOENT) {
-    say_error(a.output + ": there is no question file to add to (without --append, import makes " +
-              "a new one)");
-    return kExitNoInput;
+// The file an import writes: a new one, or with --append the existing one made anew. It is made
+// before the input is read, so that the questions go in as they come; when it cannot be made,
+// the input is read all the same for its own messages, and the failure is told after them, as
+// when the whole input was read first.
+struct ImportOutput {
+  std::optional<Failure> cannot;
+  std::unique_ptr<QuestionFileWriter> file;
+  std::unique_ptr<AppendWriter> append;
+  NoSink nowhere;
+
+  ImportOutput(const Args& a, const std::string& input, const std::string& name,
+               const std::string& unit) {
+    try {
+      if (a.append) {
+        struct stat st {};
+        if (::stat(a.output.c_str(), &st) != 0 && errno == ENOENT) {
+          throw Failure{kExitNoInput, a.output +
+                                          ": there is no question file to add to (without "
+                                          "--append, import makes a new one)"};
+        }
+        append = std::make_unique<AppendWriter>(a.output, a.lock, Inputs{{name}, {unit}});
+      } else {
+        refuse_same_file(input, a.output);
+        file = std::make_unique<QuestionFileWriter>(a.output, WriteOptions{a.force, a.lock});
+      }
+    } catch (const Failure& f) {
+      cannot = f;
+    }
   }
-  const Appended r = append_questions(a.output, g, a.lock);
-  if (!r.errors.empty()) {
-    return refuse_input(r.errors, 0, a.output, "nothing was appended");
+  QuestionSink& sink() {
+    if (file) return *file;
+    if (append) return *append;
+    return nowhere;
   }
+  // The spill files of the repeats go next to the output.
+  std::string folder() const { return file ? folder_of(file->temp_path()) : std::string(); }
+};
+
+// Puts the questions added in place (with --append), or says why not; the exit status.
+int finish_append(const Args& a, ImportOutput& o, std::size_t count) {
+  if (o.cannot) throw *o.cannot;
+  const Appended r = o.append->finish();
+  if (!r.errors.empty()) return refuse_input(r.errors, 0, a.output, "nothing was appended");
   say_listed(r.warnings, r.warnings_unlisted, "warning: ", a.output, "warnings");
-  report_out() << plural(g.questions.size(), "question") << " added to " << zt::visible(a.output)
-               << ", which now holds " << (r.before + g.questions.size())
+  report_out() << plural(count, "question") << " added to " << zt::visible(a.output)
+               << ", which now holds " << (r.before + count)
                << (r.locked ? " (the file is locked, as the game leaves it)" : "") << '\n';
   return kExitOk;
 }
 
-// Adds the questions of a CSV to the question file a.output, as import --append does.
-int run_append_csv(const Args& a) {
-  const std::string text = read_input(a.input);
-  const std::string name = input_name(a.input);
-  const CsvQuestions read = read_question_csv(text, name, csv_options(a));
-  if (!read.errors.empty())
-    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written");
-  say_listed(read.warnings, read.warnings_unlisted, "warning: ", name, "warnings");
-  Gathered g;
-  g.names = {name};
-  g.units = {"line"};
-  for (std::size_t i = 0; i < read.questions.size(); ++i) {
-    g.questions.push_back(stored(read.questions[i]));
-    g.origins.push_back({0, static_cast<std::uint32_t>(read.lines[i])});
-  }
-  return run_append(a, g);
-}
-
-// Reads the CSV as a stream and writes its questions into the new file as they come, a window
-// of records at a time. A new file that cannot be made is said only after the input's own
-// errors and warnings, as when the whole input was read first: meanwhile the input is only read.
+// Reads the CSV as a stream and writes its questions into the new file (or after those of the
+// file, with --append) as they come, a window of records at a time.
 int run_import_csv(const Args& a) {
-  if (a.append) return run_append_csv(a);
   StreamInput input(a.input);
   const std::string& name = input.name();
-  std::optional<Failure> cannot_write;
-  std::unique_ptr<QuestionFileWriter> writer;
-  try {
-    refuse_same_file(a.input, a.output);
-    writer = std::make_unique<QuestionFileWriter>(a.output, WriteOptions{a.force, a.lock});
-  } catch (const Failure& f) {
-    cannot_write = f;
-  }
-  NoSink nowhere;
-  RepeatsOnDisk repeats(writer ? folder_of(writer->temp_path()) : std::string());
-  StreamedCsv read =
-      stream_question_csv(input.bytes(), name, csv_options(a),
-                          writer ? static_cast<QuestionSink&>(*writer) : nowhere, &repeats);
+  ImportOutput out(a, a.input, name, "line");
+  RepeatsOnDisk repeats(out.folder());
+  StreamedCsv read = stream_question_csv(input.bytes(), name, csv_options(a), out.sink(), &repeats);
   const QuestionReport& r = read.report;
   if (!r.errors.empty())
     return refuse_input(r.errors, r.errors_unlisted, name, "nothing was written");
   say_listed(r.warnings.texts(), r.warnings.unlisted(), "warning: ", name, "warnings");
-  if (cannot_write) throw *cannot_write;
-  writer->commit();
-  std::ostream& out = report_stream(a.output);
-  out << plural(r.questions, "question") << " written to " << output_name(a.output);
-  if (read.delimiter != ',') out << " (separated by " << delimiter_words(read.delimiter) << ")";
+  if (a.append) return finish_append(a, out, r.questions);
+  if (out.cannot) throw *out.cannot;
+  out.file->commit();
+  std::ostream& report = report_stream(a.output);
+  report << plural(r.questions, "question") << " written to " << output_name(a.output);
+  if (read.delimiter != ',') report << " (separated by " << delimiter_words(read.delimiter) << ")";
   if (r.folded > 0) {
-    out << "; " << plural(r.folded, "typographic character") << " written in plain form";
+    report << "; " << plural(r.folded, "typographic character") << " written in plain form";
   }
-  out << '\n';
+  report << '\n';
   return kExitOk;
 }
 
@@ -207,33 +209,8 @@ void say_opentdb_done(std::ostream& out, const Args& a, const OpentdbImport& rea
   out << '\n';
 }
 
-// Adds the questions of Open Trivia Database JSON to the question file a.output.
-int run_append_opentdb(const Args& a, const OpentdbOptions& options) {
-  const std::string text = read_input(a.opentdb);
-  const std::string name = input_name(a.opentdb);
-  const OpentdbImport read = import_opentdb(text, name, options);
-  if (!read.errors.empty())
-    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written");
-  say_listed(read.notes, read.notes_unlisted, "skipped: ", name, "reasons for skipped questions");
-  if (read.questions.empty()) {
-    say_error(name + ": no multiple-choice question to import; nothing was written");
-    return kExitData;
-  }
-  Gathered g;
-  g.names = {name};
-  g.units = {"question"};
-  for (std::size_t i = 0; i < read.questions.size(); ++i) {
-    g.questions.push_back(read.questions[i]);
-    g.origins.push_back({0, static_cast<std::uint32_t>(read.positions[i])});
-  }
-  const int status = run_append(a, g);
-  if (status == kExitOk)
-    report_out() << "(category " << a.category << ", seed " << options.seed << ")\n";
-  return status;
-}
-
-// Reads the JSON as a stream and writes its questions into the new file as they come; a new
-// file that cannot be made is said after the input's own errors, as for a CSV.
+// Reads the JSON as a stream and writes its questions into the new file (or after those of the
+// file, with --append) as they come.
 int run_import_opentdb(const Args& a, bool seeded) {
   OpentdbOptions options;
   options.category = a.category;
@@ -241,21 +218,11 @@ int run_import_opentdb(const Args& a, bool seeded) {
   options.strict = a.strict;
   if (!a.encoding.empty()) options.encoding = *opentdb_encoding_named(a.encoding);
   options.seed = seeded ? a.seed : std::random_device{}();
-  if (a.append) return run_append_opentdb(a, options);
   StreamInput input(a.opentdb);
   const std::string& name = input.name();
-  std::optional<Failure> cannot_write;
-  std::unique_ptr<QuestionFileWriter> writer;
-  try {
-    refuse_same_file(a.opentdb, a.output);
-    writer = std::make_unique<QuestionFileWriter>(a.output, WriteOptions{a.force, a.lock});
-  } catch (const Failure& f) {
-    cannot_write = f;
-  }
-  NoSink nowhere;
-  const OpentdbImport read =
-      stream_opentdb([&]() -> ByteSource& { return input.from_start(); }, name, options,
-                     writer ? static_cast<QuestionSink&>(*writer) : nowhere);
+  ImportOutput out(a, a.opentdb, name, "question");
+  const OpentdbImport read = stream_opentdb([&]() -> ByteSource& { return input.from_start(); },
+                                            name, options, out.sink());
   if (!read.errors.empty())
     return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written");
   say_listed(read.notes, read.notes_unlisted, "skipped: ", name, "reasons for skipped questions");
@@ -263,8 +230,14 @@ int run_import_opentdb(const Args& a, bool seeded) {
     say_error(name + ": no multiple-choice question to import; nothing was written");
     return kExitData;
   }
-  if (cannot_write) throw *cannot_write;
-  writer->commit();
+  if (a.append) {
+    const int status = finish_append(a, out, read.count);
+    if (status == kExitOk)
+      report_out() << "(category " << a.category << ", seed " << options.seed << ")\n";
+    return status;
+  }
+  if (out.cannot) throw *out.cannot;
+  out.file->commit();
   say_opentdb_done(report_stream(a.output), a, read, options.seed, "written to");
   return kExitOk;
 }
@@ -277,18 +250,28 @@ int run_merge(const Args& a) {
   if (a.output != "-") {
     for (const std::string& in : a.inputs) refuse_same_file(in, a.output);
   }
-  const Gathered g = merge_inputs(a.inputs, MergeOptions{csv_options(a), a.clear_marks});
+  // The new file is made first, so that the questions go in as they are read; when it cannot
+  // be made that is told after the inputs' own messages.
+  std::optional<Failure> cannot_write;
+  std::unique_ptr<QuestionFileWriter> writer;
+  try {
+    writer = std::make_unique<QuestionFileWriter>(a.output, WriteOptions{a.force, a.lock});
+  } catch (const Failure& f) {
+    cannot_write = f;
+  }
+  const Merged g = merge_into(a.inputs, MergeOptions{csv_options(a), a.clear_marks}, writer.get());
   const std::string name = a.inputs.size() == 1 ? input_name(a.inputs[0]) : "merge";
   if (!g.errors.empty())
     return refuse_input(g.errors, g.errors_unlisted, name, "nothing was written");
-  say_listed(g.warnings, g.warnings_unlisted, "warning: ", name, "warnings");
-  if (g.questions.empty()) {
+  say_listed(g.warnings.texts(), g.warnings.unlisted(), "warning: ", name, "warnings");
+  if (g.written == 0) {
     say_error("the inputs hold no questions; nothing was written");
     return kExitData;
   }
-  write_question_file(a.output, g.questions, WriteOptions{a.force, a.lock});
+  if (cannot_write) throw *cannot_write;
+  writer->commit();
   std::ostream& out = report_stream(a.output);
-  out << plural(g.questions.size(), "question") << " from " << plural(a.inputs.size(), "file")
+  out << plural(g.written, "question") << " from " << plural(a.inputs.size(), "file")
       << " written to " << output_name(a.output);
   if (g.repeated > 0) out << "; " << plural(g.repeated, "repeated question") << " left out";
   if (a.clear_marks) out << "; every question marked not asked";
