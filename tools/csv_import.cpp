@@ -42,15 +42,31 @@ void clear(CsvRecord& record, std::vector<std::string>* pool = nullptr) {
 // Adds `n` bytes to a field's text, up to kMaxFieldBytes: a longer field keeps its beginning, cut
 // where a character ends, and is marked cut.
 void add_text(CsvField* f, const char* bytes, std::size_t n) {
-  if (f == nullptr || f->cut) return;
-  if (f->text.size() + n <= kMaxFieldBytes) {
-    f->text.append(bytes, n);
-    return;
+  if (f == nullptr) return;
+  std::size_t keep = 0;
+  if (!f->cut) {
+    if (f->text.size() + n <= kMaxFieldBytes) {
+      f->text.append(bytes, n);
+      return;
+    }
+    keep = kMaxFieldBytes - f->text.size();
+    while (keep > 0 && (static_cast<unsigned char>(bytes[keep]) & 0xC0) == 0x80) --keep;
+    f->text.append(bytes, keep);
+    f->cut = true;
   }
-  std::size_t keep = kMaxFieldBytes - f->text.size();
-  while (keep > 0 && (static_cast<unsigned char>(bytes[keep]) & 0xC0) == 0x80) --keep;
-  f->text.append(bytes, keep);
-  f->cut = true;
+  // The rest is only looked at, for what the checks need to know of it.
+  CsvField::Rest& r = f->rest;
+  r.bytes += n - keep;
+  for (std::size_t i = keep; i < n; ++i) {
+    const char b = bytes[i];
+    if (b < 0x20 || b > 0x7E) r.plain = false;
+    if (b == ' ') {
+      ++r.trailing_blanks;
+    } else {
+      r.blank = false;
+      r.trailing_blanks = 0;
+    }
+  }
 }
 
 }  // namespace
@@ -223,6 +239,7 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
     spare.doubled.clear();
     spare.quoted = false;
     spare.cut = false;
+    spare.rest = {};
     return spare;
   };
   while (!in_.at_end()) {
@@ -372,7 +389,7 @@ std::optional<Error> text_field(const CsvField& f, std::string_view column, cons
   auto fault = [&](std::int64_t line, std::int64_t col, const std::string& what) {
     return Error{src.where(line, col) + " (" + std::string(column) + "): " + what};
   };
-  if (trim(std::string_view(f.text).substr(0, n)).empty())
+  if (trim(std::string_view(f.text).substr(0, n)).empty() && (!f.cut || f.rest.blank))
     return fault(f.line, f.column, "the field is empty");
   const int width = schema_width(column);
   // Printable ASCII is itself in code page 437: such a text is stored as it is, which is what
@@ -413,7 +430,16 @@ std::optional<Error> text_field(const CsvField& f, std::string_view column, cons
     if (plain) what += " (without --strict it is written as \"" + std::string(*plain) + "\")";
     return fault(c.line, c.column, what);
   }
-  if (f.cut) {
+  // Of a field cut short the rest was only looked at: blanks at the end are dropped as ever,
+  // and printable ASCII counts a character a byte.
+  if (f.cut && !f.rest.blank) {
+    const std::uint64_t length =
+        out.size() + (f.text.size() - n) + f.rest.bytes - f.rest.trailing_blanks;
+    if (f.rest.plain && length > static_cast<std::uint64_t>(width)) {
+      return fault(f.line, f.column,
+                   std::to_string(length) + " characters, more than the " + std::to_string(width) +
+                       " the question file holds");
+    }
     return fault(f.line, f.column,
                  "more than " + std::to_string(kMaxFieldBytes) + " bytes, far more than the " +
                      std::to_string(width) + " characters the question file holds");
@@ -431,8 +457,15 @@ std::optional<Error> text_field(const CsvField& f, std::string_view column, cons
   return std::nullopt;
 }
 
+// The value of a field, blanks around it dropped; of a field cut short whose rest holds more
+// than blanks, something that is no value.
+std::string_view value_of(const CsvField& f) {
+  if (f.cut && !f.rest.blank) return f.text;
+  return trim(f.text);
+}
+
 Result<char> correct_field(const CsvField& f, const RecordSource& src) {
-  const std::string_view v = trim(f.text);
+  const std::string_view v = value_of(f);
   if (v.size() == 1) {
     char c = v[0];
     if (c >= 'a' && c <= 'd') c = static_cast<char>(c - 'a' + 'A');
@@ -443,7 +476,7 @@ Result<char> correct_field(const CsvField& f, const RecordSource& src) {
 }
 
 Result<int> category_field(const CsvField& f, const RecordSource& src) {
-  const std::string_view v = trim(f.text);
+  const std::string_view v = value_of(f);
   if (v.size() == 1 && v[0] >= '1' && v[0] <= '6') return v[0] - '0';
   return Error{src.where(f.line, f.column) +
                " (category): the category must be a number from 1 to 6, not " + show(f.text)};
@@ -451,7 +484,7 @@ Result<int> category_field(const CsvField& f, const RecordSource& src) {
 
 // The asked mark: "Y", "N", or empty for a blank mark (not asked either).
 Result<char> viewed_field(const CsvField& f, const RecordSource& src) {
-  const std::string_view v = trim(f.text);
+  const std::string_view v = value_of(f);
   if (v.empty()) return ' ';
   if (v.size() == 1 && (v[0] == 'Y' || v[0] == 'N')) return v[0];
   return Error{src.where(f.line, f.column) +
@@ -863,26 +896,6 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name,
     out.lines.clear();
   }
   return out;
-}
-
-Result<std::size_t> import_csv(const std::string& csv_path, const std::string& out_path,
-                               const ImportOptions& options) {
-  try {
-    const std::string text = read_input(csv_path, kMaxInputBytes);
-    const CsvQuestions read = read_question_csv(text, csv_path);
-    if (!read.errors.empty()) {
-      std::string all;
-      for (const std::string& e : read.errors) all += (all.empty() ? "" : "\n") + e;
-      if (read.errors_unlisted > 0) {
-        all += "\n" + csv_path + ": and " + std::to_string(read.errors_unlisted) + " more errors";
-      }
-      return Error{all};
-    }
-    write_question_file(out_path, read.questions, WriteOptions{options.overwrite, options.lock});
-    return read.questions.size();
-  } catch (const Failure& f) {
-    return Error{f.text};
-  }
 }
 
 }  // namespace zt::tools

@@ -14,6 +14,7 @@
 #include "text/cp437.h"
 #include "text/trim.h"
 #include "tools/lib_check.h"
+#include "tools/lib_import.h"
 #include "tools/lib_io.h"
 #include "tools/lib_merge.h"
 
@@ -139,15 +140,20 @@ std::string plural(std::size_t n, const std::string& word) {
 // The check of a CSV file: a dry run of its import.
 int check_csv(const HeldFile& f, const CsvOptions& options, std::ostream& out) {
   const std::string& name = f.path();
-  const CsvQuestions read = read_question_csv(read_text(f), name, options);
+  // Read as a stream, the questions kept nowhere and their repeats found on disk.
+  HeldSource bytes(f);
+  NoSink nowhere;
+  RepeatsOnDisk repeats("");
+  StreamedCsv streamed = stream_question_csv(bytes, name, options, nowhere, &repeats);
+  const QuestionReport& read = streamed.report;
   for (const std::string& e : read.errors) out << e << '\n';
   if (read.errors_unlisted > 0)
     out << name << ": and " << read.errors_unlisted << " more errors, not listed\n";
-  for (const std::string& w : read.warnings) out << "warning: " << w << '\n';
-  if (read.warnings_unlisted > 0)
-    out << name << ": and " << read.warnings_unlisted << " more warnings, not listed\n";
+  for (const std::string& w : read.warnings.texts()) out << "warning: " << w << '\n';
+  if (read.warnings.unlisted() > 0)
+    out << name << ": and " << read.warnings.unlisted() << " more warnings, not listed\n";
   const std::size_t errors = read.errors.size() + read.errors_unlisted;
-  const std::size_t warnings = read.warnings.size() + read.warnings_unlisted;
+  const std::size_t warnings = read.warnings.size();
   out << name << ": ";
   if (errors > 0) {
     out << plural(errors, "error");
@@ -155,8 +161,8 @@ int check_csv(const HeldFile& f, const CsvOptions& options, std::ostream& out) {
     out << "; import would write nothing\n";
     return kExitProblems;
   }
-  out << plural(read.questions.size(), "question") << " (separated by "
-      << delimiter_words(read.delimiter) << "), "
+  out << plural(read.questions, "question") << " (separated by "
+      << delimiter_words(streamed.delimiter) << "), "
       << (warnings > 0 ? plural(warnings, "warning") : std::string("no problems found"));
   if (read.folded > 0) {
     out << "; " << plural(read.folded, "typographic character")

@@ -156,6 +156,13 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::size_t HeldSource::read(char* into, std::size_t n) {
+  const std::string got = f_.read_at(at_, n);
+  std::memcpy(into, got.data(), got.size());
+  at_ += got.size();
+  return got.size();
+}
+
 StreamInput::StreamInput(const std::string& path) : name_(input_name(path)) {
   if (path == "-") {
     fd_ = STDIN_FILENO;
@@ -245,6 +252,39 @@ StreamedCsv stream_question_csv(ByteSource& bytes, const std::string& name,
     return out;
   } catch (const CharsetFault& f) {
     return only_error(f.text);
+  }
+}
+
+Result<std::size_t> import_csv(const std::string& csv_path, const std::string& out_path,
+                               const ImportOptions& options) {
+  try {
+    StreamInput input(csv_path);
+    std::optional<Failure> cannot_write;
+    std::unique_ptr<QuestionFileWriter> writer;
+    try {
+      writer = std::make_unique<QuestionFileWriter>(out_path,
+                                                    WriteOptions{options.overwrite, options.lock});
+    } catch (const Failure& f) {
+      cannot_write = f;
+    }
+    NoSink nowhere;
+    const StreamedCsv read =
+        stream_question_csv(input.bytes(), input.name(), CsvOptions{},
+                            writer ? static_cast<QuestionSink&>(*writer) : nowhere, nullptr);
+    const QuestionReport& r = read.report;
+    if (!r.errors.empty()) {
+      std::string all;
+      for (const std::string& e : r.errors) all += (all.empty() ? "" : "\n") + e;
+      if (r.errors_unlisted > 0) {
+        all += "\n" + csv_path + ": and " + std::to_string(r.errors_unlisted) + " more errors";
+      }
+      return Error{all};
+    }
+    if (cannot_write) throw *cannot_write;
+    writer->commit();
+    return r.questions;
+  } catch (const Failure& f) {
+    return Error{f.text};
   }
 }
 

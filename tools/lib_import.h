@@ -44,6 +44,19 @@ class StreamInput {
   std::unique_ptr<DescriptorSource> source_;
 };
 
+class HeldFile;
+
+// The bytes of a held file (lib_io.h) from its start, read where they are.
+class HeldSource final : public ByteSource {
+ public:
+  explicit HeldSource(const HeldFile& f) : f_(f) {}
+  std::size_t read(char* into, std::size_t n) override;
+
+ private:
+  const HeldFile& f_;
+  std::uint64_t at_ = 0;
+};
+
 // Finds the repeated questions of one input as it is read, in bounded memory (RepeatSpill), and
 // lists their warnings, once the whole input is read, among the others in reading order.
 class RepeatsOnDisk final : public RepeatIndex {

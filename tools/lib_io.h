@@ -148,23 +148,11 @@ class NewFile {
 // same name, which --force would otherwise replace by what was read from it.
 void refuse_same_file(const std::string& input, const std::string& output);
 
-// A CSV or JSON file larger than this is surely not a question list: it is refused before it
-// is read whole (reading it takes many times its size in memory).
-inline constexpr std::uint64_t kMaxInputBytes = 64ull << 20;
-
 // How messages name a file given on the command line: "-" is "standard input".
 std::string input_name(const std::string& path);
 
-// The whole of a held input text, which must be no larger than kMaxInputBytes (Failure,
-// kExitData, when it is).
-std::string read_text(const HeldFile& f);
-
-// Opens an input file for reading as read_input() does (a regular file only, never blocking on a
-// pipe or a device of that name); throws Failure (kExitNoInput) naming it.
+// Opens an input file for reading (a regular file only, never blocking on a pipe or a device of
+// that name); throws Failure (kExitNoInput) naming it.
 int open_input_file(const std::string& path);
-
-// Reads a whole input file ("-" is standard input) of at most `limit` bytes, throwing Failure
-// (kExitNoInput, kExitData for a file too large, kExitIo).
-std::string read_input(const std::string& path, std::uint64_t limit = kMaxInputBytes);
 
 }  // namespace zt::tools

@@ -150,22 +150,6 @@ Origin unpacked(std::uint64_t note) {
 // Where the warnings of the repeats of a merge go among the others: after all of them.
 constexpr std::uint64_t kRepeatKeys = std::uint64_t{1} << 62;
 
-// The bytes of a held file from its start, read where they are.
-class HeldSource final : public ByteSource {
- public:
-  explicit HeldSource(const HeldFile& f) : f_(f) {}
-  std::size_t read(char* into, std::size_t n) override {
-    const std::string got = f_.read_at(at_, n);
-    std::memcpy(into, got.data(), got.size());
-    at_ += got.size();
-    return got.size();
-  }
-
- private:
-  const HeldFile& f_;
-  std::uint64_t at_ = 0;
-};
-
 // Reads the inputs of a merge into a writer, keeping the fingerprints of the questions.
 class Merger {
  public:
