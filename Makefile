@@ -1,5 +1,5 @@
 # The two commands a player or developer needs: `make play` and `make test`.
-.PHONY: all setup build test play bench fuzz asan lint tidy clean deb deb-test dist dist-test matrix screenshots
+.PHONY: all setup build test play bench fuzz asan lint tidy clean deb deb-test dist dist-test matrix screenshots web
 
 PRESET ?= default
 JOBS ?= $(shell nproc)
@@ -8,8 +8,9 @@ FUZZ_SECONDS ?= 60
 
 all: build
 
+# The Debian packages of the tests and tools (scripts/setup.sh's `test` profile).
 setup:
-	@scripts/setup.sh
+	@scripts/setup.sh test
 
 build: setup
 	@cmake --preset $(PRESET) >/dev/null
@@ -18,12 +19,21 @@ build: setup
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
 
-# Only the game, the demo set and what they need are built (the zunktriv_game target), then the
-# game starts; it makes the player's own copy of the demo set on the first run.
-play: setup
-	@cmake --preset $(PRESET) >/dev/null
+# Only the game, the demo set and what they need are installed (scripts/setup.sh's `play`
+# profile) and built (the zunktriv_game target, configured without the tests), then the game
+# starts; it makes the player's own copy of the demo set on the first run.
+play:
+	@scripts/setup.sh play
+	@cmake --preset $(PRESET) -DZT_TESTS=OFF >/dev/null
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target zunktriv_game
 	@scripts/play.sh build/bin
+
+# The browser page in build-web/ (Emscripten): index.html with zunktriv.js and zunktriv.wasm, and
+# zunktriv.html, the page in one file. The host build makes what it packs in first.
+web: setup
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target web_assets
+	@JOBS=$(JOBS) scripts/web.sh $(if $(filter default,$(PRESET)),build,build-$(PRESET))/web-assets
 
 asan:
 	@$(MAKE) test PRESET=asan
@@ -74,4 +84,4 @@ matrix:
 	@scripts/build-matrix.sh build-matrix
 
 clean:
-	rm -rf build build-asan build-bench build-tidy build-fuzz build-deb build-dist build-matrix
+	rm -rf build build-asan build-bench build-tidy build-fuzz build-deb build-dist build-matrix build-web

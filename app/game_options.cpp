@@ -16,6 +16,10 @@ constexpr std::array kOptions = {
                }},
     GameOption{"--window", "", "play in a window that shows the screen as the PC's VGA did",
                [](GameCommand& c) { c.window = true; }},
+    GameOption{"--bell", "", "the terminal's bell instead of tones (once per verdict)",
+               [](GameCommand& c) { c.sound = SoundChoice::Bell; }},
+    GameOption{"--mute", "", "no sound at all (the tones' pauses are kept)",
+               [](GameCommand& c) { c.sound = SoundChoice::Mute; }},
 };
 
 const GameOption* find_option(std::string_view arg) {

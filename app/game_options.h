@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/sound_choice.h"
+
 namespace zt {
 
 // The exit status of a wrong command line (sysexits' EX_USAGE).
@@ -21,6 +23,8 @@ struct GameCommand {
   std::optional<std::string> file;
   // --window: play in a window of the VGA text mode instead of the terminal.
   bool window = false;
+  // --bell or --mute, the last one given; none: ZUNKTRIV_SOUND or the tones.
+  std::optional<SoundChoice> sound;
   // For UsageError: what is wrong, as one line without the program's name.
   std::string error;
 };

@@ -5,12 +5,13 @@
 // screen as the PC's VGA text mode did.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "app/game_options.h"
 #include "app/question_lookup.h"
-#include "console/sound/alsa_speaker.h"
+#include "app/sound_choice.h"
 #include "console/terminal/console_program.h"
 #include "console/terminal/lifecycle.h"
 #include "console/window/window_program.h"
@@ -50,8 +51,10 @@ int print(const std::string& text) {
 
 std::string help_text(const zt::LookupEnv& env) {
   return "Usage: zunktriv [OPTION]... [FILE]\n"
-         "A multiple-choice quiz game for a terminal of 80x24 or more.\n\n" +
+         "A multiple-choice quiz game for a terminal of 80x23 or more.\n\n" +
          zt::lookup_help(env) + "\n" + kKeysHelp + "\nOptions:\n" + zt::game_options_help() +
+         "\nZUNKTRIV_SOUND=bell or mute does what --bell or --mute does. Over ssh, where no\n"
+         "sound device opens, the game rings the terminal's bell by itself.\n"
          "\nQuestion files are made with zunktriv-lib(1); see zunktriv(6).\n";
 }
 
@@ -60,7 +63,15 @@ std::string help_text(const zt::LookupEnv& env) {
 int play(const zt::GameCommand& command, const char* argv0, zt::Lookup& lookup) {
   zt::ConsoleProgram program;
   program.name = "zunktriv";
-  program.make_speaker = [](zt::Clock& clock) { return zt::open_speaker(clock); };
+  const bool remote = zt::remote_terminal(std::getenv("SSH_CONNECTION"), std::getenv("SSH_CLIENT"),
+                                          std::getenv("SSH_TTY"));
+  std::string warning;
+  const zt::SoundChoice sound =
+      zt::sound_choice({command.sound, std::getenv(zt::kSoundVariable)}, &warning);
+  if (!warning.empty()) zt::write_fully(STDERR_FILENO, "zunktriv: " + zt::visible(warning) + "\n");
+  program.make_speaker = [sound, remote](zt::Clock& clock, zt::Terminal& terminal) {
+    return zt::game_speaker(sound, remote, clock, terminal);
+  };
   const auto game = [&](zt::Console& console) {
     lookup = zt::find_question_file(command.file, zt::process_lookup_env(argv0));
     zt::Session session(console);

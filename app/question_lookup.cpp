@@ -355,7 +355,9 @@ std::string lookup_help(const LookupEnv& env) {
       " in the working directory;\n"
       "  3. your own copy, $XDG_DATA_HOME/zunktriv/" +
       kQuestionFileName + "\n     (by default ~/.local/share/zunktriv/), ";
-  text += mine ? "here " + *mine + ".\n" : "none here: " + mine.error() + ".\n";
+  // A path goes on a line of its own, so that the lines around it keep within 80 columns.
+  text +=
+      mine ? "on this machine\n     " + *mine + ".\n" : "none here:\n     " + mine.error() + ".\n";
   text += "     The first game makes it from the demo set installed with the game";
   if (demo || !places.empty()) text += ",\n     " + (demo ? *demo : places.front());
   text += ".\nThe file remembers which questions were already asked.\n";

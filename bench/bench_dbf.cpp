@@ -235,9 +235,13 @@ struct Figures {
   double first_question = 0;     // OPEN_LIBRARY + DRAW_QUESTION + the question's fields
   double open_count_paired = 0;  // open + count, in the runs paired with first_question
   double reset = 0;              // RESET_LIBRARY on a file with every record marked
-  long rss_open = 0;             // KiB added by open + count
-  long rss_reset = 0;            // KiB added by opening and resetting
-  long rss_first = 0;            // KiB, peak of a fresh process that brings up the first question
+  // A game's start on a fully marked file (the unlock, OPEN_LIBRARY, RESET_LIBRARY) right after
+  // another program wrote all of it, and the same after the file was flushed (0: not measured).
+  double start_written = 0;
+  double start_flushed = 0;
+  long rss_open = 0;   // KiB added by open + count
+  long rss_reset = 0;  // KiB added by opening and resetting
+  long rss_first = 0;  // KiB, peak of a fresh process that brings up the first question
 };
 
 // Flushes the file to the device, so that the next pass over it starts with no dirty pages.
@@ -344,6 +348,44 @@ void measure_reset(Figures& f, const std::string& path, const Layout& l, int run
   f.reset = bench::median(ours);
 }
 
+// A game's start on a fully marked, locked file: the unlock (SECURITY), OPEN_LIBRARY, and the
+// reset that the first draw makes of a file whose every question was asked. Milliseconds.
+double start_on_marked_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  const char locked = static_cast<char>(zt::dbf::kLockedVersion);
+  if (fd < 0 || ::pwrite(fd, &locked, 1, 0) != 1) die("cannot lock " + path);
+  ::close(fd);
+  zt::HeadlessRig rig;
+  zt::Session s{rig.console};
+  s.file_name = path;
+  const double t0 = bench::now_ms();
+  (void)zt::SECURITY(s, path, false);
+  zt::OPEN_LIBRARY(s);
+  if (s.TOTVIEWED != s.MAX_REC) die("the file is not marked in full before the start");
+  zt::RESET_LIBRARY(s);
+  const double t = bench::now_ms() - t0;
+  zt::close_tables(s);
+  return t;
+}
+
+// The start right after another program (an import, a copy) wrote the whole file, whose pages
+// are then still waiting to be written back, paired run by run with the start on the same file
+// flushed first: what a game pays for another writer's pages. Both files are marked in full by
+// a windowed read + write, the writer here.
+void measure_start_after_write(Figures& f, const std::string& path, const Layout& l, int runs) {
+  std::vector<double> written, flushed;
+  for (int i = 0; i < runs; ++i) {
+    windowed_rewrite(path, l, f.n, 'Y');
+    flush(path);
+    flushed.push_back(start_on_marked_file(path));
+    windowed_rewrite(path, l, f.n, 'Y');
+    written.push_back(start_on_marked_file(path));
+    flush(path);
+  }
+  f.start_written = bench::median(written);
+  f.start_flushed = bench::median(flushed);
+}
+
 Figures measure(const std::string& dir, long n) {
   Figures f;
   f.n = n;
@@ -385,6 +427,7 @@ Figures measure(const std::string& dir, long n) {
   f.rss_first = fresh_peak_kib(dir, path, n);
 
   measure_reset(f, path, layout, reset_runs);
+  if (n >= 1000000) measure_start_after_write(f, path, layout, reset_runs);
   if (with_shapelib) {
     // shapelib marks every record again (its figure), which the next measure needs anyway.
     f.shp_write = median_ms(n >= 1000000 ? 1 : 3, [&] { shapelib_mark_all(path, "Y"); });
@@ -443,6 +486,15 @@ void print_table(const std::vector<Figures>& all) {
       " the first question: to open + count alone in the same runs; the reset: to one pass that "
       "reads and\n"
       " writes the file a window at a time; read() is the fastest of 64 KiB to 1 MiB pieces)\n\n");
+  for (const Figures& f : all) {
+    if (f.start_written <= 0) continue;
+    std::printf(
+        "%s records, a game's start on a fully marked file (unlock, OPEN_LIBRARY, reset): %.2f ms "
+        "right after another program wrote it, %.2f ms flushed first (%.2fx)\n",
+        count_text(f.n).c_str(), f.start_written, f.start_flushed,
+        f.start_written / f.start_flushed);
+  }
+  std::printf("\n");
   std::printf("peak memory (KiB):");
   for (const Figures& f : all) {
     std::printf(
@@ -480,6 +532,14 @@ void summarize(const Figures& f) {
   bench::summary("5 Question file", "reset, " + size, fmt("%.2f ms", f.reset),
                  fmt("%.2f ms windowed read + write", f.rewrite), fmt("%.2fx", r_reset),
                  big ? "<= 1.5x" : "-", big ? bench::yes_no(r_reset <= 1.5) : "-");
+  if (f.start_written > 0) {
+    const double r_start = f.start_written / f.start_flushed;
+    bench::summary("5 Question file",
+                   "reset after an import: unlock, open, reset of a file just written, " + size,
+                   fmt("%.2f ms", f.start_written),
+                   fmt("%.2f ms the same file flushed first", f.start_flushed),
+                   fmt("%.2fx", r_start), "<= 1.2x", bench::yes_no(r_start <= 1.2));
+  }
 }
 
 void summarize_memory(const std::vector<Figures>& all) {

@@ -90,10 +90,11 @@ double plain_pass(const std::string& in, const std::string& out, std::uint64_t o
     if (n == 0) break;
     // As many bytes out as the question file holds, spread over the reads.
     read_bytes += static_cast<std::uint64_t>(n);
-    const std::uint64_t due = out_bytes / in_bytes * read_bytes +
-                              out_bytes % in_bytes * read_bytes / in_bytes;
+    const std::uint64_t due =
+        out_bytes / in_bytes * read_bytes + out_bytes % in_bytes * read_bytes / in_bytes;
     while (written < due) {
-      const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), due - written));
+      const std::size_t k =
+          static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), due - written));
       write_all(wfd, buf.data(), k);
       written += k;
     }
@@ -196,12 +197,13 @@ int main(int argc, char** argv) {
     const Figures f = measure(dir.path(), n, n > 1000000 ? 1 : 3);
     const double ratio = f.import_ms / f.plain_ms;
     const double peak_mib = static_cast<double>(f.peak_kib) / 1024;
-    std::printf("%12s %10.1f %10.1f %12.1f %12.1f %7.2fx %12.2f\n", count_text(n).c_str(),
-                f.csv_mb, f.out_mb, f.import_ms, f.plain_ms, ratio, peak_mib);
+    std::printf("%12s %10.1f %10.1f %12.1f %12.1f %7.2fx %12.2f\n", count_text(n).c_str(), f.csv_mb,
+                f.out_mb, f.import_ms, f.plain_ms, ratio, peak_mib);
     std::fflush(stdout);
     bench::summary("7 Library tool", "import of " + count_text(n) + " questions (CSV)",
-                   fmt("%.2f s", f.import_ms / 1000), fmt("%.2f s plain read + write", f.plain_ms / 1000),
-                   fmt("%.2fx", ratio), "<= 3x", bench::yes_no(ratio <= 3.0));
+                   fmt("%.2f s", f.import_ms / 1000),
+                   fmt("%.2f s plain read + write", f.plain_ms / 1000), fmt("%.2fx", ratio),
+                   "<= 3x", bench::yes_no(ratio <= 3.0));
     bench::summary("7 Library tool", "peak memory, import of " + count_text(n) + " questions",
                    fmt("%.2f MiB", peak_mib), "-", "-", n >= 10000000 ? "<= 16 MiB" : "-",
                    n >= 10000000 ? bench::yes_no(peak_mib <= 16.0) : "-");

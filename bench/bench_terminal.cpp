@@ -49,32 +49,32 @@ Frames draw_frames() {
   Console& con = rig.console;
   con.set_color("n/n");
   con.clear_screen();
-  zt::SHADOW_BOX(con, 0, 20, 2, 58, "r", "n+");
+  zt::SHADOW_BOX(con, {0, 20, 2, 58}, {"r", "n+"});
   con.set_color("gr+/r");
-  con.say(0, 20, zt::centred("Z * U * N * K", 39));
-  con.say(1, 20, zt::centred("T r i v i a   G a m e", 39));
+  con.say({0, 20}, zt::centred("Z * U * N * K", 39));
+  con.say({1, 20}, zt::centred("T r i v i a   G a m e", 39));
   con.set_color("W+/r");
-  con.say(2, 20, zt::version_line("(c) "));
+  con.say({2, 20}, zt::version_line("(c) "));
   con.set_color("w+/gr");
-  con.clear(4, 0, 24, 79);
-  con.frame(4, 0, 24, 79, zt::FrameArg{1.0});
-  zt::SHADOW_BOX(con, 6, 14, 20, 64, "/b", "n/gr");
-  zt::SHADOW_BOX(con, 22, 16, 22, 63, "r", "n/gr");
+  con.clear({4, 0, 24, 79});
+  con.frame({4, 0, 24, 79}, FrameStyle::numbered(1));
+  zt::SHADOW_BOX(con, {6, 14, 20, 64}, {"/b", "n/gr"});
+  zt::SHADOW_BOX(con, {22, 16, 22, 63}, {"r", "n/gr"});
   zt::INSTR_BAR(con);
 
   con.set_color("w+/b");
-  con.say(7, 18, zt::centred(zt::category_title(2), 43));
+  con.say({7, 18}, zt::centred(zt::category_title(2), 43));
   const zt::QuestionLayout q = zt::layout_question(
       "Which member of the crew kept a notebook, a whistle and a long list of complaints?");
   con.set_color("r+/b");
-  con.say(9, 18, zt::centred(q.part1, 43));
-  con.say(10, 18, zt::centred(q.part2, 43));
+  con.say({9, 18}, zt::centred(q.part1, 43));
+  con.say({10, 18}, zt::centred(q.part2, 43));
   con.set_color("n/b");
-  con.say(q.rule_row, 18, std::string(43, '\xCD'));
+  con.say({q.rule_row, 18}, std::string(43, '\xCD'));
   const zt::AnswerBars bars = zt::answer_bars(kAnswers[0], kAnswers[1], kAnswers[2], kAnswers[3]);
   auto bar = [&](int i, const char* colour) {
     con.set_color(colour);
-    con.say(13 + 2 * i, bars.column, zt::centred(kAnswers[i], bars.maxlen));
+    con.say({13 + 2 * i, bars.column}, zt::centred(kAnswers[i], bars.maxlen));
   };
   for (int i = 0; i < 4; ++i) bar(i, "w+/b");
   bar(0, "b/w");
@@ -211,7 +211,7 @@ Wait wait_for_key(int seconds, bool polling) {
     zt::SystemClock clock;
     zt::SilentSpeaker speaker(clock);
     zt::Console con(tty, speaker, clock);
-    con.say(12, 30, "waiting for a key");
+    con.say({12, 30}, "waiting for a key");
     con.present();
     drain(master);
     const double c0 = cpu_ms();

@@ -1,10 +1,10 @@
-// The default error handler: a centred alert box with the error's description and a light-bar
-// menu of the choices that apply. The screen, colours, cursor, output position and any menu
-// prompts of the caller come back exactly as they were when the box closes.
+// The alert box.
+#include "console/alert.h"
+
 #include <algorithm>
 #include <cstddef>
 
-#include "console/console.h"
+#include "console/menu.h"
 
 namespace zt {
 namespace {
@@ -77,7 +77,8 @@ struct AlertLayout {
   std::vector<std::string> lines;
   std::size_t choices_width;  // the choices with two blanks between each
   std::size_t inner;          // the width inside the frame, less one blank on each side
-  int width, top, left, bottom, right;
+  int width;
+  CellRect rect;
 };
 
 AlertLayout alert_layout(std::string_view description, const AlertChoices& choices) {
@@ -92,25 +93,26 @@ AlertLayout alert_layout(std::string_view description, const AlertChoices& choic
 
   box.width = static_cast<int>(box.inner) + 4;                // frame and one blank on each side
   const int height = static_cast<int>(box.lines.size()) + 4;  // frame, text, blank row, choices
-  box.top = (kRows - height) / 2;
-  box.left = (kCols - box.width) / 2;
-  box.bottom = box.top + height - 1;
-  box.right = box.left + box.width - 1;
+  const int top = (kRows - height) / 2;
+  const int left = (kCols - box.width) / 2;
+  box.rect = CellRect{top, left, top + height - 1, left + box.width - 1};
   return box;
 }
 
-// Draws the box in the current colours, its choices registered as the prompts of a menu.
-void draw_alert(Console& console, const AlertLayout& box, const AlertChoices& choices) {
-  console.clear(box.top, box.left, box.bottom, box.right);
-  console.frame(box.top, box.left, box.bottom, box.right, 2.0);
-  const int title_column = box.left + (box.width - static_cast<int>(kAlertTitle.size())) / 2;
-  console.say(box.top, title_column, kAlertTitle);
+// Draws the box in the current colours, its choices registered as the prompts of `menu`.
+void draw_alert(Console& console, const AlertLayout& box, const AlertChoices& choices,
+                LightBarMenu& menu) {
+  const CellRect& r = box.rect;
+  console.clear(r);
+  console.frame(r, FrameStyle::numbered(2));
+  const int title_column = r.left + (box.width - static_cast<int>(kAlertTitle.size())) / 2;
+  console.say({r.top, title_column}, kAlertTitle);
   for (std::size_t i = 0; i < box.lines.size(); ++i)
-    console.say(box.top + 1 + static_cast<int>(i), box.left + 2, box.lines[i]);
+    console.say({r.top + 1 + static_cast<int>(i), r.left + 2}, box.lines[i]);
 
-  int col = box.left + 2 + static_cast<int>((box.inner - box.choices_width) / 2);
+  int col = r.left + 2 + static_cast<int>((box.inner - box.choices_width) / 2);
   for (const auto& c : choices) {
-    console.prompt(box.bottom - 1, col, c.first);
+    menu.prompt({r.bottom - 1, col}, c.first);
     col += static_cast<int>(c.first.size()) + 2;
   }
 }
@@ -130,64 +132,49 @@ std::string quit_message(const std::string& description, const std::vector<std::
 
 }  // namespace
 
-ErrorChoice Console::error(const RuntimeError& err) {
+ErrorChoice alert_box(Console& console, const RuntimeError& err) {
   const AlertChoices choices = alert_choices(err);
   const AlertLayout box = alert_layout(err.description, choices);
 
-  // Everything of the caller's that the box touches, put back however the box is left.
+  // Everything of the caller's that the box touches, put back however the box is left. An alert
+  // raised inside a buffered update is shown all the same (the player must see it to answer);
+  // once it closes, the screen shows what the update had drawn so far.
   struct Saved {
     Console& c;
     std::string spec;
-    uint8_t attr;
-    int row, col;
+    CellPos pos;
     bool cursor;
-    bool wrap;
     int depth;
-    std::vector<Prompt> prompts;
+    CellRect rect;
     ScreenImage image;
-    int top, left, bottom, right;
     ~Saved() {
-      c.restore(top, left, bottom, right, image);
-      c.colours_.set(spec);
-      c.attr_ = attr;
-      c.row_ = row;
-      c.col_ = col;
-      c.cursor_shown_ = cursor;
-      c.menu_wrap_ = wrap;
-      c.prompts_ = std::move(prompts);
-      // An alert raised inside a buffered update is shown all the same (the player must see
-      // it to answer); once it closes, the screen shows what the update had drawn so far.
-      if (depth > 0) c.present();
-      c.update_depth_ = depth;
+      c.restore(rect, image);
+      c.set_color(spec);
+      c.set_pos(pos);
+      c.set_cursor(cursor);
+      c.resume_updates(depth);
     }
-  } saved{*this,
-          colours_.text(),
-          attr_,
-          row_,
-          col_,
-          cursor_shown_,
-          menu_wrap_,
-          update_depth_,
-          std::move(prompts_),
-          save(box.top, box.left, box.bottom, box.right),
-          box.top,
-          box.left,
-          box.bottom,
-          box.right};
-  prompts_.clear();
-  update_depth_ = 0;
-  menu_wrap_ = true;
+  } saved{console,
+          console.color(),
+          console.pos(),
+          console.cursor_shown(),
+          console.suspend_updates(),
+          box.rect,
+          console.save(box.rect)};
 
-  colours_.set(kAlertColours);
-  attr_ = colours_.pair(kStandard).attribute();
-  draw_alert(*this, box, choices);
+  console.set_color(kAlertColours);
+  LightBarMenu menu(console);
+  menu.set_wrap(true);
+  draw_alert(console, box, choices, menu);
 
   int selection = 1;
-  const int picked = menu_to(selection);
+  const int picked = menu.menu_to(selection);
   const ErrorChoice choice =
       picked >= 1 ? choices[static_cast<std::size_t>(picked - 1)].second : ErrorChoice::Quit;
 
-  if (choice == ErrorChoice::Quit) throw QuitProgram{1, quit_message(err.description, routines_)};
+  if (choice == ErrorChoice::Quit) {
+    throw QuitProgram{1, quit_message(err.description, console.routines())};
+  }
   return choice;
 }
 

@@ -1,17 +1,19 @@
 // The text-mode console: colour pairs, positioned output on the 80x25 cell screen, frames,
-// screen images, buffered updates, the keyboard, the light-bar menu, the speaker, the clock and
-// the default error handler. Everything the game and the toolkit draw goes through it.
+// screen images, buffered updates, the keyboard, the speaker and the clock. Everything the game
+// and the toolkit draw goes through it; the light-bar menu (console/menu.h) and the alert box
+// (console/alert.h) are components over it.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "console/colour.h"
+#include "console/geometry.h"
 #include "console/keys.h"
 #include "console/platform.h"
 #include "console/screen_model.h"
@@ -19,15 +21,35 @@
 
 namespace zt {
 
-// What a frame is drawn with: nothing (the single-line frame), a frame string, or a number
-// (2: the double-line frame, anything else: the single-line frame).
-using FrameArg = std::variant<std::monostate, std::string, double>;
-
 // The single- and double-line frames (eight characters, no fill).
 inline constexpr std::string_view kSingleFrame = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3";
 inline constexpr std::string_view kDoubleFrame = "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA";
 
-// A run-time failure that the program's own routines do not handle.
+// What a frame is drawn with: the border glyphs in the order top-left corner, top edge, top-right
+// corner, right edge, bottom-right corner, bottom edge, bottom-left corner, left edge, then
+// optionally a fill for the interior. A string shorter than eight repeats its last character for
+// the missing places; an empty one draws blanks everywhere, fill included.
+class FrameStyle {
+ public:
+  // The single-line frame, without fill.
+  FrameStyle() = default;
+  // A frame number: 2 is the double-line frame, any other number the single-line frame (the
+  // fraction dropped first).
+  static FrameStyle numbered(double number) {
+    return FrameStyle(cell_coord(number) == 2 ? kDoubleFrame : kSingleFrame);
+  }
+  // A frame string, as described above.
+  static FrameStyle of(std::string_view chars) { return FrameStyle(chars); }
+
+  std::string_view chars() const { return chars_; }
+
+ private:
+  explicit FrameStyle(std::string_view chars) : chars_(chars) {}
+  std::string chars_{kSingleFrame};
+};
+
+// A run-time failure that the program's own routines do not handle: the alert box
+// (console/alert.h) shows it.
 struct RuntimeError {
   std::string description;   // what went wrong, naming the file or object concerned
   bool can_retry = true;     // offer "Retry"
@@ -63,41 +85,33 @@ class Console {
   uint8_t current_attribute() const { return attr_; }
 
   // --- Output ---
-  // Writes `text` (code page 437 bytes) at (row, col); fractions are dropped. Characters that
-  // fall outside the screen are clipped, never wrapped. The output position ends just after.
-  void say(double row, double col, std::string_view text);
+  // Writes `text` (code page 437 bytes) at `at` in the current colour. Characters that fall
+  // outside the screen are clipped, never wrapped. The output position ends just after.
+  void say(CellPos at, std::string_view text);
   // Writes at the current output position.
   void write(std::string_view text);
-  void set_pos(double row, double col);
+  // Writes `text` at `at` in the attribute `attr`, leaving the output position where it is (the
+  // light bar of a menu).
+  void paint(CellPos at, std::string_view text, uint8_t attr);
+  void set_pos(CellPos at);
+  CellPos pos() const { return {row_, col_}; }
   int row() const { return row_; }
   int col() const { return col_; }
 
   // Clears to blanks in the current colour; the output position moves to the top-left cell.
   void clear_screen();
-  void clear(double top, double left, double bottom, double right);
+  // Clears a rectangle (its corners exchanged when reversed) to blanks in the current colour;
+  // the output position moves to its top-left cell.
+  void clear(CellRect rect);
 
-  // Draws a frame by the console's frame rules; output position (top+1, left+1) afterwards.
-  void frame(double top, double left, double bottom, double right, const FrameArg& how = {});
-  // The same with a frame number or a frame string given directly.
-  void frame(double top, double left, double bottom, double right, double number) {
-    frame(top, left, bottom, right, FrameArg{number});
-  }
-  void frame(double top, double left, double bottom, double right, int number) {
-    frame(top, left, bottom, right, FrameArg{static_cast<double>(number)});
-  }
-  void frame(double top, double left, double bottom, double right, const std::string& chars) {
-    frame(top, left, bottom, right, FrameArg{chars});
-  }
-  void frame(double top, double left, double bottom, double right, std::string_view chars) {
-    frame(top, left, bottom, right, FrameArg{std::string(chars)});
-  }
-  void frame(double top, double left, double bottom, double right, const char* chars) {
-    frame(top, left, bottom, right, FrameArg{std::string(chars)});
-  }
+  // Draws a frame on a rectangle (its corners exchanged when reversed) in the current colour. One
+  // row high, only the top edge is drawn, on every cell; one column wide (and higher), only the
+  // right edge. The output position is (top+1, left+1) afterwards.
+  void frame(CellRect rect, const FrameStyle& style = {});
 
   // Saves a rectangle as a screen image and puts one back.
-  ScreenImage save(double top, double left, double bottom, double right) const;
-  void restore(double top, double left, double bottom, double right, const ScreenImage& image);
+  ScreenImage save(CellRect rect) const;
+  void restore(CellRect rect, const ScreenImage& image);
 
   void set_cursor(bool shown);
   bool cursor_shown() const { return cursor_shown_; }
@@ -106,6 +120,11 @@ class Console {
   void begin_update();
   void end_update();
   bool in_update() const { return update_depth_ > 0; }
+  // Ends every buffered update for a while (the alert box, which the player must see) and
+  // returns how deep they were; resume_updates() takes them up again at that depth, showing
+  // the screen as the updates had drawn it so far.
+  int suspend_updates();
+  void resume_updates(int depth);
 
   // Sets the screen mode again: blank screen in the default attribute, standard glyphs.
   void set_mode();
@@ -138,29 +157,20 @@ class Console {
   // there in the current colour. Returns the key.
   int key_wait();
 
-  // --- Light-bar menu ---
-  // Registers a prompt and writes it at once in the standard pair.
-  void prompt(double row, double col, std::string_view text);
-  void set_menu_wrap(bool on) { menu_wrap_ = on; }
-  bool menu_wrap() const { return menu_wrap_; }
-  // Runs the menu starting on prompt `selection`; stores and returns the chosen number, 0 for Esc.
-  int menu_to(int& selection);
-
   // --- Speaker and time ---
   // Waits for the next clock tick, sounds `hz` (fraction dropped) for `ticks` ticks.
   void tone(double hz, int ticks);
-  // Pauses for `steps` idle steps (none when below 1).
+  // Pauses for `steps` idle steps (none when below 1). Pauses that follow one another with
+  // only drawing between them keep to one schedule: each ends `steps` idle steps after the one
+  // before ended, whatever the drawing took.
   void pause_steps(int steps);
   // Local time of day, seconds since midnight with hundredths.
   double seconds() const { return clock_.seconds_since_midnight(); }
   Clock& clock() { return clock_; }
 
-  // --- Errors ---
-  // The default error handler: an alert box with the description and the choices that apply.
-  // "Quit" throws QuitProgram (status 1, the message and the chain of calling routines).
-  ErrorChoice error(const RuntimeError& err);
-
-  // Names the routine being run, for the chain of calling routines that "Quit" reports.
+  // --- Routines ---
+  // Names the routine being run, for the chain of calling routines that the alert box's "Quit"
+  // reports.
   class Routine {
    public:
     Routine(Console& console, std::string_view name);
@@ -177,14 +187,8 @@ class Console {
   Terminal& terminal() { return terminal_; }
 
  private:
-  struct Prompt {
-    int row;
-    int col;
-    std::string text;
-  };
-
-  void put(int row, int col, uint8_t ch, uint8_t attr);
-  void write_at(int row, int col, std::string_view text, uint8_t attr);
+  void put(CellPos at, Cell cell);
+  void write_at(CellPos at, std::string_view text, uint8_t attr);
   void check_interrupt() const;
 
   Terminal& terminal_;
@@ -199,9 +203,11 @@ class Console {
   int update_depth_ = 0;
   GlyphTable glyphs_{};
   uint16_t snow_ = 0;
-  bool menu_wrap_ = false;
   int empty_polls_ = 0;
-  std::vector<Prompt> prompts_;
+  // When the last pause was due to end, while no other wait has come since.
+  std::optional<TimePoint> pause_due_;
+  // No tone since the keyboard was last read: the next tone begins a sequence.
+  bool sequence_ended_ = true;
   std::vector<std::string> routines_;
   TimePoint tick_origin_;
 };

@@ -43,4 +43,22 @@ constexpr bool is_character(int code) {
 // Enter or a Ctrl key, so a character is only a key from code 32 up.
 std::optional<int> from_typed_char(char32_t cp);
 
+// A tap or click on the screen (the browser's pointer) is a key of its own that names the cell:
+// kPointer plus row * 80 plus column. The light-bar menu moves to a prompt tapped and chooses
+// the prompt tapped again; every other wait takes it as a key without a character.
+constexpr int kPointer = 0x10000;
+constexpr int kScreenCells = 80 * 25;
+constexpr int pointer_at(int row, int col) {
+  return kPointer + row * 80 + col;
+}
+constexpr bool is_pointer(int code) {
+  return code >= kPointer && code < kPointer + kScreenCells;
+}
+constexpr int pointer_row(int code) {
+  return (code - kPointer) / 80;
+}
+constexpr int pointer_col(int code) {
+  return (code - kPointer) % 80;
+}
+
 }  // namespace zt::key

@@ -1,5 +1,8 @@
 // The real system clock: the steady clock for waits and durations, local time for the time of day.
+// Linux's; Emscripten's libc has it in some versions only (not Debian 13's).
+#if __has_include(<sys/prctl.h>)
 #include <sys/prctl.h>
+#endif
 
 #include <cerrno>
 #include <ctime>
@@ -15,7 +18,9 @@ namespace {
 // the calling thread's slack is set to 1 us before its first sleep.
 void tighten_timer_slack() {
   static thread_local const bool done = [] {
+#ifdef PR_SET_TIMERSLACK
     (void)::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+#endif
     return true;
   }();
   (void)done;

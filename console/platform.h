@@ -54,6 +54,10 @@ class Terminal {
     (void)code;
     (void)rows;
   }
+
+  // Rings the device's bell (BEL on a terminal), leaving the screen as it is. A device without
+  // a bell does nothing.
+  virtual void bell() {}
 };
 
 // The PC speaker.
@@ -62,6 +66,10 @@ class Speaker {
   virtual ~Speaker() = default;
   // Sounds `hz` (already whole) for `duration`; blocks for the duration. Below 20 Hz: silence.
   virtual void play(int hz, std::chrono::nanoseconds duration) = 0;
+  // The tones that follow, up to the program's next read of the keyboard, are one sequence (the
+  // three tones of a notice, the one or two of a verdict). A speaker that marks each sequence as
+  // a whole (the terminal's bell) takes it; the others ignore it.
+  virtual void begin_sequence() {}
 };
 
 class Clock {

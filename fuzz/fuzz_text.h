@@ -30,7 +30,8 @@ inline std::size_t unsafe_char(std::string_view text) {
 }
 
 // The longest message allowed: input is quoted in messages up to 60 characters, each shown in
-// at most ten bytes (<U+XXXXX>), so a message stays one readable line.
+// at most six bytes (\u202e; a byte that is not UTF-8 in four, \xff), so a message stays one
+// readable line.
 inline constexpr std::size_t kMaxMessageBytes = 1024;
 
 // A message must begin with the file's name, be safe to print and be of readable length.

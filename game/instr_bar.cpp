@@ -14,13 +14,13 @@ constexpr std::string_view kVerdict = "gr+*/r";  // blinking yellow on red
 // Clears the bar in red; the output position goes to its first cell.
 void clear_bar(Console& con) {
   con.set_color(kBarColour);
-  con.clear(kBarRow, kBarLeft, kBarRow, kBarRight);
+  con.clear({kBarRow, kBarLeft, kBarRow, kBarRight});
 }
 
 // Writes `text` in `colour`, `gap` columns after the current output position.
 void after(Console& con, int gap, std::string_view colour, std::string_view text) {
   con.set_color(colour);
-  con.say(kBarRow, con.col() + gap, text);
+  con.say({kBarRow, con.col() + gap}, text);
 }
 
 void press_space(Console& con, int gap) {
@@ -34,7 +34,7 @@ void press_space(Console& con, int gap) {
 void INSTR_BAR(Console& con) {
   clear_bar(con);
   con.set_color(kBarTextColour);
-  con.say(kBarRow, 17, "Use");
+  con.say({kBarRow, 17}, "Use");
   after(con, 1, kBarKeyColour, "\x18\x19");  // up and down arrows
   after(con, 1, kBarTextColour, "then");
   after(con, 1, kBarKeyColour, "\x11\xC4\xD9");  // a picture of the Enter key

@@ -9,9 +9,11 @@
 #include <optional>
 #include <utility>
 
+#include "console/alert.h"
 #include "console/signals.h"
 #include "game/colours.h"
 #include "game/layout.h"
+#include "questions/byte_file.h"
 
 namespace zt {
 namespace {
@@ -27,7 +29,7 @@ void until_done(Session& s, const std::function<Status()>& op) {
   for (;;) {
     const Status st = op();
     if (st) return;
-    s.con.error(RuntimeError{st.error(), true, false});
+    alert_box(s.con, RuntimeError{st.error(), true, false});
   }
 }
 
@@ -35,7 +37,7 @@ void until_done(Session& s, const std::function<Status()>& op) {
 QuestionFile& open_file(Session& s) {
   if (!s.question_file.is_open()) {
     const std::string why = s.file_name + ": the question file is not open";
-    s.con.error(RuntimeError{why, false, false});
+    alert_box(s.con, RuntimeError{why, false, false});
     throw QuitProgram{1, why};  // Quit is the only choice offered; error() does not return
   }
   return s.question_file;
@@ -60,7 +62,7 @@ class LongPass {
     {
       Keep keep(s_.con);
       s_.con.set_color(kProgressColour);
-      s_.con.say(kProgressRow, kBoxLeft,
+      s_.con.say({kProgressRow, kBoxLeft},
                  centred("Record " + std::to_string(at.recno) + " of " + std::to_string(at.count),
                          kBoxWidth));
     }
@@ -77,7 +79,7 @@ class LongPass {
     explicit Keep(Console& c) : con(c), colour(c.color()), row(c.row()), col(c.col()) {}
     ~Keep() {
       con.set_color(colour);
-      con.set_pos(row, col);
+      con.set_pos({row, col});
     }
     Console& con;
     std::string colour;
@@ -87,6 +89,17 @@ class LongPass {
   Session& s_;
   TimePoint next_show_;
 };
+
+// True when another program holds the file's lock: its own lock cannot be taken. A game playing
+// the file holds it for as long as it plays, so that is the likely holder.
+bool held_by_another(const std::string& name) {
+  Result<ByteFile> probe = ByteFile::open(name);
+  return probe && !probe->try_lock();
+}
+
+// What the alert adds when the file is held: who probably holds it, and what to do.
+constexpr std::string_view kHeldHint =
+    "Another game is probably playing this file: end that game, then choose Retry.";
 
 // True when no file, folder or link at all has the name.
 bool nothing_named(const std::string& name) {
@@ -106,7 +119,7 @@ std::string SECURITY(Session& s, const std::string& DBF_NAME, bool LOCK) {
 void OPEN_LIBRARY(Session& s) {
   Console::Routine routine(s.con, "OPEN_LIBRARY");
   s.con.set_color(kMessageColour);
-  s.con.say(kMessageRow, kBoxLeft, centred("Selecting Questions.....", kBoxWidth));
+  s.con.say({kMessageRow, kBoxLeft}, centred("Selecting Questions.....", kBoxWidth));
   // Opening and counting a large file takes a moment: show the message while it runs.
   s.con.present();
   QuestionFile& file = s.question_file;
@@ -129,8 +142,12 @@ void OPEN_LIBRARY(Session& s) {
       }
     }
     file.put_lock_back(s.file_name);
-    if (!s.missing_file_advice.empty() && nothing_named(s.file_name)) why = s.missing_file_advice;
-    s.con.error(RuntimeError{*why, true, false});  // Quit ends the program here
+    if (!s.missing_file_advice.empty() && nothing_named(s.file_name)) {
+      why = s.missing_file_advice;
+    } else if (held_by_another(s.file_name)) {
+      *why += "\n" + std::string(kHeldHint);
+    }
+    alert_box(s.con, RuntimeError{*why, true, false});  // Quit ends the program here
     SECURITY(s, s.file_name, false);
   }
   s.VALUE = 0;
@@ -200,12 +217,12 @@ void RESET_LIBRARY(Session& s) {
   Console::Routine routine(s.con, "RESET_LIBRARY");
   QuestionFile& file = open_file(s);
   s.con.set_color(kMessageColour);
-  s.con.say(kMessageRow, kBoxLeft, centred("Resetting Data Library.....", kBoxWidth));
+  s.con.say({kMessageRow, kBoxLeft}, centred("Resetting Data Library.....", kBoxWidth));
   s.con.present();
   until_done(s, [&] { return file.reset_marks(LongPass(s)); });
   s.TOTVIEWED = 0;
   s.con.set_color(kBoxColour);
-  s.con.clear(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight);
+  s.con.clear({kBoxTop, kBoxLeft, kBoxBottom, kBoxRight});
 }
 
 void WITHDRAW_QUESTION(Session& s) {
@@ -227,7 +244,7 @@ void give_back_question(Session& s) {
 
 void close_tables(Session& s) {
   const Status st = s.question_file.close();
-  if (!st) s.con.error(RuntimeError{st.error(), false, true});
+  if (!st) alert_box(s.con, RuntimeError{st.error(), false, true});
 }
 
 void close_tables_quietly(Session& s) {

@@ -70,25 +70,25 @@ void SCORE_REPORT(Session& s) {
   s.MMESSAGE = std::move(rank.remark);
   s.COLNUMB = report_column(s.RIGHTANS, s.QUESTIONS);
 
-  SHADOW_BOX(con, 7, 16, 18, 62, "g", "n+/b");
+  SHADOW_BOX(con, {7, 16, 18, 62}, {"g", "n+/b"});
   con.set_color(kBarColour);
-  con.clear(kBarRow, kBarLeft, kBarRow, kBarRight);
+  con.clear({kBarRow, kBarLeft, kBarRow, kBarRight});
 
   con.set_color(kReportColour);
-  con.say(9, s.COLNUMB, answered_line(s.RIGHTANS, s.QUESTIONS));
-  con.say(11, 26, "and have achieved the rank of");
+  con.say({9, cell_coord(s.COLNUMB)}, answered_line(s.RIGHTANS, s.QUESTIONS));
+  con.say({11, 26}, "and have achieved the rank of");
   con.set_color("W+/R");
-  con.say(13, 33, centred(s.MRANK, 12));
+  con.say({13, 33}, centred(s.MRANK, 12));
   con.set_color(kReportColour);
-  con.say(15, 18, std::string(44, kDoubleLine));
-  con.say(17, 17, centred(s.MMESSAGE, 45));
+  con.say({15, 18}, std::string(44, kDoubleLine));
+  con.say({17, 17}, centred(s.MMESSAGE, 45));
 
   con.set_color(kBarKeyColour);
-  con.say(kBarRow, 22, "Space");
+  con.say({kBarRow, 22}, "Space");
   con.set_color(kBarTextColour);
   con.write(" to continue");
   con.set_color(kBarKeyColour);
-  con.say(kBarRow, con.col() + 4, " Q");
+  con.say({kBarRow, con.col() + 4}, " Q");
   con.set_color(kBarTextColour);
   con.write(" to quit game");
 

@@ -1,6 +1,7 @@
 // The question round.
 #include "game/round.h"
 
+#include "console/menu.h"
 #include "console/signals.h"
 #include "game/colours.h"
 #include "game/instr_bar.h"
@@ -33,7 +34,7 @@ void show_question(Session& s, const QuestionRecord& q) {
   // the game.
   r.TITLE = category_title(category_number(q.category.value_or("")).value_or(0.0));
   con.set_color("w+/b");
-  con.say(kTitleRow, kFieldLeft, centred(r.TITLE, kFieldWidth));
+  con.say({kTitleRow, kFieldLeft}, centred(r.TITLE, kFieldWidth));
 
   const QuestionLayout layout = layout_question(r.MQUESTION);
   r.PART1 = layout.part1;
@@ -42,17 +43,19 @@ void show_question(Session& s, const QuestionRecord& q) {
   r.CNTR = static_cast<int>(layout.lines == 3 ? layout.break2 : layout.break1);
   r.OLDCNTR = static_cast<int>(layout.break1);
   con.set_color("r+/b");
-  con.say(kFirstQuestionRow, kFieldLeft, centred(r.PART1, kFieldWidth));
-  if (layout.lines >= 2) con.say(kFirstQuestionRow + 1, kFieldLeft, centred(r.PART2, kFieldWidth));
-  if (layout.lines >= 3) con.say(kFirstQuestionRow + 2, kFieldLeft, centred(r.PART3, kFieldWidth));
+  con.say({kFirstQuestionRow, kFieldLeft}, centred(r.PART1, kFieldWidth));
+  if (layout.lines >= 2)
+    con.say({kFirstQuestionRow + 1, kFieldLeft}, centred(r.PART2, kFieldWidth));
+  if (layout.lines >= 3)
+    con.say({kFirstQuestionRow + 2, kFieldLeft}, centred(r.PART3, kFieldWidth));
   con.set_color("n/b");
-  con.say(layout.rule_row, kFieldLeft, std::string(kFieldWidth, kDoubleLine));
+  con.say({layout.rule_row, kFieldLeft}, std::string(kFieldWidth, kDoubleLine));
   r.ANSLINE = kAnswerLine;
 }
 
 // The four answers registered on the menu, each centred in a bar of MAXLEN columns, with answer
 // A shown highlighted as the menu's first frame shows it.
-void show_answers(Session& s, const QuestionRecord& q) {
+void show_answers(Session& s, const QuestionRecord& q, LightBarMenu& menu) {
   Console& con = s.con;
   Session::RoundVariables& r = s.round;
   r.MANS_A = q.answers[0].value_or("");
@@ -60,22 +63,22 @@ void show_answers(Session& s, const QuestionRecord& q) {
   r.MANS_C = q.answers[2].value_or("");
   r.MANS_D = q.answers[3].value_or("");
 
-  con.set_menu_wrap(true);
+  menu.set_wrap(true);
   const AnswerBars bars = answer_bars(r.MANS_A, r.MANS_B, r.MANS_C, r.MANS_D);
   r.MAXLEN = bars.maxlen;
   r.START_POS = bars.start_pos;
 
   con.set_color(kAnswerColours);
   r.MSELECTION = 1;
-  con.prompt(r.ANSLINE, bars.column, centred(r.MANS_A, bars.width));
-  con.prompt(r.ANSLINE + 2, bars.column, centred(r.MANS_B, bars.width));
-  con.prompt(r.ANSLINE + 4, bars.column, centred(r.MANS_C, bars.width));
-  con.prompt(r.ANSLINE + 6, bars.column, centred(r.MANS_D, bars.width));
+  menu.prompt({r.ANSLINE, bars.column}, centred(r.MANS_A, bars.width));
+  menu.prompt({r.ANSLINE + 2, bars.column}, centred(r.MANS_B, bars.width));
+  menu.prompt({r.ANSLINE + 4, bars.column}, centred(r.MANS_C, bars.width));
+  menu.prompt({r.ANSLINE + 6, bars.column}, centred(r.MANS_D, bars.width));
   // The question is shown before the menu takes keys, as the menu's first frame shows it (answer
   // A highlighted in the enhanced pair, the cursor hidden), so that the menu adds no frame of its
   // own.
   con.set_color(kHighlightColour);
-  con.say(r.ANSLINE, bars.column, centred(r.MANS_A, bars.width));
+  con.say({r.ANSLINE, bars.column}, centred(r.MANS_A, bars.width));
   con.set_color(kAnswerColours);
   con.set_cursor(false);
   con.present();
@@ -121,13 +124,14 @@ RoundEnd PLAY_ROUND(Session& s) {
   if (const int signo = pending_termination(); signo != 0) throw Interrupted{signo};
 
   con.set_color(kBoxColour);
-  con.clear(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight);
+  con.clear({kBoxTop, kBoxLeft, kBoxBottom, kBoxRight});
   DRAW_QUESTION(s);
   const QuestionRecord q = current_question(s);
 
   show_question(s, q);
   const unsigned frames_before = frames_shown();
-  show_answers(s, q);
+  LightBarMenu menu(con);
+  show_answers(s, q, menu);
   // A request to end that came before the question reached the terminal (a signal since the
   // draw, or the terminal found gone while showing the question) gives the question back: the
   // terminal shows nothing once a request is pending, so the player never saw it. One that came
@@ -139,7 +143,7 @@ RoundEnd PLAY_ROUND(Session& s) {
   }
   // The player has the question now: it stays asked however the game ends from here.
   s.question_to_give_back = false;
-  con.menu_to(s.round.MSELECTION);
+  menu.menu_to(s.round.MSELECTION);
 
   if (s.round.MSELECTION < 1 || s.round.MSELECTION > 4) {
     WITHDRAW_QUESTION(s);

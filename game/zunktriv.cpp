@@ -26,9 +26,9 @@ void ansi_notice(Console& con) {
   con.clear_screen();
   for (int i = 0; i < 3; ++i) con.tone(320, 2);
   con.set_color(kNoticeColour);
-  con.say(12, 20, "ANSI.SYS must be loaded by CONFIG.SYS in");
-  con.say(13, 20, " order for Zunk Trivia to work properly.");
-  con.say(15, 20, "    Press any key to return to DOS.");
+  con.say({12, 20}, "ANSI.SYS must be loaded by CONFIG.SYS in");
+  con.say({13, 20}, " order for Zunk Trivia to work properly.");
+  con.say({15, 20}, "    Press any key to return to DOS.");
   con.key_wait();
   con.clear_screen();
   con.present();
@@ -36,12 +36,18 @@ void ansi_notice(Console& con) {
 
 void category_panel(Console& con) {
   con.clear_screen();
-  EBOX(con, 5, 5, 21, 73, "GR+/R", 30, B_SINGLE, true, "", "w+/b");
+  EBOX(con, {5, 5, 21, 73},
+       {.COLOR = "GR+/R",
+        .SPEED = 30,
+        .BOXTYPE = B_SINGLE,
+        .SHADOW = true,
+        .BTITLE = "",
+        .BCOLOR = "w+/b"});
   con.set_color("w+/b");
-  con.say(5, 30, " Select a Category ");
+  con.say({5, 30}, " Select a Category ");
   for (const PanelLine& line : kCategoryPanelLines) {
     con.set_color(line.colour);
-    con.say(line.row, kPanelNameColumn, centred(line.text, kPanelNameWidth));
+    con.say({line.row, kPanelNameColumn}, centred(line.text, kPanelNameWidth));
   }
   // Any key goes on; black on black keeps the echo of a printable key invisible.
   con.set_color("n/n");
@@ -51,17 +57,17 @@ void category_panel(Console& con) {
 void playing_screen(Session& s, CopyrightState& copyright) {
   Console& con = s.con;
   BufferedUpdate update(con);
-  SHADOW_BOX(con, 0, kTitleLeft, 2, kTitleRight, "r", "n+");
+  SHADOW_BOX(con, {0, kTitleLeft, 2, kTitleRight}, {"r", "n+"});
   con.set_color("gr+/r");
-  con.say(0, kTitleLeft, centred("Z * U * N * K", kTitleWidth));
-  con.say(1, kTitleLeft, centred("T r i v i a   G a m e", kTitleWidth));
+  con.say({0, kTitleLeft}, centred("Z * U * N * K", kTitleWidth));
+  con.say({1, kTitleLeft}, centred("T r i v i a   G a m e", kTitleWidth));
   con.set_color("W+/r");
-  con.say(2, kTitleLeft, version_line(COPYRIGHT(con, copyright, 11, 12)));
+  con.say({2, kTitleLeft}, version_line(COPYRIGHT(con, copyright, 11, 12)));
   con.set_color("w+/gr");
-  con.clear(4, 0, 24, 79);
-  con.frame(4, 0, 24, 79, FrameArg{1.0});
-  SHADOW_BOX(con, kBoxTop, kBoxLeft, kBoxBottom, kBoxRight, kBoxColour, kPanelShadowColour);
-  SHADOW_BOX(con, kBarRow, kBarLeft, kBarRow, kBarRight, "r", kPanelShadowColour);
+  con.clear({4, 0, 24, 79});
+  con.frame({4, 0, 24, 79}, FrameStyle::numbered(1));
+  SHADOW_BOX(con, {kBoxTop, kBoxLeft, kBoxBottom, kBoxRight}, {kBoxColour, kPanelShadowColour});
+  SHADOW_BOX(con, {kBarRow, kBarLeft, kBarRow, kBarRight}, {"r", kPanelShadowColour});
   INSTR_BAR(con);
 }
 

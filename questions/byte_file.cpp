@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,6 +96,48 @@ Status ByteFile::write(std::string_view bytes) {
     done += static_cast<std::size_t>(n);
   }
   return {};
+}
+
+Status ByteFile::write_at(std::uint64_t offset, std::string_view bytes) {
+  if (fd_ < 0) return Error{path_ + ": the file is closed"};
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n =
+        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("writing failed", errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+Status ByteFile::sync_written(std::uint64_t offset, std::string_view bytes) {
+  if (fd_ < 0) return Error{path_ + ": the file is closed"};
+    // Emscripten's headers name the flag (Debian 13's do) but its libc has no pwritev2.
+#if defined(RWF_DSYNC) && !defined(__EMSCRIPTEN__)
+  // The same bytes written again with RWF_DSYNC, which makes that one write durable as O_DSYNC
+  // would (its pages, the metadata needed to read them back, and a flush of the device's cache)
+  // and nothing else of the file. No other call flushes a range with the device's cache:
+  // sync_file_range leaves the metadata and the cache out, fdatasync takes the whole file.
+  for (std::size_t done = 0; done < bytes.size();) {
+    iovec piece{const_cast<char*>(bytes.data() + done), bytes.size() - done};
+    const ssize_t n = ::pwritev2(fd_, &piece, 1, static_cast<off_t>(offset + done), RWF_DSYNC);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // An older kernel, or a file system without the flag: the whole file is flushed below.
+      if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) break;
+      return fail("flushing to the device failed", errno);
+    }
+    done += static_cast<std::size_t>(n);
+    if (done == bytes.size()) return {};
+  }
+#else
+  (void)offset;
+  (void)bytes;
+#endif
+  // Where one write cannot be made durable alone (the browser's C library has no such flag).
+  return sync();
 }
 
 Status ByteFile::sync() {

@@ -44,6 +44,14 @@ class ByteFile {
   Status write(std::string_view bytes);
   // Flushes what was written to the device.
   Status sync();
+  // Writes all of `bytes` at `offset`; the position stays where it was.
+  Status write_at(std::uint64_t offset, std::string_view bytes);
+  // Returns once `bytes`, just written at `offset`, are on the device, its write cache
+  // included, without waiting for anything else written to the file: other writers' pages
+  // still waiting to be written back stay so (sync() would write all of them first, seconds
+  // for a large file just written). Where the system cannot make one write durable alone, the
+  // whole file is flushed.
+  Status sync_written(std::uint64_t offset, std::string_view bytes);
   // Closes the file (and releases its lock); closed afterwards even on an error.
   Status close();
 

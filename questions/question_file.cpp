@@ -63,9 +63,13 @@ std::optional<std::uint8_t> put_first_byte(ByteFile& file, std::uint8_t value,
     if (refusal != nullptr) *refusal = std::move(why);
     return std::nullopt;
   }
+  // The byte alone is made durable: a file that another writer (an import, a reset) has just
+  // written may still have most of its pages waiting for write-back, and a flush of the whole
+  // file would make the game's start wait for all of them.
   const char out = static_cast<char>(value);
-  if (!file.seek(0) || !file.write(std::string_view(&out, 1))) return std::nullopt;
-  (void)file.sync();
+  const std::string_view byte_out(&out, 1);
+  if (!file.write_at(0, byte_out)) return std::nullopt;
+  (void)file.sync_written(0, byte_out);
   (void)file.close();
   return byte;
 }

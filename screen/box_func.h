@@ -31,51 +31,40 @@ inline constexpr std::string_view GREY_ON_BL{" \x08", 2};
 // any other value; a code with a fraction matches none.
 std::optional<std::string> GETBOX(double BTYPE);
 
-// A rectangle of screen cells, corners included.
-struct CellRect {
-  int top;
-  int left;
-  int bottom;
-  int right;
-  bool operator==(const CellRect&) const = default;
-};
-
 // The rectangle that BOXSCR saves for a box: the box with its shadow row and column where
 // these lie on the screen; nothing when the box does not lie within the screen.
-std::optional<CellRect> box_save_rect(int TOP, int LEFT, int BOTTOM, int RIGHT);
+std::optional<CellRect> box_save_rect(const CellRect& box);
 
 // Saves the box together with its shadow row and column where these lie on the screen; nothing
 // when the box reaches below row 24 or right of column 79 (or above row 0 / left of column 0).
-std::optional<ScreenImage> BOXSCR(Console& console, int TOP, int LEFT, int BOTTOM, int RIGHT);
+std::optional<ScreenImage> BOXSCR(Console& console, const CellRect& box);
 
 // Dims the strip below the box and the strip to its right (each shifted one cell down and
 // right), keeping the characters; one save and one restore per strip. Always returns true.
-bool BOXSHADOW(Console& console, int TOP, int LEFT, int BOTTOM, int RIGHT);
+bool BOXSHADOW(Console& console, const CellRect& box);
+
+// How a box opener draws its box: the box parameters after its corners.
+struct BoxStyle {
+  std::string_view COLOR;     // the colour of the frame and the interior
+  int SPEED = 0;              // the pause after or before each animation frame, in idle steps
+  double BOXTYPE = B_SINGLE;  // the frame code 1-10 (GETBOX)
+  bool SHADOW = false;        // dim the cells below and right of the box when it is complete
+  // Giving BTITLE or BCOLOR (or both) writes the title centred on the top border: in BCOLOR when
+  // given, else in COLOR; an empty title writes nothing but still moves the output position.
+  std::optional<std::string_view> BTITLE = std::nullopt;
+  std::optional<std::string_view> BCOLOR = std::nullopt;
+};
 
 // The four box openers. They differ only in how the box grows:
 //   EBOX  outwards from the centre cell in all four directions, pausing after each frame;
 //   MBOX  upwards and downwards from the middle row at full width, pausing before each frame;
 //   PBOX  upwards from the bottom row at full width, pausing before each frame;
 //   DBOX  downwards from the top row at full width, pausing before each frame.
-// SPEED is the pause in idle steps (below 1: no pause). Passing BTITLE or BCOLOR counts as
-// passing more than eight arguments: the title (empty when only BCOLOR is given) is written
-// centred on the top border, in BCOLOR when given, else in COLOR. Afterwards the caller's
-// colour is current and the cursor is shown. Returns what BOXSCR saved before drawing.
-std::optional<ScreenImage> EBOX(Console& console, int TOP, int LEFT, int BOTTOM, int RIGHT,
-                                std::string_view COLOR, int SPEED, double BOXTYPE, bool SHADOW,
-                                std::optional<std::string_view> BTITLE = std::nullopt,
-                                std::optional<std::string_view> BCOLOR = std::nullopt);
-std::optional<ScreenImage> MBOX(Console& console, int TOP, int LEFT, int BOTTOM, int RIGHT,
-                                std::string_view COLOR, int SPEED, double BOXTYPE, bool SHADOW,
-                                std::optional<std::string_view> BTITLE = std::nullopt,
-                                std::optional<std::string_view> BCOLOR = std::nullopt);
-std::optional<ScreenImage> PBOX(Console& console, int TOP, int LEFT, int BOTTOM, int RIGHT,
-                                std::string_view COLOR, int SPEED, double BOXTYPE, bool SHADOW,
-                                std::optional<std::string_view> BTITLE = std::nullopt,
-                                std::optional<std::string_view> BCOLOR = std::nullopt);
-std::optional<ScreenImage> DBOX(Console& console, int TOP, int LEFT, int BOTTOM, int RIGHT,
-                                std::string_view COLOR, int SPEED, double BOXTYPE, bool SHADOW,
-                                std::optional<std::string_view> BTITLE = std::nullopt,
-                                std::optional<std::string_view> BCOLOR = std::nullopt);
+// SPEED below 1 gives no pause. Afterwards the caller's colour is current and the cursor is
+// shown. Returns what BOXSCR saved before drawing.
+std::optional<ScreenImage> EBOX(Console& console, const CellRect& box, const BoxStyle& style);
+std::optional<ScreenImage> MBOX(Console& console, const CellRect& box, const BoxStyle& style);
+std::optional<ScreenImage> PBOX(Console& console, const CellRect& box, const BoxStyle& style);
+std::optional<ScreenImage> DBOX(Console& console, const CellRect& box, const BoxStyle& style);
 
 }  // namespace zt

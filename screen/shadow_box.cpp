@@ -20,36 +20,35 @@ std::string lower_case(std::string_view text) {
 
 }  // namespace
 
-void SHADOW_BOX(Console& console, int top, int left, int bottom, int right,
-                std::string_view background, std::string_view shadow_color,
-                std::optional<std::string_view> border) {
+void SHADOW_BOX(Console& console, const CellRect& panel, const PanelStyle& style) {
+  const auto [top, left, bottom, right] = panel;
   // "/b" works as well as "b": the doubled slash still leaves a black foreground.
   // Appended, not `"/" + std::string(...)`: GCC 12 at -O3 warns of an overlapping copy inside
   // that operator (-Wrestrict, a false positive of its inlining).
   std::string spec = "/";
-  spec += background;
+  spec += style.background;
   console.set_color(spec);
-  console.clear(top, left, bottom, right);
+  console.clear(panel);
 
-  if (border) {
-    const std::string style = lower_case(*border);
-    if (style == "single") {
-      console.frame(top, left, bottom, right, FrameArg{1.0});
-    } else if (style == "double") {
-      console.frame(top, left, bottom, right, FrameArg{2.0});
+  if (style.border) {
+    const std::string border = lower_case(*style.border);
+    if (border == "single") {
+      console.frame(panel, FrameStyle::numbered(1));
+    } else if (border == "double") {
+      console.frame(panel, FrameStyle::numbered(2));
     }
   }
 
   // The shadow colour is left current on purpose: callers set their own colour before writing.
-  console.set_color(shadow_color);
-  console.say(top, right + 1, std::string(1, kLowerHalf));
+  console.set_color(style.shadow_color);
+  console.say({top, right + 1}, std::string(1, kLowerHalf));
   for (int RIGHT_SIDE = top + 1; RIGHT_SIDE <= bottom; ++RIGHT_SIDE) {
-    console.say(RIGHT_SIDE, right + 1, std::string(1, kFullBlock));
+    console.say({RIGHT_SIDE, right + 1}, std::string(1, kFullBlock));
   }
   // right - left + 1 glyphs from left+1 cover the corner cell below the right-hand strip, and
   // leave the output position at (bottom+1, right+2).
   const int width = right - left + 1;
-  console.say(bottom + 1, left + 1,
+  console.say({bottom + 1, left + 1},
               std::string(width > 0 ? static_cast<std::size_t>(width) : 0, kUpperHalf));
 }
 

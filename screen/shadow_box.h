@@ -8,14 +8,23 @@
 
 namespace zt {
 
-// Paints rows top..bottom x columns left..right as blanks in "/" + `background` (black on that
-// background), optionally with the console's single- or double-line border (`border` "single"
-// or "double" in any case; anything else draws none), then the shadow in `shadow_color`: a
-// lower half block at (top, right+1), full blocks below it through row bottom, and upper half
-// blocks on row bottom+1 from column left+1 through right+1. The shadow colour stays current
-// and the output position ends at (bottom+1, right+2). Nothing of the covered region is saved.
-void SHADOW_BOX(Console& console, int top, int left, int bottom, int right,
-                std::string_view background, std::string_view shadow_color,
-                std::optional<std::string_view> border = std::nullopt);
+// How a panel looks: its background, its shadow and its border.
+struct PanelStyle {
+  // The background part of a colour spec ("r", "/b"): the panel is black on it.
+  std::string_view background;
+  // A whole colour spec for the shadow glyphs ("n+", "n/gr"); its background fills the other
+  // half of the half-block cells.
+  std::string_view shadow_color;
+  // "single" or "double" in any case draw the console's single- or double-line border; anything
+  // else, or none, draws no border.
+  std::optional<std::string_view> border = std::nullopt;
+};
+
+// Paints the panel's rows and columns as blanks in "/" + background (black on that background),
+// with its border if any, then the shadow in the shadow colour: a lower half block at
+// (top, right+1), full blocks below it through row bottom, and upper half blocks on row
+// bottom+1 from column left+1 through right+1. The shadow colour stays current and the output
+// position ends at (bottom+1, right+2). Nothing of the covered region is saved.
+void SHADOW_BOX(Console& console, const CellRect& panel, const PanelStyle& style);
 
 }  // namespace zt

@@ -12,7 +12,7 @@ namespace {
 // show nothing at all.
 bool invisible_format(char32_t cp) {
   return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
-         (cp >= 0x2060 && cp <= 0x2069) || cp == 0x061C || cp == 0xFEFF;
+         (cp >= 0x2060 && cp <= 0x206F) || cp == 0x061C || cp == 0xFEFF;
 }
 
 void append_hex(std::string& out, const char* lead, std::uint32_t value, int digits) {

@@ -216,8 +216,19 @@ void CsvReader::read_plain(CsvField& f, std::vector<std::string>* errors) {
   }
 }
 
+std::string CsvReader::where(std::int64_t line, std::int64_t column) const {
+  return where_in(record_, line, column);
+}
+
+std::string CsvReader::where_in(std::int64_t record, std::int64_t line, std::int64_t column) const {
+  return name_ + ", record " + std::to_string(record) + ", line " + std::to_string(line) +
+         ", column " + std::to_string(column);
+}
+
 bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
   clear(record, &pool_);
+  // The record being read is the next one: the messages of its form name it.
+  record_ = returned_ + 1;
   if (!started_) {
     started_ = true;
     if (in_.look(3) >= 3 && std::string_view(in_.data(), 3) == "\xEF\xBB\xBF") in_.skip(3);
@@ -268,7 +279,10 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
     const bool blank_line = record.fields.size() == 1 && record.dropped == 0 &&
                             record.fields[0].text.empty() && !record.fields[0].quoted;
     if (!in_.at_end()) step();  // the line break
-    if (!blank_line) return true;
+    if (!blank_line) {
+      returned_ = record_;
+      return true;
+    }
     clear(record, &pool_);
   }
   return false;
@@ -285,219 +299,55 @@ CsvParse parse_csv(std::string_view text, std::string_view name, char delimiter)
 
 namespace {
 
-std::string code_point(char32_t cp) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
-  return buf;
-}
-
-// A text from the input, quoted for a message: characters that could act on a terminal
-// (controls, the bidirectional and other format characters) are shown as U+XXXX, bytes that
-// are not UTF-8 as <0xXX>; after kQuotedChars characters the text is cut, and "…" follows.
-std::string show(std::string_view text) {
-  std::string out = "\"";
-  std::size_t shown = 0;
-  for (std::size_t at = 0; at < text.size(); ++shown) {
-    if (shown == kQuotedChars) {
-      out += "\u2026";
-      break;
-    }
-    const Utf8Char u = decode_utf8(text, at);
-    const char32_t cp = u.cp;
-    at += u.size;
-    const bool unsafe = cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0x2000 && cp <= 0x206F) ||
-                        cp == 0xFEFF || cp > 0x10FFFF;
-    if (cp >= kBadByte) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "<0x%02X>", static_cast<unsigned>(cp - kBadByte) & 0xFFu);
-      out += buf;
-    } else if (unsafe) {
-      out += "<" + code_point(cp) + ">";
-    } else {
-      append_utf8(out, cp);
-    }
-  }
-  return out + "\"";
-}
-
-// The message for the first byte of a field that is not UTF-8, if there is one.
-std::optional<std::string> bad_utf8(const CsvField& f, const RecordSource& src) {
-  if (std::all_of(f.text.begin(), f.text.end(),
-                  [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
-    return std::nullopt;
-  }
-  CsvChars chars(f);
-  for (CsvChar c; chars.next(c);) {
-    if (c.cp >= kBadByte) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(c.cp - kBadByte) & 0xFFu);
-      return src.where(c.line, c.column) + ": not valid UTF-8 (byte " + buf + ")";
-    }
-  }
-  return std::nullopt;
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string_view trim(std::string_view t) {
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
   return t;
 }
 
-int schema_width_of(std::string_view column);
+// The fields of a header row that are kept: columns that no role takes are allowed (a notes
+// column), but a header row of more is surely no question list's.
+constexpr std::size_t kHeaderFields = 256;
 
-int schema_width(std::string_view column) {
-  // The widths of the texts, looked up in the schema once.
-  static const int question = schema_width_of("question");
-  static const int answer = schema_width_of("answer_a");
-  if (column == "question") return question;
-  if (column.substr(0, 7) == "answer_") return answer;
-  return schema_width_of(column);
-}
-
-int schema_width_of(std::string_view column) {
-  std::string upper(column);
-  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  for (const dbf::FieldSpec& f : question_schema()) {
-    if (f.name == upper) return f.width;
+// A record as the rules read it: its fields, and their places as the source names them.
+class RecordRow final : public InputRow {
+ public:
+  explicit RecordRow(const RecordSource& source) : source_(source) {}
+  void set(const CsvRecord& rec, std::size_t width) {
+    rec_ = &rec;
+    width_ = width;
   }
-  return 0;
-}
+  std::size_t size() const override { return width_; }
+  std::string_view text(std::size_t k) const override {
+    return k < rec_->fields.size() ? std::string_view(rec_->fields[k].text) : std::string_view();
+  }
+  std::string place(std::size_t k, std::optional<std::size_t> at) const override {
+    if (k >= rec_->fields.size()) {
+      return source_.where(rec_->line, static_cast<std::int64_t>(k) + 1);
+    }
+    const CsvField& f = rec_->fields[k];
+    if (at) {
+      CsvChars chars(f);
+      for (CsvChar c; chars.next(c);) {
+        if (c.offset == *at) return source_.where(c.line, c.column);
+      }
+    }
+    return source_.where(f.line, f.column);
+  }
+  std::string row_place() const override { return source_.where_row(rec_->line); }
+  bool date_cell(std::size_t k) const override {
+    return k < rec_->fields.size() && rec_->fields[k].date;
+  }
 
-// How a text field is converted: whether the characters of plain_forms() are refused, and how
-// many were written in their plain forms.
-struct TextRules {
-  bool strict = false;
-  std::size_t* folded = nullptr;
+ private:
+  const RecordSource& source_;
+  const CsvRecord* rec_ = nullptr;
+  std::size_t width_ = 0;
 };
 
-// A text field in code page 437, its trailing blanks dropped (the file pads with blanks).
-// Typographic characters that code page 437 lacks are written in their plain forms, unless
-// the rules are strict.
-// The text goes into `out`, whose room is used again; an error instead when it cannot be stored.
-std::optional<Error> text_field(const CsvField& f, std::string_view column, const RecordSource& src,
-                                const TextRules& rules, std::string& out) {
-  std::size_t n = f.text.size();
-  while (n > 0 && f.text[n - 1] == ' ') --n;
-  auto fault = [&](std::int64_t line, std::int64_t col, const std::string& what) {
-    return Error{src.where(line, col) + " (" + std::string(column) + "): " + what};
-  };
-  if (trim(std::string_view(f.text).substr(0, n)).empty() && (!f.cut || f.rest.blank))
-    return fault(f.line, f.column, "the field is empty");
-  const int width = schema_width(column);
-  // Printable ASCII is itself in code page 437: such a text is stored as it is, which is what
-  // the walk below would find, without the walk.
-  if (!f.cut && std::all_of(f.text.begin(), f.text.begin() + static_cast<std::ptrdiff_t>(n),
-                            [](char b) { return b >= 0x20 && b < 0x7F; })) {
-    if (n > static_cast<std::size_t>(width)) {
-      return fault(f.line, f.column,
-                   std::to_string(n) + " characters, more than the " + std::to_string(width) +
-                       " the question file holds");
-    }
-    out.assign(f.text, 0, n);
-    return std::nullopt;
-  }
-  out.clear();
-  std::size_t folded = 0;
-  CsvChars chars(f);
-  for (CsvChar c; chars.next(c) && c.offset < n;) {
-    const char32_t cp = c.cp;
-    if (cp == '\n') return fault(c.line, c.column, "a line break inside the field");
-    if (cp < 0x20 || cp == 0x7F)
-      return fault(c.line, c.column, "the control character " + code_point(cp));
-    if (cp < 0x7F) {
-      out += static_cast<char>(cp);  // printable ASCII is itself in code page 437
-      continue;
-    }
-    if (const std::optional<std::uint8_t> b = unicode_to_cp437(cp)) {
-      out += static_cast<char>(*b);
-      continue;
-    }
-    const std::optional<std::string_view> plain = plain_form(cp);
-    if (plain && !rules.strict) {
-      out += *plain;
-      ++folded;
-      continue;
-    }
-    std::string what = "the character " + describe_char(cp) + " is not in code page 437";
-    if (plain) what += " (without --strict it is written as \"" + std::string(*plain) + "\")";
-    return fault(c.line, c.column, what);
-  }
-  // Of a field cut short the rest was only looked at: blanks at the end are dropped as ever,
-  // and printable ASCII counts a character a byte.
-  if (f.cut && !f.rest.blank) {
-    const std::uint64_t length =
-        out.size() + (f.text.size() - n) + f.rest.bytes - f.rest.trailing_blanks;
-    if (f.rest.plain && length > static_cast<std::uint64_t>(width)) {
-      return fault(f.line, f.column,
-                   std::to_string(length) + " characters, more than the " + std::to_string(width) +
-                       " the question file holds");
-    }
-    return fault(f.line, f.column,
-                 "more than " + std::to_string(kMaxFieldBytes) + " bytes, far more than the " +
-                     std::to_string(width) + " characters the question file holds");
-  }
-  // A plain form may be a blank, or nothing.
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  if (out.find_first_not_of(' ') == std::string::npos)
-    return fault(f.line, f.column, "the field is empty");
-  if (out.size() > static_cast<std::size_t>(width)) {
-    return fault(f.line, f.column,
-                 std::to_string(out.size()) + " characters, more than the " +
-                     std::to_string(width) + " the question file holds");
-  }
-  if (rules.folded != nullptr) *rules.folded += folded;
-  return std::nullopt;
-}
-
-// The value of a field, blanks around it dropped; of a field cut short whose rest holds more
-// than blanks, something that is no value.
-std::string_view value_of(const CsvField& f) {
-  if (f.cut && !f.rest.blank) return f.text;
-  return trim(f.text);
-}
-
-Result<char> correct_field(const CsvField& f, const RecordSource& src) {
-  const std::string_view v = value_of(f);
-  if (v.size() == 1) {
-    char c = v[0];
-    if (c >= 'a' && c <= 'd') c = static_cast<char>(c - 'a' + 'A');
-    if (c >= 'A' && c <= 'D') return c;
-  }
-  return Error{src.where(f.line, f.column) +
-               " (correct): the right answer must be A, B, C or D, not " + show(f.text)};
-}
-
-Result<int> category_field(const CsvField& f, const RecordSource& src) {
-  const std::string_view v = value_of(f);
-  if (v.size() == 1 && v[0] >= '1' && v[0] <= '6') return v[0] - '0';
-  return Error{src.where(f.line, f.column) +
-               " (category): the category must be a number from 1 to 6, not " + show(f.text)};
-}
-
-// The asked mark: "Y", "N", or empty for a blank mark (not asked either).
-Result<char> viewed_field(const CsvField& f, const RecordSource& src) {
-  const std::string_view v = value_of(f);
-  if (v.empty()) return ' ';
-  if (v.size() == 1 && (v[0] == 'Y' || v[0] == 'N')) return v[0];
-  return Error{src.where(f.line, f.column) +
-               " (viewed): the asked mark must be Y, N or empty, not " + show(f.text) +
-               " (the game counts only a capital Y as asked)"};
-}
-
-// The fields of a header row that are kept: a question file has 7 or 8 columns, so every column
-// after the eighth is a fault, and the first few of them say enough.
-constexpr std::size_t kHeaderFields = 4 * kCsvColumns.size();
-
 // Reads the questions of a source of question records, the header row first, collecting the
-// errors and warnings as it goes.
+// errors and warnings as it goes. The form of the records (their fields, quoting faults) is the
+// source's; what they mean is the rules' (question_rows.h).
 class QuestionReader {
  public:
   QuestionReader(RecordSource& source, const CsvOptions& options, QuestionSink& sink,
@@ -507,14 +357,16 @@ class QuestionReader {
         sink_(sink),
         repeats_(repeats),
         hint_(hint),
-        delimiter_(options.delimiter) {}
+        delimiter_(options.delimiter),
+        rules_(source.name(), options),
+        row_(source) {}
 
   QuestionReport read() {
     CsvRecord header;
     if (!source_.next(header, kHeaderFields)) {
       error(source_.unterminated().empty() ? source_.name() + ": the file is empty (no header row)"
                                            : source_.unterminated());
-      return std::move(out_);
+      return finish();
     }
     if (!read_header(header)) {
       // Without a usable header the rows cannot be read; a quoted field left open is still
@@ -522,165 +374,131 @@ class QuestionReader {
       for (CsvRecord rest; source_.next(rest, 1);) {
       }
       if (!source_.unterminated().empty()) error(source_.unterminated());
-      return std::move(out_);
+      return finish();
     }
     read_rows();
     if (!source_.unterminated().empty()) error(source_.unterminated());
-    if (out_.errors.empty() && out_.questions == 0) {
+    if (std::optional<std::string> lean = rules_.finish()) warn(UINT64_MAX, std::move(*lean));
+    if (errors_so_far() == 0 && out_.questions == 0 && rules_.messages().skipped_count() == 0) {
       error(source_.name() + ": the file holds no questions");
     }
-    return std::move(out_);
+    return finish();
   }
 
  private:
-  void error(std::string e) { add_listed(out_.errors, out_.errors_unlisted, std::move(e)); }
-  std::size_t errors_so_far() const { return out_.errors.size() + out_.errors_unlisted; }
+  void error(std::string e) { rules_.error(std::move(e)); }
+  std::size_t errors_so_far() const { return rules_.messages().error_count(); }
+
+  // A warning, or with --strict an error.
+  void warn(std::uint64_t key, std::string w) {
+    if (strict_) {
+      error(std::move(w) + " (an error with --strict)");
+    } else {
+      out_.warnings.add(key, std::move(w));
+    }
+  }
+
+  QuestionReport finish() {
+    RowMessages& m = rules_.messages();
+    out_.errors = std::move(m.errors);
+    out_.errors_unlisted = m.errors_unlisted;
+    out_.notes = std::move(m.notes);
+    out_.notes_unlisted = m.notes_unlisted;
+    out_.skipped = std::move(m.skipped);
+    out_.skipped_unlisted = m.skipped_unlisted;
+    out_.folded = rules_.folded();
+    out_.shuffled = rules_.shuffled();
+    out_.seed = rules_.seed();
+    return std::move(out_);
+  }
 
   // Finds which column holds which value; false, with the reasons among the errors, when the
   // header row cannot be used.
   bool read_header(const CsvRecord& header) {
     // Read with another separator than the file's, a header row is one long unknown column,
     // and that is what to say first; the columns it lacks then go without saying.
-    const bool wrong_separator =
-        hint_.seems && *hint_.seems != delimiter_ && hint_.known < kCsvColumns.size() - 1;
+    const bool wrong_separator = hint_.seems && *hint_.seems != delimiter_ && hint_.known < 2;
     if (wrong_separator) {
       error(source_.where(header.line, 1) + ": the header row seems to use " +
             delimiter_words(*hint_.seems) + " as separators, not " + delimiter_words(delimiter_) +
             ": " + delimiter_option(*hint_.seems) + " reads it");
+      return false;
     }
-    bool ok = header.errors.empty() && !wrong_separator;
+    bool ok = header.errors.empty();
     if (header.dropped > 0) {
-      const std::size_t columns = header.fields.size() + header.dropped;
-      error(source_.where(header.line, 1) + ": the header row has " + std::to_string(columns) +
-            " columns; a question file has " + std::to_string(kCsvColumns.size() - 1) + " or " +
-            std::to_string(kCsvColumns.size()));
+      error(source_.where(header.line, 1) + ": the header row has " +
+            std::to_string(header.fields.size() + header.dropped) + " columns, more than " +
+            std::to_string(kHeaderFields) + ": is it a question list?");
       ok = false;
     }
     for (const std::string& e : header.errors) error(e);
-    for (std::size_t k = 0; k < header.fields.size(); ++k) {
-      if (!take_column(header.fields[k], k)) ok = false;
-    }
-    for (std::size_t role = 0; role < kCsvColumns.size(); ++role) {
-      if (!seen_[role] && role != kOptionalColumn) {
-        if (!wrong_separator) {
-          error(source_.where(header.line, 1) + ": the header row has no column " +
-                std::string(kCsvColumns[role]));
-        }
-        ok = false;
-      }
-    }
+    if (!ok) return false;
     header_fields_ = header.fields.size();
-    return ok;
-  }
-
-  // Takes the header field `h`, column `k`, as the column of the value it names.
-  bool take_column(const CsvField& h, std::size_t k) {
-    const std::string label = lower_ascii(trim(h.text));
-    const auto it = std::find(kCsvColumns.begin(), kCsvColumns.end(), label);
-    const std::string at = source_.where(h.line, h.column);
-    if (it == kCsvColumns.end()) {
-      error(at + ": unknown column " + show(h.text) +
-            " (the columns are question, answer_a, answer_b, answer_c, answer_d, correct, "
-            "category and, if wanted, viewed)");
-      return false;
-    }
-    const auto role = static_cast<std::size_t>(it - kCsvColumns.begin());
-    if (seen_[role]) {
-      error(at + ": the column " + label + " appears twice");
-      return false;
-    }
-    seen_[role] = true;
-    column_of_[role] = k;
-    return true;
+    // A sheet's header row ends at its last cell with text.
+    while (!source_.fixed_width() && header_fields_ > 0 &&
+           trim(header.fields[header_fields_ - 1].text).empty())
+      --header_fields_;
+    row_.set(header, header_fields_);
+    return rules_.header(row_);
   }
 
   void read_rows() {
     CsvRecord rec;
-    StoredQuestion q;
+    std::vector<std::string> warnings;
+    const bool fixed = source_.fixed_width();
+    std::size_t beyond = 0;  // rows of a sheet with text right of the header's columns
+    std::int64_t first_beyond = 0;
     // A record with more fields than the header is wrong whatever they hold: one more than the
     // header is kept, to know that, and the rest are only counted.
-    while (source_.next(rec, header_fields_ + 1)) {
-      q.viewed = 'N';
-      if (!read_question(rec, q)) continue;
-      warn(q, rec);
+    while (source_.next(rec, fixed ? header_fields_ + 1 : header_fields_)) {
+      std::vector<std::string> faults = rec.errors;
+      if (fixed && rec.fields.size() != header_fields_) {
+        faults.push_back(source_.where(rec.line, 1) + ": " +
+                         std::to_string(rec.fields.size() + rec.dropped) +
+                         " fields, but the header row has " + std::to_string(header_fields_));
+      }
+      if (!fixed) {
+        if (rec.dropped > 0 && beyond++ == 0) first_beyond = rec.line;
+        // A row with nothing under the header (only a note beside the table) is no question.
+        if (std::all_of(rec.fields.begin(), rec.fields.end(),
+                        [](const CsvField& f) { return trim(f.text).empty(); }))
+          continue;
+      }
+      if (!faults.empty()) {
+        rules_.refuse(source_.where_row(rec.line), std::move(faults));
+        continue;
+      }
+      row_.set(rec, header_fields_);
+      warnings.clear();
+      const std::optional<StoredQuestion> q = rules_.row(row_, warnings);
+      if (!q) continue;
+      const std::size_t ordinal = out_.questions;
+      for (std::string& w : warnings)
+        warn(warning_key(ordinal, WarningKind::Question), std::move(w));
+      find_repeat(*q, rec, ordinal);
       // Once there are errors nothing will be written: the questions need not go anywhere.
-      if (out_.errors.empty() && out_.errors_unlisted == 0) sink_.add(q, rec.line);
+      if (errors_so_far() == 0) sink_.add(*q, rec.line);
       ++out_.questions;
     }
-  }
-
-  // Reads the values of a record into `q`; false when the record has errors.
-  bool read_question(const CsvRecord& rec, StoredQuestion& q) {
-    const std::size_t errors_before = errors_so_far();
-    for (const std::string& e : rec.errors) error(e);
-    if (rec.fields.size() != header_fields_) {
-      error(source_.where(rec.line, 1) + ": " + std::to_string(rec.fields.size() + rec.dropped) +
-            " fields, but the header row has " + std::to_string(header_fields_));
-      return false;
-    }
-    for (std::size_t role = 0; role < kCsvColumns.size(); ++role) {
-      if (seen_[role]) read_value(role, rec.fields[column_of_[role]], q);
-    }
-    return errors_so_far() == errors_before;
-  }
-
-  // Reads the value of `role` from its field into `q`, or notes why it cannot be read.
-  void read_value(std::size_t role, const CsvField& f, StoredQuestion& q) {
-    if (std::optional<std::string> bad = bad_utf8(f, source_)) {
-      // The first says what to do when the file is in another charset.
-      if (!utf8_hint_given_) {
-        *bad += "; if the file is in another charset, give it: --encoding windows-1252 (or " +
-                std::string("iso-8859-1, iso-8859-15, cp437)");
-        utf8_hint_given_ = true;
-      }
-      error(*bad);
-      return;
-    }
-    if (role < 5) {
-      std::string* texts[] = {&q.question, &q.answers[0], &q.answers[1], &q.answers[2],
-                              &q.answers[3]};
-      if (std::optional<Error> e = text_field(f, kCsvColumns[role], source_,
-                                              TextRules{strict_, &out_.folded}, *texts[role])) {
-        error(std::move(e->text));
-      }
-    } else if (role == 5) {
-      take(correct_field(f, source_), q.correct);
-    } else if (role == 6) {
-      take(category_field(f, source_), q.category);
-    } else {
-      take(viewed_field(f, source_), q.viewed);
+    if (beyond > 0) {
+      rules_.note(source_.name() + ": " + std::to_string(beyond) +
+                  (beyond == 1 ? " row has" : " rows have") +
+                  " text right of the header row's last column (the first " +
+                  source_.refer(first_beyond) + "): it is not used");
     }
   }
 
-  template <typename T>
-  void take(Result<T> value, T& into) {
-    if (value) {
-      into = std::move(*value);
-    } else {
-      error(value.error());
-    }
-  }
-
-  // What the game would show cut short, and repeats, are worth knowing but no reason to stop.
-  void warn(const StoredQuestion& q, const CsvRecord& rec) {
-    const std::size_t ordinal = out_.questions;
-    const CsvField& qf = rec.fields[column_of_[0]];
-    auto at = [&] { return source_.where(qf.line, qf.column); };
-    for (const std::string& w : question_problems(q.question)) {
-      out_.warnings.add(warning_key(ordinal, WarningKind::Question),
-                        at().append(" (question): ").append(w));
-    }
-    for (const std::string& w :
-         answer_problems({q.answers[0], q.answers[1], q.answers[2], q.answers[3]})) {
-      out_.warnings.add(warning_key(ordinal, WarningKind::Answers),
-                        source_.where(rec.line, 1) + ": " + w);
-    }
+  void find_repeat(const StoredQuestion& q, const CsvRecord& rec, std::size_t ordinal) {
     if (repeats_ == nullptr) return;
+    const std::size_t k = rules_.question_column();
+    const CsvField* qf = k < rec.fields.size() ? &rec.fields[k] : nullptr;
+    const std::int64_t line = qf != nullptr ? qf->line : rec.line;
+    const std::int64_t column = qf != nullptr ? qf->column : 1;
     if (const std::optional<std::int64_t> first =
-            repeats_->seen(q.question, ordinal, qf.line, qf.column)) {
-      out_.warnings.add(
-          warning_key(ordinal, WarningKind::Repeat),
-          at() + " (question): the same question as on line " + std::to_string(*first));
+            repeats_->seen(q.question, ordinal, line, column)) {
+      warn(warning_key(ordinal, WarningKind::Repeat), source_.where(line, column) +
+                                                          " (question): the same question as " +
+                                                          source_.refer(*first));
     }
   }
 
@@ -690,11 +508,9 @@ class QuestionReader {
   RepeatIndex* repeats_;
   HeaderHint hint_;
   char delimiter_;
-  bool utf8_hint_given_ = false;
+  QuestionRules rules_;
+  RecordRow row_;
   QuestionReport out_;
-  // Which column holds which value, for the values whose column the header row has.
-  std::array<std::size_t, kCsvColumns.size()> column_of_{};
-  std::array<bool, kCsvColumns.size()> seen_{};
   std::size_t header_fields_ = 0;
 };
 
@@ -762,8 +578,7 @@ std::size_t known_labels(std::string_view text, char delimiter) {
   if (!reader.next(header, kHeaderFields)) return 0;
   std::size_t known = 0;
   for (const CsvField& f : header.fields) {
-    const std::string label = lower_ascii(trim(f.text));
-    if (std::find(kCsvColumns.begin(), kCsvColumns.end(), label) != kCsvColumns.end()) ++known;
+    if (known_label(trim(f.text))) ++known;
   }
   return known;
 }
@@ -891,6 +706,12 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name,
   out.errors_unlisted = report.errors_unlisted;
   out.warnings = report.warnings.texts();
   out.warnings_unlisted = report.warnings.unlisted();
+  out.notes = std::move(report.notes);
+  out.notes_unlisted = report.notes_unlisted;
+  out.skipped = std::move(report.skipped);
+  out.skipped_unlisted = report.skipped_unlisted;
+  out.shuffled = report.shuffled;
+  out.seed = report.seed;
   if (!out.errors.empty()) {
     out.questions.clear();
     out.lines.clear();

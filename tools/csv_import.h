@@ -18,6 +18,7 @@
 #include "text/result.h"
 #include "tools/lib_text.h"
 #include "tools/lib_write.h"
+#include "tools/question_rows.h"
 #include "tools/record_source.h"
 
 namespace zt::tools {
@@ -53,6 +54,13 @@ class CsvReader final : public RecordSource {
   bool next(CsvRecord& record, std::size_t max_fields = kAllFields) override;
   const std::string& unterminated() const override { return unterminated_; }
   const std::string& name() const override { return name_; }
+  // "NAME, record 3, line 4, column 2": the record counts as a spreadsheet counts its rows (the
+  // header row is record 1), where a field with a line break in it shifts the lines.
+  std::string where(std::int64_t line, std::int64_t column) const override;
+  // The same for a place in record `record`, read before (where() names the record being read).
+  std::string where_in(std::int64_t record, std::int64_t line, std::int64_t column) const;
+  // The record being read, or the last one read (the header row is record 1).
+  std::int64_t record() const { return record_; }
 
  private:
   bool at_line_end() const;
@@ -70,6 +78,8 @@ class CsvReader final : public RecordSource {
   bool started_ = false;
   std::int64_t line_ = 1;
   std::int64_t column_ = 1;
+  std::int64_t record_ = 1;    // the record being read, or the last one read
+  std::int64_t returned_ = 0;  // the records read
   std::string unterminated_;
   std::vector<std::string> pool_;  // texts of fields read before, their room used again
   // The ASCII bytes that end a run of take_until(): by stop_at_quote (1) and stop_at_delimiter (2).
@@ -103,12 +113,11 @@ std::size_t known_labels(std::string_view utf8_text, char delimiter);
 // "commas", "semicolons", "tabs".
 std::string delimiter_words(char delimiter);
 
-// How a question CSV is read.
-struct CsvOptions {
+// How a question CSV is read: its form, and the rules from rows to questions (RowOptions:
+// strict, report_repeats, the answers' order, skip_bad, the default category, --columns).
+struct CsvOptions : RowOptions {
   char delimiter = 0;  // 0: found from the header row
   Charset charset = Charset::Utf8;
-  bool strict = false;  // refuse the characters of plain_forms() instead of writing plain forms
-  bool report_repeats = true;  // warn of a question that repeats an earlier one of the file
 };
 
 // Messages listed up to kListedMessages, the rest counted, ordered by a key: the place where
@@ -170,6 +179,13 @@ struct QuestionReport {
   std::vector<std::string> errors;
   std::size_t errors_unlisted = 0;
   ListedMessages warnings;
+  // Notes (columns not used), and with skip_bad the rows left out, each with its place and why.
+  std::vector<std::string> notes;
+  std::size_t notes_unlisted = 0;
+  std::vector<std::string> skipped;
+  std::size_t skipped_unlisted = 0;
+  bool shuffled = false;  // the answers were placed at random, from `seed`
+  std::uint32_t seed = 0;
 };
 
 // Reads the questions of a source of question records, the header row first, and gives each
@@ -192,6 +208,12 @@ struct CsvQuestions {
   std::size_t errors_unlisted = 0;
   std::vector<std::string> warnings;
   std::size_t warnings_unlisted = 0;
+  std::vector<std::string> notes;
+  std::size_t notes_unlisted = 0;
+  std::vector<std::string> skipped;
+  std::size_t skipped_unlisted = 0;
+  bool shuffled = false;
+  std::uint32_t seed = 0;
 };
 CsvQuestions read_question_csv(std::string_view text, std::string_view name,
                                const CsvOptions& options = {});

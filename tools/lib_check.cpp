@@ -13,6 +13,7 @@
 #include "questions/question_schema.h"
 #include "text/cp437.h"
 #include "tools/lib_io.h"
+#include "tools/question_rows.h"
 
 namespace zt::tools {
 namespace {
@@ -459,8 +460,15 @@ CheckReport check_file(const HeldFile& file, const std::string& name) {
   }
 
   SeenQuestions seen;
+  std::array<std::size_t, 4> letters{};  // the right answers on each letter
   const Status st = for_each_record(t, [&](const QuestionRecord& r) {
     check_texts(r, out);
+    if (r.correct) {
+      const std::string_view c = *r.correct;
+      const std::size_t at = c.find_first_not_of(' ');
+      if (at != std::string_view::npos && c[at] >= 'A' && c[at] <= 'D')
+        ++letters[static_cast<std::size_t>(c[at] - 'A')];
+    }
     if (r.question && !blank(*r.question)) {
       if (const std::uint32_t first = seen.first(repeat_key(*r.question), r.recno)) {
         out.add(Kind::SameQuestion, r.recno,
@@ -469,6 +477,12 @@ CheckReport check_file(const HeldFile& file, const std::string& name) {
     }
   });
   if (!st) out.add_text(Kind::File, 0, without_name(st.error(), name));
+  if (std::optional<std::string> lean =
+          lean_warning(letters,
+                       "export it and import the CSV again with --shuffle, which places "
+                       "the answers at random")) {
+    out.add_text(Kind::File, 0, *lean);
+  }
   out.finish();
   return report;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <iomanip>
+#include <iostream>
 #include <optional>
 #include <sstream>
 
@@ -20,6 +21,13 @@
 
 namespace zt::tools {
 namespace {
+
+std::string plural(std::size_t n, const std::string& word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+// What a command that reads says of a file that a game holds: it reads a copy of the moment.
+constexpr std::string_view kGamePlaying = "a game is playing on it (another program holds it)";
 
 // Opens the held file as a question table: the game's fields must be there.
 dbf::Table question_table(const HeldFile& f) {
@@ -83,7 +91,11 @@ std::string_view csv_header() {
 
 int export_csv(const std::string& file, const std::string& out_path, bool replace,
                std::ostream& out) {
-  const HeldFile f = HeldFile::open(file, HeldFile::Mode::Read);
+  const HeldFile f = HeldFile::open(file, HeldFile::Mode::Snapshot);
+  if (f.copied()) {
+    std::cerr << "zunktriv-lib: " << f.path() << ": " << kGamePlaying
+              << "; exported as it stands now\n";
+  }
   dbf::Table t = question_table(f);
   // The rows go out as they are made: to standard output at once, to a file under a temporary
   // name that becomes the file's only when every row is there.
@@ -133,27 +145,47 @@ int export_csv(const std::string& file, const std::string& out_path, bool replac
 
 namespace {
 
-std::string plural(std::size_t n, const std::string& word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
 // The check of a CSV file: a dry run of its import.
 int check_csv(const HeldFile& f, const CsvOptions& options, std::ostream& out) {
-  const std::string& name = f.path();
   // Read as a stream, the questions kept nowhere and their repeats found on disk.
   HeldSource bytes(f);
   NoSink nowhere;
   RepeatsOnDisk repeats("");
-  StreamedCsv streamed = stream_question_csv(bytes, name, options, nowhere, &repeats);
+  StreamedCsv streamed = stream_question_csv(bytes, f.path(), options, nowhere, &repeats);
   const QuestionReport& read = streamed.report;
+  const std::vector<std::string> warnings = read.warnings.texts();
+  DryRun run{read.errors,
+             read.errors_unlisted,
+             warnings,
+             read.warnings.unlisted(),
+             read.notes,
+             read.notes_unlisted,
+             read.skipped,
+             read.skipped_unlisted,
+             read.questions,
+             read.folded,
+             "separated by " + delimiter_words(streamed.delimiter)};
+  return report_dry_run(run, f.path(), out);
+}
+
+}  // namespace
+
+int report_dry_run(const DryRun& read, const std::string& name, std::ostream& out) {
   for (const std::string& e : read.errors) out << e << '\n';
   if (read.errors_unlisted > 0)
     out << name << ": and " << read.errors_unlisted << " more errors, not listed\n";
-  for (const std::string& w : read.warnings.texts()) out << "warning: " << w << '\n';
-  if (read.warnings.unlisted() > 0)
-    out << name << ": and " << read.warnings.unlisted() << " more warnings, not listed\n";
+  for (const std::string& n : read.notes) out << "note: " << n << '\n';
+  if (read.notes_unlisted > 0)
+    out << name << ": and " << read.notes_unlisted << " more notes, not listed\n";
+  for (const std::string& n : read.skipped) out << "skipped: " << n << '\n';
+  if (read.skipped_unlisted > 0)
+    out << name << ": and " << read.skipped_unlisted << " more skipped rows, not listed\n";
+  for (const std::string& w : read.warnings) out << "warning: " << w << '\n';
+  if (read.warnings_unlisted > 0)
+    out << name << ": and " << read.warnings_unlisted << " more warnings, not listed\n";
   const std::size_t errors = read.errors.size() + read.errors_unlisted;
-  const std::size_t warnings = read.warnings.size();
+  const std::size_t warnings = read.warnings.size() + read.warnings_unlisted;
+  const std::size_t skipped = read.skipped.size() + read.skipped_unlisted;
   out << name << ": ";
   if (errors > 0) {
     out << plural(errors, "error");
@@ -161,22 +193,24 @@ int check_csv(const HeldFile& f, const CsvOptions& options, std::ostream& out) {
     out << "; import would write nothing\n";
     return kExitProblems;
   }
-  out << plural(read.questions, "question") << " (separated by "
-      << delimiter_words(streamed.delimiter) << "), "
+  out << plural(read.questions, "question") << " (" << read.how << "), "
       << (warnings > 0 ? plural(warnings, "warning") : std::string("no problems found"));
+  if (skipped > 0) out << "; " << plural(skipped, "row") << " would be skipped";
   if (read.folded > 0) {
     out << "; " << plural(read.folded, "typographic character")
         << " would be written in plain form";
   }
   out << '\n';
-  return warnings > 0 ? kExitProblems : kExitOk;
+  return warnings > 0 || skipped > 0 ? kExitProblems : kExitOk;
 }
 
-}  // namespace
-
-int check_file(const std::string& given, const CsvOptions& csv, std::ostream& out) {
-  const HeldFile f = HeldFile::open(given, HeldFile::Mode::Read);
-  if (!looks_like_question_file(f.read_at(0, 4096))) return check_csv(f, csv, out);
+int check_file(const std::string& given, const CsvOptions& csv, std::ostream& out,
+               const WorkbookCheck& workbook) {
+  const HeldFile f = HeldFile::open(given, HeldFile::Mode::Snapshot);
+  if (f.copied()) out << f.path() << ": " << kGamePlaying << "; checked as it stands now\n";
+  const std::string head = f.read_at(0, 4096);
+  if (workbook && head.substr(0, 4) == std::string_view("PK\x03\x04", 4)) return workbook(f, out);
+  if (!looks_like_question_file(head)) return check_csv(f, csv, out);
   const std::string& file = f.path();
   const CheckReport report = check_file(f, file);
   for (const Finding& finding : report.findings) out << finding_line(file, finding) << '\n';
@@ -194,7 +228,7 @@ int check_file(const std::string& given, const CsvOptions& csv, std::ostream& ou
 }
 
 int stats_file(const std::string& file, std::ostream& out) {
-  const HeldFile f = HeldFile::open(file, HeldFile::Mode::Read);
+  const HeldFile f = HeldFile::open(file, HeldFile::Mode::Snapshot);
   dbf::Table t = question_table(f);
   // Rows 1 to 6 for the categories, 0 for every other value.
   std::array<std::array<std::uint32_t, 2>, 7> counts{};
@@ -209,7 +243,10 @@ int stats_file(const std::string& file, std::ostream& out) {
 
   const std::uint32_t total = t.count();
   out << f.path() << ": " << total << " question" << (total == 1 ? "" : "s") << ", "
-      << (f.locked() ? "locked (between games)" : "not locked") << "\n\n";
+      << (f.copied()   ? std::string(kGamePlaying) + " (the marks as they stand now)"
+          : f.locked() ? "locked (between games)"
+                       : "not locked")
+      << "\n\n";
   auto row = [&](const std::string& label, std::uint32_t all, std::uint32_t asked) {
     out << std::left << std::setw(24) << label << std::right << std::setw(10) << all << std::setw(8)
         << asked << std::setw(11) << (all - asked) << '\n';

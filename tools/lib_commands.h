@@ -3,13 +3,17 @@
 // reports a refusal or failure by throwing Failure, and returns its exit status.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/csv_import.h"
 
 namespace zt::tools {
+
+class HeldFile;
 
 // The CSV form of one field: quoted when it holds a comma or a quote or begins or ends with a
 // blank, with quotes doubled inside.
@@ -27,7 +31,31 @@ int export_csv(const std::string& file, const std::string& out_path, bool replac
 // Prints every problem, one line each, then a summary line; kExitProblems when any. A CSV file
 // (as its first bytes tell) is read as import reads it, with `csv`, and nothing is written:
 // its errors and warnings are the problems.
-int check_file(const std::string& file, const CsvOptions& csv, std::ostream& out);
+// What a dry run of an import read, for its report.
+struct DryRun {
+  const std::vector<std::string>& errors;
+  std::size_t errors_unlisted;
+  const std::vector<std::string>& warnings;
+  std::size_t warnings_unlisted;
+  const std::vector<std::string>& notes;
+  std::size_t notes_unlisted;
+  const std::vector<std::string>& skipped;
+  std::size_t skipped_unlisted;
+  std::size_t questions;
+  std::size_t folded;
+  std::string how;  // said after the count: "separated by commas", "sheet Questions"
+};
+// Prints the errors, notes, skipped rows and warnings, then a summary line; kExitProblems when
+// there is any error, warning or skipped row.
+int report_dry_run(const DryRun& read, const std::string& name, std::ostream& out);
+
+// The check of a workbook (a file that begins as a ZIP archive does), which this library does
+// not read itself.
+using WorkbookCheck = std::function<int(const HeldFile&, std::ostream&)>;
+
+// A workbook is checked by `workbook` when given (and read as CSV otherwise).
+int check_file(const std::string& file, const CsvOptions& csv, std::ostream& out,
+               const WorkbookCheck& workbook = {});
 
 // Prints the records, asked and not asked, per category, as a small table.
 int stats_file(const std::string& file, std::ostream& out);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "tools/lib_check.h"
 #include "tools/lib_io.h"
@@ -163,14 +164,78 @@ std::size_t HeldSource::read(char* into, std::size_t n) {
   return got.size();
 }
 
-StreamInput::StreamInput(const std::string& path) : name_(input_name(path)) {
+StreamInput::StreamInput(const std::string& path, const std::string& refusal)
+    : name_(input_name(path)) {
   if (path == "-") {
     fd_ = STDIN_FILENO;
   } else {
-    fd_ = open_input_file(path);
+    fd_ = open_input_file(path, refusal);
     owned_ = true;
   }
   source_ = std::make_unique<DescriptorSource>(fd_, name_);
+}
+
+namespace {
+
+// Bytes looked at first, given out again before the rest.
+class Replay final : public ByteSource {
+ public:
+  Replay(std::string first, ByteSource& rest) : first_(std::move(first)), rest_(rest) {}
+  std::size_t read(char* into, std::size_t n) override {
+    if (at_ < first_.size()) {
+      const std::size_t k = std::min(n, first_.size() - at_);
+      std::memcpy(into, first_.data() + at_, k);
+      at_ += k;
+      return k;
+    }
+    return rest_.read(into, n);
+  }
+
+ private:
+  std::string first_;
+  std::size_t at_ = 0;
+  ByteSource& rest_;
+};
+
+}  // namespace
+
+ByteSource& StreamInput::bytes() {
+  if (!peeked_.empty() && !replay_) replay_ = std::make_unique<Replay>(peeked_, *source_);
+  return replay_ ? *replay_ : *source_;
+}
+
+std::string_view StreamInput::peek(std::size_t n) {
+  while (peeked_.size() < n) {
+    char buf[64];
+    const std::size_t got = source_->read(buf, std::min(sizeof buf, n - peeked_.size()));
+    if (got == 0) break;
+    peeked_.append(buf, got);
+  }
+  return std::string_view(peeked_).substr(0, n);
+}
+
+HeldFile StreamInput::keep_whole() {
+  const int fd = unnamed_temporary("", "a copy of " + name_ + " to read it where it is");
+  ByteSource& from = bytes();
+  std::vector<char> buf(256 * 1024);
+  for (std::size_t n; (n = from.read(buf.data(), buf.size())) > 0;) {
+    for (std::size_t done = 0; done < n;) {
+      const ssize_t w = ::write(fd, buf.data() + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        const int err = errno;
+        ::close(fd);
+        throw Failure{kExitIo, name_ + ": keeping a copy failed (" + std::strerror(err) + ")"};
+      }
+      done += static_cast<std::size_t>(w);
+    }
+  }
+  if (::lseek(fd, 0, SEEK_SET) < 0) {
+    const int err = errno;
+    ::close(fd);
+    throw Failure{kExitIo, name_ + ": cannot read its copy (" + std::strerror(err) + ")"};
+  }
+  return HeldFile::adopt(fd, name_);
 }
 
 StreamInput::~StreamInput() {
@@ -199,20 +264,42 @@ std::optional<std::int64_t> RepeatsOnDisk::seen(std::string_view question, std::
                                                 std::int64_t line, std::int64_t column) {
   repeat_key(question, key_);
   spill_.add(key_, static_cast<std::uint32_t>(ordinal), static_cast<std::uint64_t>(line),
-             static_cast<std::uint32_t>(column));
+             static_cast<std::uint32_t>(column),
+             reader_ != nullptr ? static_cast<std::uint64_t>(reader_->record()) : 0);
   return std::nullopt;
 }
 
-void RepeatsOnDisk::finish(const RecordSource& source, ListedMessages& warnings) {
+void RepeatsOnDisk::finish(const CsvReader& reader, bool strict, QuestionReport& report) {
+  auto message = [&](const RepeatSpill::Entry& repeat, const RepeatSpill::Entry& first) {
+    return reader.where_in(static_cast<std::int64_t>(repeat.note2),
+                           static_cast<std::int64_t>(repeat.note), repeat.extra) +
+           " (question): the same question as " +
+           reader.refer(static_cast<std::int64_t>(first.note));
+  };
+  if (strict) {
+    // Found once everything was read: they follow the errors listed in reading order.
+    std::vector<std::pair<std::uint32_t, std::string>> found;
+    std::size_t more = 0;
+    spill_.finish([&](const RepeatSpill::Entry& repeat, const RepeatSpill::Entry& first) {
+      found.emplace_back(repeat.ordinal, message(repeat, first) + " (an error with --strict)");
+      std::sort(found.begin(), found.end());
+      if (found.size() > kListedMessages) {
+        found.pop_back();
+        ++more;
+      }
+    });
+    for (auto& f : found) add_listed(report.errors, report.errors_unlisted, std::move(f.second));
+    report.errors_unlisted += more;
+    return;
+  }
+  ListedMessages& warnings = report.warnings;
   spill_.finish([&](const RepeatSpill::Entry& repeat, const RepeatSpill::Entry& first) {
     const std::uint64_t key = warning_key(repeat.ordinal, WarningKind::Repeat);
     if (!warnings.would_list(key)) {
       warnings.count_unlisted();
       return;
     }
-    warnings.add(key, source.where(static_cast<std::int64_t>(repeat.note), repeat.extra) +
-                          " (question): the same question as on line " +
-                          std::to_string(first.note));
+    warnings.add(key, message(repeat, first));
   });
 }
 
@@ -246,9 +333,10 @@ StreamedCsv stream_question_csv(ByteSource& bytes, const std::string& name,
     CsvReader records(text, name, o.delimiter);
     StreamedCsv out;
     out.delimiter = o.delimiter;
-    out.report = read_questions(records, o, sink, repeats, hint);
-    if (repeats != nullptr && out.report.errors.empty())
-      repeats->finish(records, out.report.warnings);
+    if (repeats != nullptr) repeats->watch(records);
+    RepeatsOnDisk* finding = o.report_repeats ? repeats : nullptr;
+    out.report = read_questions(records, o, sink, finding, hint);
+    if (finding != nullptr) finding->finish(records, o.strict, out.report);
     return out;
   } catch (const CharsetFault& f) {
     return only_error(f.text);

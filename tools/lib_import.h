@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tools/csv_import.h"
+#include "tools/lib_io.h"
 #include "tools/record_source.h"
 #include "tools/repeat_spill.h"
 
@@ -21,13 +22,20 @@ namespace zt::tools {
 // is never copied first). Throws Failure (kExitNoInput) naming the file when it cannot be opened.
 class StreamInput {
  public:
-  explicit StreamInput(const std::string& path);
+  // `refusal` is what the message of a file that cannot be opened says.
+  explicit StreamInput(const std::string& path, const std::string& refusal = "cannot open it");
   StreamInput(const StreamInput&) = delete;
   StreamInput& operator=(const StreamInput&) = delete;
   ~StreamInput();
 
-  ByteSource& bytes() { return *source_; }
+  // The bytes from where the input stands (those peek() looked at first).
+  ByteSource& bytes();
   const std::string& name() const { return name_; }
+  // Up to `n` (at most 64) first bytes, looked at without taking them from bytes().
+  std::string_view peek(std::size_t n);
+  // The whole input (what peek() looked at and the rest) as a held file: a copy in an unnamed
+  // temporary file, for a reader that must read it where it is. Throws Failure (kExitIo).
+  HeldFile keep_whole();
   // The input from its first byte, for a reader that reads it twice: the first call gives it as
   // it comes and, when it cannot be read again where it is (a pipe), keeps a copy of what is
   // read in an unnamed temporary file; a later call reads the file again from its start, or the
@@ -40,11 +48,11 @@ class StreamInput {
   int passes_ = 0;
   int copy_ = -1;    // the copy of a pipe's bytes
   off_t start_ = 0;  // where a file that can be read again began
+  std::string peeked_;
+  std::unique_ptr<ByteSource> replay_;  // the bytes peeked, then the rest
   std::string name_;
   std::unique_ptr<DescriptorSource> source_;
 };
-
-class HeldFile;
 
 // The bytes of a held file (lib_io.h) from its start, read where they are.
 class HeldSource final : public ByteSource {
@@ -63,14 +71,18 @@ class RepeatsOnDisk final : public RepeatIndex {
  public:
   // Spill files go into `dir` (the output's folder), else the temporary folder.
   explicit RepeatsOnDisk(std::string dir) : spill_(std::move(dir)) {}
+  // The reader whose records are seen: it numbers them.
+  void watch(const CsvReader& reader) { reader_ = &reader; }
   std::optional<std::int64_t> seen(std::string_view question, std::size_t ordinal,
                                    std::int64_t line, std::int64_t column) override;
-  // Adds a warning for every question that repeats an earlier one; `source` names the places.
-  void finish(const RecordSource& source, ListedMessages& warnings);
+  // Adds a warning for every question that repeats an earlier one, in its place among the
+  // warnings; with `strict` an error instead, after the other errors.
+  void finish(const CsvReader& reader, bool strict, QuestionReport& report);
 
  private:
   RepeatSpill spill_;
   std::string key_;
+  const CsvReader* reader_ = nullptr;
 };
 
 // What a streamed CSV import read.

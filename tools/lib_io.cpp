@@ -48,6 +48,19 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// renameat2 with RENAME_NOREPLACE where the C library has it; elsewhere it fails with ENOSYS,
+// so that the caller falls back to a hard link.
+int rename_no_replace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  (void)from;
+  (void)to;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
 bool flock_now(int fd, int op) {
   while (::flock(fd, op | LOCK_NB) != 0) {
     if (errno != EINTR) return false;
@@ -257,6 +270,57 @@ int standard_input_file(std::string& why) {
   return fd;
 }
 
+// A copy, in memory, of the file open on `fd` that another program holds and may be writing:
+// the file is copied, then compared with the copy; a copy that differs (a mark was written
+// meanwhile) is taken again, a few times at most. The copy's descriptor, or -1 with `why`.
+int consistent_copy(int fd, std::string& why) {
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::string buf(kChunk, '\0');
+  std::string again(kChunk, '\0');
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int copy = ::memfd_create("question file copy", MFD_CLOEXEC);
+    if (copy < 0) {
+      why = errno_text(errno);
+      return -1;
+    }
+    bool same = true;
+    bool failed = false;
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(fd, buf.data(), kChunk, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 ||
+          !write_all(copy, std::string_view(buf.data(), static_cast<std::size_t>(n < 0 ? 0 : n)))) {
+        failed = true;
+        break;
+      }
+      if (n == 0) break;
+      at += n;
+    }
+    // The second read, compared with the copy.
+    for (off_t at = 0; !failed && same;) {
+      const ssize_t n = ::pread(fd, buf.data(), kChunk, at);
+      if (n < 0 && errno == EINTR) continue;
+      const ssize_t m = ::pread(copy, again.data(), kChunk, at);
+      if (n < 0 || m < 0) {
+        failed = true;
+        break;
+      }
+      same = n == m && std::memcmp(buf.data(), again.data(), static_cast<std::size_t>(n)) == 0;
+      if (n == 0) break;
+      at += n;
+    }
+    if (failed) {
+      why = errno_text(errno);
+      ::close(copy);
+      return -1;
+    }
+    if (same) return copy;
+    ::close(copy);
+  }
+  why = "it kept changing while it was read";
+  return -1;
+}
+
 }  // namespace
 
 std::string input_name(const std::string& path) {
@@ -278,18 +342,39 @@ HeldFile HeldFile::open(const std::string& path, Mode mode) {
   }
   HeldFile f(fd, input_name(path), mode);
   if (!flock_now(fd, mode == Mode::Write ? LOCK_EX : LOCK_SH)) {
+    if (errno == EWOULDBLOCK && mode == Mode::Snapshot) {
+      std::string why_copy;
+      const int copy = consistent_copy(fd, why_copy);
+      if (copy < 0) {
+        throw Failure{kExitNoInput, path + ": a game is playing on it (another program holds " +
+                                        "it), and it cannot be read meanwhile (" + why_copy + ")"};
+      }
+      ::close(fd);
+      f.fd_ = copy;
+      f.copied_ = true;
+      return f.finish_open(path);
+    }
     if (errno == EWOULDBLOCK) {
       throw Failure{kExitNoInput,
                     path + ": the file is in use by another program (is a game running on it?)"};
     }
     throw io_failure(kExitNoInput, path, "cannot lock it", errno);
   }
+  return f.finish_open(path);
+}
+
+HeldFile HeldFile::adopt(int fd, const std::string& path) {
+  HeldFile f(fd, path, Mode::Read);
+  return f.finish_open(path);
+}
+
+HeldFile HeldFile::finish_open(const std::string& path) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) throw io_failure(kExitIo, path, "cannot read its size", errno);
-  f.size_ = static_cast<std::uint64_t>(st.st_size);
-  const std::string first = f.read_at(0, 1);
-  if (!first.empty()) f.first_ = static_cast<std::uint8_t>(first[0]);
-  return f;
+  if (::fstat(fd_, &st) != 0) throw io_failure(kExitIo, path, "cannot read its size", errno);
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  const std::string first = read_at(0, 1);
+  if (!first.empty()) first_ = static_cast<std::uint8_t>(first[0]);
+  return std::move(*this);
 }
 
 HeldFile::HeldFile(HeldFile&& other) noexcept
@@ -297,7 +382,8 @@ HeldFile::HeldFile(HeldFile&& other) noexcept
       path_(std::move(other.path_)),
       mode_(other.mode_),
       size_(other.size_),
-      first_(other.first_) {}
+      first_(other.first_),
+      copied_(other.copied_) {}
 
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
   if (this != &other) {
@@ -307,6 +393,7 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     mode_ = other.mode_;
     size_ = other.size_;
     first_ = other.first_;
+    copied_ = other.copied_;
   }
   return *this;
 }
@@ -478,7 +565,7 @@ void NewFile::commit() {
     }
   } else {
     // Never over a file that appeared meanwhile.
-    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+    if (rename_no_replace(temp_.c_str(), target_.c_str()) != 0) {
       if (errno == EEXIST) {
         throw Failure{kExitCantCreate, target_ + ": the file exists already (--force replaces it)"};
       }
@@ -518,10 +605,10 @@ void refuse_same_file(const std::string& input, const std::string& output) {
   }
 }
 
-int open_input_file(const std::string& path) {
+int open_input_file(const std::string& path, const std::string& refusal) {
   std::string why;
   const int fd = open_regular(path, O_RDONLY, why);
-  if (fd < 0) throw Failure{kExitNoInput, path + ": cannot open it (" + why + ")"};
+  if (fd < 0) throw Failure{kExitNoInput, path + ": " + refusal + " (" + why + ")"};
   return fd;
 }
 

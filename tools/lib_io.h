@@ -38,12 +38,18 @@ struct Failure {
 // size. Every refusal throws Failure.
 class HeldFile {
  public:
-  enum class Mode { Read, Write };
+  // Snapshot reads as Read does, but a file that another program (a game) holds is not refused:
+  // a copy of it as it stands is read instead (see copied()).
+  enum class Mode { Read, Write, Snapshot };
 
   // Opens an existing regular file without following it into a device or pipe and takes the
   // lock without waiting (a file that another program holds is refused). "-" is standard input,
   // for reading only: read where it is when it is a regular file, else copied into memory first.
   static HeldFile open(const std::string& path, Mode mode);
+
+  // Takes over `fd`, a private file of this program (a copy of standard input) open for reading,
+  // as a file held for reading under the name `path`.
+  static HeldFile adopt(int fd, const std::string& path);
 
   HeldFile(HeldFile&& other) noexcept;
   HeldFile& operator=(HeldFile&& other) noexcept;
@@ -57,6 +63,13 @@ class HeldFile {
   // Header byte 0: the table version or the game's lock value; nothing for an empty file.
   std::optional<std::uint8_t> first_byte() const { return first_; }
   bool locked() const { return first_ == dbf::kLockedVersion; }
+  // The descriptor, for a reader that reads the file through its own calls (a workbook); it
+  // stays this object's.
+  int descriptor() const { return fd_; }
+  // Whether another program held the file (Snapshot mode), so that a copy of it is read: one
+  // taken in a moment when two reads of the whole file agreed, so that the asked marks are
+  // those of one moment of the game.
+  bool copied() const { return copied_; }
 
   // Up to `n` bytes from `offset` (fewer at the end of the file); throws Failure (kExitIo).
   std::string read_at(std::uint64_t offset, std::size_t n) const;
@@ -73,12 +86,15 @@ class HeldFile {
 
  private:
   HeldFile(int fd, std::string path, Mode mode) : fd_(fd), path_(std::move(path)), mode_(mode) {}
+  // Reads the size and the first byte, once the descriptor is the one to read.
+  HeldFile finish_open(const std::string& path);
 
   int fd_ = -1;
   std::string path_;
   Mode mode_ = Mode::Read;
   std::uint64_t size_ = 0;
   std::optional<std::uint8_t> first_;
+  bool copied_ = false;
 };
 
 // Today's date as a dBASE header stores it in bytes 1 to 3 (years since 1900, month, day).
@@ -152,7 +168,7 @@ void refuse_same_file(const std::string& input, const std::string& output);
 std::string input_name(const std::string& path);
 
 // Opens an input file for reading (a regular file only, never blocking on a pipe or a device of
-// that name); throws Failure (kExitNoInput) naming it.
-int open_input_file(const std::string& path);
+// that name); throws Failure (kExitNoInput): "PATH: `refusal` (why)".
+int open_input_file(const std::string& path, const std::string& refusal = "cannot open it");
 
 }  // namespace zt::tools

@@ -158,8 +158,12 @@ class Merger {
 
   void read(const std::vector<std::string>& inputs) {
     for (const std::string& path : inputs) {
-      const HeldFile f = HeldFile::open(path, HeldFile::Mode::Read);
+      const HeldFile f = HeldFile::open(path, HeldFile::Mode::Snapshot);
       in_.names.push_back(input_name(path));
+      if (f.copied()) {
+        warning(input_name(path) + ": a game is playing on it (another program holds it): its " +
+                "questions and marks are read as they stand now");
+      }
       const bool table = looks_like_question_file(f.read_at(0, 4096));
       in_.units.emplace_back(table ? "record" : "line");
       if (table) {

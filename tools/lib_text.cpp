@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "text/cp437.h"
+#include "text/visible.h"
 
 namespace zt::tools {
 namespace {
@@ -125,23 +126,7 @@ std::string code_point(char32_t cp) {
 }  // namespace
 
 std::string safe_text(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const std::size_t at = i;
-    const std::optional<char32_t> cp = next_char(utf8, i);
-    if (!cp) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "<0x%02X>", static_cast<unsigned char>(utf8[at]));
-      out += buf;
-      i = at + 1;
-    } else if (unsafe(*cp)) {
-      out += "<" + code_point(*cp) + ">";
-    } else {
-      out.append(utf8.substr(at, i - at));
-    }
-  }
-  return out;
+  return visible(utf8);
 }
 
 std::string safe_excerpt(std::string_view utf8, std::size_t limit) {
@@ -244,44 +229,55 @@ namespace {
 
 // Sorted by code point, for the binary search of plain_form().
 constexpr PlainForm kPlainForms[] = {
-    {0x00AD, ""},     // soft hyphen
-    {0x00B4, "'"},    // acute accent, often typed for an apostrophe
-    {0x00D7, "x"},    // multiplication sign
-    {0x2002, " "},    // en space
-    {0x2003, " "},    // em space
-    {0x2007, " "},    // figure space
-    {0x2008, " "},    // punctuation space
-    {0x2009, " "},    // thin space
-    {0x200A, " "},    // hair space
-    {0x200B, ""},     // zero-width space
-    {0x200C, ""},     // zero-width non-joiner
-    {0x200D, ""},     // zero-width joiner
-    {0x200E, ""},     // left-to-right mark
-    {0x200F, ""},     // right-to-left mark
-    {0x2010, "-"},    // hyphen
-    {0x2011, "-"},    // non-breaking hyphen
-    {0x2012, "-"},    // figure dash
-    {0x2013, "-"},    // en dash
-    {0x2014, "-"},    // em dash
-    {0x2015, "-"},    // horizontal bar
-    {0x2018, "'"},    // left single quotation mark
-    {0x2019, "'"},    // right single quotation mark, the typographic apostrophe
-    {0x201A, "'"},    // single low-9 quotation mark
-    {0x201B, "'"},    // single high-reversed-9 quotation mark
-    {0x201C, "\""},   // left double quotation mark
-    {0x201D, "\""},   // right double quotation mark
-    {0x201E, "\""},   // double low-9 quotation mark
-    {0x201F, "\""},   // double high-reversed-9 quotation mark
-    {0x2026, "..."},  // horizontal ellipsis
-    {0x202F, " "},    // narrow no-break space
-    {0x2032, "'"},    // prime
-    {0x2033, "\""},   // double prime
-    {0x2039, "'"},    // single left-pointing angle quotation mark
-    {0x203A, "'"},    // single right-pointing angle quotation mark
-    {0x2044, "/"},    // fraction slash
-    {0x2060, ""},     // word joiner
-    {0x2212, "-"},    // minus sign
-    {0xFEFF, ""},     // byte order mark, zero-width no-break space
+    {0x00A6, "|"},     // broken bar
+    {0x00A9, "(C)"},   // copyright sign
+    {0x00AD, ""},      // soft hyphen
+    {0x00AE, "(R)"},   // registered sign
+    {0x00B4, "'"},     // acute accent, often typed for an apostrophe
+    {0x00BE, "3/4"},   // vulgar fraction three quarters (a half and a quarter are in the set)
+    {0x00D7, "x"},     // multiplication sign
+    {0x0152, "OE"},    // ligature OE
+    {0x0153, "oe"},    // ligature oe
+    {0x02C6, "^"},     // modifier letter circumflex accent
+    {0x02DC, "~"},     // small tilde
+    {0x2002, " "},     // en space
+    {0x2003, " "},     // em space
+    {0x2007, " "},     // figure space
+    {0x2008, " "},     // punctuation space
+    {0x2009, " "},     // thin space
+    {0x200A, " "},     // hair space
+    {0x200B, ""},      // zero-width space
+    {0x200C, ""},      // zero-width non-joiner
+    {0x200D, ""},      // zero-width joiner
+    {0x200E, ""},      // left-to-right mark
+    {0x200F, ""},      // right-to-left mark
+    {0x2010, "-"},     // hyphen
+    {0x2011, "-"},     // non-breaking hyphen
+    {0x2012, "-"},     // figure dash
+    {0x2013, "-"},     // en dash
+    {0x2014, "-"},     // em dash
+    {0x2015, "-"},     // horizontal bar
+    {0x2018, "'"},     // left single quotation mark
+    {0x2019, "'"},     // right single quotation mark, the typographic apostrophe
+    {0x201A, "'"},     // single low-9 quotation mark
+    {0x201B, "'"},     // single high-reversed-9 quotation mark
+    {0x201C, "\""},    // left double quotation mark
+    {0x201D, "\""},    // right double quotation mark
+    {0x201E, "\""},    // double low-9 quotation mark
+    {0x201F, "\""},    // double high-reversed-9 quotation mark
+    {0x2026, "..."},   // horizontal ellipsis
+    {0x202F, " "},     // narrow no-break space
+    {0x2032, "'"},     // prime
+    {0x2033, "\""},    // double prime
+    {0x2039, "'"},     // single left-pointing angle quotation mark
+    {0x203A, "'"},     // single right-pointing angle quotation mark
+    {0x2044, "/"},     // fraction slash
+    {0x2060, ""},      // word joiner
+    {0x20AC, "EUR"},   // euro sign
+    {0x2116, "No."},   // numero sign
+    {0x2122, "(TM)"},  // trade mark sign
+    {0x2212, "-"},     // minus sign
+    {0xFEFF, ""},      // byte order mark, zero-width no-break space
 };
 
 }  // namespace

@@ -33,9 +33,9 @@ Cp437Result utf8_to_cp437(std::string_view utf8);
 // The number of characters of a UTF-8 text (bytes that begin no character are not counted).
 std::size_t utf8_length(std::string_view utf8);
 
-// A text from the input made safe to print in a message: characters that could act on a
-// terminal or hide text there (controls, line separators, bidirectional and zero-width format
-// characters, the byte order mark) become <U+XXXX>, bytes that are not UTF-8 <0xNN>.
+// A text from the input made safe to print in a message: visible() (text/visible.h), the one
+// form in which every message shows outside text (\e, \x07, \u202e, \xff for a byte that is
+// not UTF-8).
 std::string safe_text(std::string_view utf8);
 
 // How many characters of a text from the input a message quotes: a longer text is cut there and

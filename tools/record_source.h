@@ -27,7 +27,8 @@ struct SourceField {
   std::int64_t column = 1;
   bool quoted = false;
   std::vector<std::size_t> doubled;  // the byte offsets in `text` of the quotes written twice
-  bool cut = false;  // the field was longer than kMaxFieldBytes: `text` holds its beginning
+  bool cut = false;   // the field was longer than kMaxFieldBytes: `text` holds its beginning
+  bool date = false;  // a workbook's cell that the spreadsheet keeps as a date or a time
   // Of a cut field, what is known of the rest: its length, whether every byte is printable
   // ASCII (0x20 to 0x7E), whether it holds anything but blanks, and the blanks it ends with.
   struct Rest {
@@ -100,6 +101,14 @@ class RecordSource {
   virtual std::string where(std::int64_t line, std::int64_t column) const;
   // The input, as messages name it.
   virtual const std::string& name() const = 0;
+  // The place of a whole record that begins on `line`: where(line, 1) for a text; a workbook
+  // names the row.
+  virtual std::string where_row(std::int64_t line) const { return where(line, 1); }
+  // How a message refers back to the record that begins on `line`: "on line 4", "in row 4".
+  virtual std::string refer(std::int64_t line) const { return "on line " + std::to_string(line); }
+  // Whether every record must have as many fields as the header row (a CSV text), rather than
+  // ending at its last cell with text and running on past the header's last column (a sheet).
+  virtual bool fixed_width() const { return true; }
 };
 
 // Bytes pulled from an input a piece at a time.

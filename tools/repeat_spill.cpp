@@ -144,8 +144,9 @@ int RepeatSpill::temporary_file() const {
 }
 
 void RepeatSpill::add(std::string_view key, std::uint32_t ordinal, std::uint64_t note,
-                      std::uint32_t extra) {
-  memory_.push_back(Entry{hash64(key, 0x5A554E4B), hash64(key, 0x54524956), note, ordinal, extra});
+                      std::uint32_t extra, std::uint64_t note2) {
+  memory_.push_back(
+      Entry{hash64(key, 0x5A554E4B), hash64(key, 0x54524956), note, note2, ordinal, extra});
   if (memory_.size() >= kInMemory) spill();
 }
 

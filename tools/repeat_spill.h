@@ -29,7 +29,8 @@ class RepeatSpill {
   struct Entry {
     std::uint64_t h1 = 0;
     std::uint64_t h2 = 0;
-    std::uint64_t note = 0;  // a line, an origin
+    std::uint64_t note = 0;   // a line, an origin
+    std::uint64_t note2 = 0;  // a record
     std::uint32_t ordinal = 0;
     std::uint32_t extra = 0;  // a column
   };
@@ -43,7 +44,8 @@ class RepeatSpill {
 
   // Adds a question by its repeat key (lib_check.h's repeat_key()). Throws Failure (kExitIo)
   // when a spill file cannot be written.
-  void add(std::string_view key, std::uint32_t ordinal, std::uint64_t note, std::uint32_t extra);
+  void add(std::string_view key, std::uint32_t ordinal, std::uint64_t note, std::uint32_t extra,
+           std::uint64_t note2 = 0);
   // Calls `found(repeat, first)` for every question whose key an earlier question has, with the
   // first question of that key; in no particular order. Throws Failure (kExitIo).
   void finish(const std::function<void(const Entry&, const Entry&)>& found);

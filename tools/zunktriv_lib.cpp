@@ -26,7 +26,11 @@
 #include "tools/lib_text.h"
 #include "tools/lib_write.h"
 #include "tools/opentdb_import.h"
+#include "tools/question_rows.h"
 #include "tools/visible_stream.h"
+#include "tools/workbook/sheet_questions.h"
+#include "tools/workbook/sheet_template.h"
+#include "tools/workbook/workbook.h"
 
 #ifndef ZT_VERSION
 #define ZT_VERSION "unknown"
@@ -71,6 +75,11 @@ struct Args {
   bool strict = false;
   bool append = false;
   bool clear_marks = false;
+  std::string sheet;
+  std::string columns;
+  bool shuffle = false;
+  bool keep_order = false;
+  bool seeded = false;
 };
 
 // Where the report of a command that writes a file goes: standard output, unless the file goes
@@ -95,11 +104,18 @@ std::optional<char> delimiter_named(const std::string& name) {
   return std::nullopt;
 }
 
+// The options of the rules from rows to questions, and of the CSV form, from the command line.
 CsvOptions csv_options(const Args& a) {
   CsvOptions o;
   if (!a.delimiter.empty()) o.delimiter = *delimiter_named(a.delimiter);
   if (!a.encoding.empty()) o.charset = *charset_named(a.encoding);
   o.strict = a.strict;
+  if (a.shuffle) o.shuffle = true;
+  if (a.keep_order) o.shuffle = false;
+  o.seed = a.seeded ? a.seed : std::random_device{}();
+  o.skip_bad = a.skip_bad;
+  if (a.category > 0) o.category = a.category;
+  if (!a.columns.empty()) o.columns = *parse_columns(a.columns);
   return o;
 }
 
@@ -167,27 +183,107 @@ int finish_append(const Args& a, ImportOutput& o, std::size_t count) {
   return kExitOk;
 }
 
+// Says the notes, skipped rows and warnings of a read from rows.
+template <typename Read>
+void say_row_messages(const Read& m, const std::string& name) {
+  say_listed(m.notes, m.notes_unlisted, "note: ", name, "notes");
+  say_listed(m.skipped, m.skipped_unlisted, "skipped: ", name, "skipped rows");
+  say_listed(m.warnings, m.warnings_unlisted, "warning: ", name, "warnings");
+}
+
+template <typename Read>
+std::size_t skipped_count(const Read& m) {
+  return m.skipped.size() + m.skipped_unlisted;
+}
+
+// What the report of an import adds about the rows: the answers' order, rows skipped.
+template <typename Read>
+void say_rows_done(std::ostream& out, const Read& read) {
+  if (read.shuffled) out << " (answers placed at random, seed " << read.seed << ")";
+  if (skipped_count(read) > 0) out << "; " << plural(skipped_count(read), "row") << " skipped";
+  if (read.folded > 0) {
+    out << "; " << plural(read.folded, "typographic character") << " written in plain form";
+  }
+}
+
+int run_import_workbook(const Args& a, const SheetQuestions& read) {
+  const std::string name = input_name(a.input);
+  if (!read.errors.empty()) {
+    say_listed(read.notes, read.notes_unlisted, "note: ", name, "notes");
+    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written");
+  }
+  say_row_messages(read, name);
+  if (read.questions.empty()) {
+    say_error(name + ": every row was skipped; nothing was written");
+    return kExitData;
+  }
+  ImportOutput out(a, a.input, name + ", sheet " + read.sheet, "row");
+  for (std::size_t i = 0; i < read.questions.size(); ++i)
+    out.sink().add(stored(read.questions[i]), read.rows[i]);
+  if (a.append) return finish_append(a, out, read.questions.size());
+  if (out.cannot) throw *out.cannot;
+  out.file->commit();
+  std::ostream& report = report_stream(a.output);
+  report << plural(read.questions.size(), "question") << " from the sheet \"" << read.sheet
+         << "\" written to " << output_name(a.output);
+  say_rows_done(report, read);
+  report << '\n';
+  return kExitOk;
+}
+
+// The CSV (or workbook) to import. A CSV is read as it comes, from a file or a pipe, without a
+// lock of this program's own on it (an output named as the input must meet none). A workbook,
+// told by its first bytes, is read where it is: a file held as it stands, standard input kept
+// first in an unnamed temporary file.
+struct ImportInput {
+  StreamInput stream;
+  std::optional<HeldFile> held;
+
+  explicit ImportInput(const std::string& path) : stream(path, "cannot open it for reading") {
+    if (!looks_like_zip(stream.peek(4))) return;
+    if (path == "-") {
+      held.emplace(stream.keep_whole());
+    } else {
+      held.emplace(HeldFile::open(path, HeldFile::Mode::Read));
+    }
+  }
+  bool workbook() const { return held.has_value(); }
+  ByteSource& bytes() { return stream.bytes(); }
+};
+
 // Reads the CSV as a stream and writes its questions into the new file (or after those of the
 // file, with --append) as they come, a window of records at a time.
 int run_import_csv(const Args& a) {
-  StreamInput input(a.input);
-  const std::string& name = input.name();
+  ImportInput input(a.input);
+  if (input.workbook()) {
+    const SheetQuestions sheet =
+        read_sheet_questions(*input.held, input_name(a.input), a.sheet, csv_options(a));
+    input.held.reset();
+    return run_import_workbook(a, sheet);
+  }
+  const std::string name = input_name(a.input);
   ImportOutput out(a, a.input, name, "line");
   RepeatsOnDisk repeats(out.folder());
   StreamedCsv read = stream_question_csv(input.bytes(), name, csv_options(a), out.sink(), &repeats);
   const QuestionReport& r = read.report;
-  if (!r.errors.empty())
+  if (!r.errors.empty()) {
+    say_listed(r.notes, r.notes_unlisted, "note: ", name, "notes");
     return refuse_input(r.errors, r.errors_unlisted, name, "nothing was written");
+  }
+  say_listed(r.notes, r.notes_unlisted, "note: ", name, "notes");
+  say_listed(r.skipped, r.skipped_unlisted, "skipped: ", name, "skipped rows");
   say_listed(r.warnings.texts(), r.warnings.unlisted(), "warning: ", name, "warnings");
+  if (r.questions == 0) {
+    say_error(name + ": every row was skipped; nothing was written");
+    return kExitData;
+  }
   if (a.append) return finish_append(a, out, r.questions);
   if (out.cannot) throw *out.cannot;
   out.file->commit();
   std::ostream& report = report_stream(a.output);
   report << plural(r.questions, "question") << " written to " << output_name(a.output);
   if (read.delimiter != ',') report << " (separated by " << delimiter_words(read.delimiter) << ")";
-  if (r.folded > 0) {
-    report << "; " << plural(r.folded, "typographic character") << " written in plain form";
-  }
+  say_rows_done(report, r);
   report << '\n';
   return kExitOk;
 }
@@ -283,7 +379,7 @@ int run_merge(const Args& a) {
 
 const std::vector<std::string>& command_names() {
   static const std::vector<std::string> names = {"new",   "import", "merge", "export", "check",
-                                                 "stats", "reset",  "lock",  "unlock"};
+                                                 "stats", "reset",  "lock",  "unlock", "template"};
   return names;
 }
 
@@ -372,6 +468,8 @@ struct CommandLine {
   CLI::App* cmd_reset = nullptr;
   CLI::App* cmd_lock = nullptr;
   CLI::App* cmd_unlock = nullptr;
+  CLI::App* cmd_template = nullptr;
+  std::string template_file;
   CLI::Option* opt_opentdb = nullptr;
   CLI::Option* opt_category = nullptr;
   CLI::Option* opt_seed = nullptr;
@@ -396,6 +494,25 @@ struct CommandLine {
     cmd->add_flag("--strict", a.strict,
                   "refuse typographic characters that code page 437 lacks, instead of writing "
                   "their plain forms");
+  }
+
+  // The options of the rules from rows to questions, for the commands that read rows.
+  void row_reading(CLI::App* cmd) {
+    cmd->add_flag("--skip-bad", a.skip_bad,
+                  "leave out questions that cannot be stored, each listed with its reason, "
+                  "instead of stopping");
+    cmd->add_option("--sheet", a.sheet,
+                    "the sheet of a workbook (.ods, .xlsx) to read (default the first)");
+    cmd->add_option("--columns", a.columns,
+                    "map the header row by hand: HEADER=ROLE,... (roles: question, "
+                    "answer_a..answer_d, correct, right, wrong_1..wrong_3, category, viewed, "
+                    "ignore)");
+    CLI::Option* opt_shuffle =
+        cmd->add_flag("--shuffle", a.shuffle,
+                      "place the answers at random (the default for a layout with a column of "
+                      "right answers and columns of wrong ones)");
+    cmd->add_flag("--keep-order", a.keep_order, "keep the answers in the columns' order")
+        ->excludes(opt_shuffle);
   }
 
   CommandLine() {
@@ -441,14 +558,14 @@ struct CommandLine {
         a.opentdb);
     opt_category = cmd_import
                        ->add_option("--category", a.category,
-                                    "with --opentdb: the category, 1 to 6, of every question")
+                                    "the category, 1 to 6, of every question of --opentdb, or of "
+                                    "a sheet or CSV without a category column")
                        ->check(CLI::Range(1, 6));
     opt_seed = cmd_import->add_option(
         "--seed", a.seed,
-        "with --opentdb: the seed of the right answers' positions (the same seed, the same file)");
-    CLI::Option* opt_skip = cmd_import->add_flag(
-        "--skip-bad", a.skip_bad,
-        "with --opentdb: leave out questions that cannot be stored, instead of stopping");
+        "the seed of the answers' positions, with --shuffle or --opentdb (the same seed, the "
+        "same file)");
+    row_reading(cmd_import);
     opt_output = name_option(
         cmd_import->add_option("-o,--output", a.output,
                                "the question file to write (default ZUNKTRIV.dat; - for "
@@ -464,9 +581,6 @@ struct CommandLine {
                    "it was)")
         ->excludes(opt_force);
     csv_reading(cmd_import, true);
-    opt_category->needs(opt_opentdb);
-    opt_seed->needs(opt_opentdb);
-    opt_skip->needs(opt_opentdb);
   }
 
   void add_merge() {
@@ -503,6 +617,12 @@ struct CommandLine {
         "in a CSV file (exit status 1 when any)");
     name_option(cmd_check->add_option("FILE", a.file, file_help + " or a CSV file"), a.file);
     csv_reading(cmd_check, false);
+    row_reading(cmd_check);
+    cmd_check
+        ->add_option("--category", a.category,
+                     "the category, 1 to 6, of the rows of a sheet or CSV without a category "
+                     "column")
+        ->check(CLI::Range(1, 6));
 
     cmd_stats =
         app.add_subcommand("stats", "Count the questions, asked and not asked, per category");
@@ -516,6 +636,15 @@ struct CommandLine {
     cmd_unlock = app.add_subcommand(
         "unlock", "Unlock a question file, so that other dBASE programs can open it");
     name_option(cmd_unlock->add_option("FILE", a.file, in_place), a.file);
+    cmd_template = app.add_subcommand(
+        "template",
+        "Write a question sheet to start from: the header row and one example question for each "
+        "category");
+    name_option(cmd_template->add_option("FILE", template_file,
+                                         "FILE.csv or FILE.ods to write (default: CSV on standard "
+                                         "output)"),
+                template_file);
+    cmd_template->add_flag("-f,--force", a.force, "replace the file if it exists");
   }
 
   // What the parser leaves to be checked; throws CLI::ParseError, or returns a usage status.
@@ -539,8 +668,16 @@ struct CommandLine {
         throw CLI::ValidationError("--append", "adds to a question file, not to standard output");
       }
       validate(a, true, json);
+      if (!a.columns.empty()) {
+        const auto cols = parse_columns(a.columns);
+        if (!cols) throw CLI::ValidationError("--columns", cols.error().substr(11));
+      }
     }
     if (cmd_merge->parsed() || cmd_check->parsed()) validate(a, false, false);
+    if (cmd_check->parsed() && !a.columns.empty()) {
+      const auto cols = parse_columns(a.columns);
+      if (!cols) throw CLI::ValidationError("--columns", cols.error().substr(11));
+    }
     return std::nullopt;
   }
 
@@ -548,16 +685,38 @@ struct CommandLine {
     if (cmd_new->parsed()) return run_new(a);
     if (cmd_import->parsed()) {
       if (a.output.empty()) a.output = zt::kQuestionFileName;
-      return a.input.empty() ? run_import_opentdb(a, opt_seed->count() > 0) : run_import_csv(a);
+      a.seeded = opt_seed->count() > 0;
+      return a.input.empty() ? run_import_opentdb(a, a.seeded) : run_import_csv(a);
     }
     if (cmd_merge->parsed()) return run_merge(a);
     if (cmd_export->parsed()) return export_csv(a.file, a.output, a.force, std::cout);
     // Export writes its data to standard output; the other commands' reports name files.
-    if (cmd_check->parsed()) return check_file(a.file, csv_options(a), report_out());
+    if (cmd_check->parsed()) {
+      const CsvOptions options = csv_options(a);
+      return check_file(a.file, options, report_out(), [&](const HeldFile& f, std::ostream& out) {
+        const SheetQuestions read = read_sheet_questions(f, f.path(), a.sheet, options);
+        const DryRun run{read.errors,
+                         read.errors_unlisted,
+                         read.warnings,
+                         read.warnings_unlisted,
+                         read.notes,
+                         read.notes_unlisted,
+                         read.skipped,
+                         read.skipped_unlisted,
+                         read.questions.size(),
+                         read.folded,
+                         "sheet " + read.sheet};
+        return report_dry_run(run, f.path(), out);
+      });
+    }
     if (cmd_stats->parsed()) return stats_file(a.file, report_out());
     if (cmd_reset->parsed()) return reset_file(a.file, report_out());
     if (cmd_lock->parsed()) return lock_file(a.file, true, report_out());
     if (cmd_unlock->parsed()) return lock_file(a.file, false, report_out());
+    if (cmd_template->parsed()) {
+      const bool data_out = template_file.empty() || template_file == "-";
+      return write_template(template_file, a.force, data_out ? std::cout : report_out());
+    }
     return kExitUsage;
   }
 };

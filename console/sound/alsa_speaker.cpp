@@ -164,12 +164,15 @@ Device open_when_due(OpeningGate& gate) {
 
 class AlsaSpeaker final : public Speaker {
  public:
-  AlsaSpeaker(Clock& clock, bool wait_for_device);
+  AlsaSpeaker(Clock& clock, bool wait_for_device, std::unique_ptr<Speaker> fallback);
   ~AlsaSpeaker() override;
   AlsaSpeaker(const AlsaSpeaker&) = delete;
   AlsaSpeaker& operator=(const AlsaSpeaker&) = delete;
 
   void play(int hz, std::chrono::nanoseconds duration) override;
+  void begin_sequence() override {
+    if (fallback_) fallback_->begin_sequence();
+  }
 
  private:
   enum class Outcome { Done, Late, Failed };
@@ -187,6 +190,8 @@ class AlsaSpeaker final : public Speaker {
   const AlsaLibrary& alsa() const { return *device_.alsa; }
 
   Clock& clock_;
+  // Where the tones go while there is no device (silent waits when none).
+  std::unique_ptr<Speaker> fallback_;
   std::shared_ptr<OpeningGate> gate_ = std::make_shared<OpeningGate>();
   std::future<Device> opening_;
   Device device_;
@@ -197,7 +202,8 @@ class AlsaSpeaker final : public Speaker {
   bool restarted_ = false;    // the device ran dry during the current tone's writes
 };
 
-AlsaSpeaker::AlsaSpeaker(Clock& clock, bool wait_for_device) : clock_(clock) {
+AlsaSpeaker::AlsaSpeaker(Clock& clock, bool wait_for_device, std::unique_ptr<Speaker> fallback)
+    : clock_(clock), fallback_(std::move(fallback)) {
   gate_->now = wait_for_device;
   // The helper thread takes none of the signals the program handles: they stay with the threads
   // that wait for them. Faults are left unblocked so that a crash is still reported.
@@ -256,6 +262,8 @@ void AlsaSpeaker::play(int hz, std::chrono::nanoseconds duration) {
     // A device that opened only now sounds what is left of the tone.
     if (waited) from = clock_.now();
     if (!sound(hz, from, until)) turn_off();
+  } else if (duration > 0ns && fallback_ && clock_.now() < until) {
+    fallback_->play(hz, until - clock_.now());
   }
   clock_.sleep_until(until);
 }
@@ -404,12 +412,12 @@ void AlsaSpeaker::turn_off() {
 
 }  // namespace
 
-std::unique_ptr<Speaker> open_speaker(Clock& clock) {
-  return std::make_unique<AlsaSpeaker>(clock, false);
+std::unique_ptr<Speaker> open_speaker(Clock& clock, std::unique_ptr<Speaker> fallback) {
+  return std::make_unique<AlsaSpeaker>(clock, false, std::move(fallback));
 }
 
 std::unique_ptr<Speaker> open_speaker_waiting(Clock& clock) {
-  return std::make_unique<AlsaSpeaker>(clock, true);
+  return std::make_unique<AlsaSpeaker>(clock, true, nullptr);
 }
 
 }  // namespace zt

@@ -13,8 +13,9 @@ namespace zt {
 // speaker keeps the device open for the whole run. ALSA never writes to the screen or to standard
 // error: its error messages are silenced before the first ALSA call. The first failure of the
 // device turns sound off for the rest of the run, silently, and every tone from then on is a
-// silent wait of the same length.
-std::unique_ptr<Speaker> open_speaker(Clock& clock);
+// silent wait of the same length, or, with a `fallback`, goes to that speaker instead (which is
+// also told where each sequence of tones begins).
+std::unique_ptr<Speaker> open_speaker(Clock& clock, std::unique_ptr<Speaker> fallback = nullptr);
 
 // The same speaker, returned once the device has opened or failed to: for programs that must
 // not lose any of their first tone.

@@ -77,7 +77,7 @@ int run_on_terminal(const ConsoleProgram& program, std::unique_ptr<Terminal> ter
   int status = 0;
   std::string message;
   try {
-    speaker = program.make_speaker ? program.make_speaker(clock) : nullptr;
+    speaker = program.make_speaker ? program.make_speaker(clock, *terminal) : nullptr;
     if (!speaker) speaker = std::make_unique<SilentSpeaker>(clock);
     Console console(*terminal, *speaker, clock);
     status = body(console);

@@ -17,9 +17,10 @@ class Terminal;
 struct ConsoleProgram {
   // The program's name: it prefixes the messages written to standard error ("name: ...").
   std::string name;
-  // Makes the speaker; when empty the program gets a silent speaker. Programs with sound pass
-  // console/sound/alsa_speaker.h's open_speaker.
-  std::function<std::unique_ptr<Speaker>(Clock&)> make_speaker;
+  // Makes the speaker for the program's clock and terminal (whose bell a speaker may ring); when
+  // empty the program gets a silent speaker. Programs with sound pass console/sound/
+  // alsa_speaker.h's open_speaker.
+  std::function<std::unique_ptr<Speaker>(Clock&, Terminal&)> make_speaker;
   // Whether the program refuses to run without a terminal (see run_console_program).
   bool needs_terminal = false;
 };

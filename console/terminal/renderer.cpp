@@ -136,7 +136,13 @@ ColourMode colour_mode_for(const char* term, const char* colorterm, const char* 
 }
 
 RendererOptions terminal_options_for(const char* term, std::string_view codeset) {
-  return RendererOptions{glyph_set_for(term, codeset), kRows - 1};
+  return RendererOptions{glyph_set_for(term, codeset), kTerminalMinRows};
+}
+
+RowMapping row_mapping(int terminal_rows, int min_rows) {
+  if (terminal_rows < min_rows || terminal_rows <= 0) return RowMapping{0, 0};
+  if (terminal_rows < kRows) return RowMapping{0, terminal_rows};
+  return RowMapping{(terminal_rows - kRows) / 2, kRows};
 }
 
 int xterm256_index(int pc_colour) {
@@ -181,7 +187,7 @@ void Renderer::set_size(int rows, int cols) {
   if (rows == rows_ && cols == cols_) return;
   rows_ = rows;
   cols_ = cols;
-  origin_row_ = std::max(0, (rows_ - kRows) / 2);
+  origin_row_ = row_mapping(rows_, min_rows_).origin;
   origin_col_ = std::max(0, (cols_ - kCols) / 2);
   shown_valid_ = false;
   needs_clear_ = true;
@@ -201,61 +207,91 @@ void Renderer::invalidate() {
 
 namespace {
 
+// A short escape sequence built on the stack (a cursor move is looked for before most cells
+// written, so it must not allocate).
+class Seq {
+ public:
+  void add(char ch) { bytes_[n_++] = ch; }
+  void add(std::string_view s) {
+    for (char ch : s) add(ch);
+  }
+  void add_number(int v) {
+    char digits[12];
+    int k = 0;
+    auto u = static_cast<unsigned>(v);
+    do {
+      digits[k++] = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u > 0);
+    while (k > 0) add(digits[--k]);
+  }
+  std::size_t size() const { return n_; }
+  std::string_view view() const { return {bytes_.data(), n_}; }
+
+ private:
+  // The longest move: a carriage return, then down and forward by five-digit counts.
+  std::array<char, 40> bytes_{};
+  std::size_t n_ = 0;
+};
+
 // The bytes of a cursor move from (from_row, from_col) to (row, col); a negative `from_row`
 // or `from_col` is unknown. Picks the shortest of the absolute and the relative forms.
-std::string move_bytes(int from_row, int from_col, int row, int col) {
-  auto forward = [](std::string& s, int n) {
+Seq move_bytes(int from_row, int from_col, int row, int col) {
+  auto forward = [](Seq& s, int n) {
     if (n <= 0) return;
-    s += "\x1b[";
-    if (n > 1) append_number(s, n);
-    s += 'C';
+    s.add("\x1b[");
+    if (n > 1) s.add_number(n);
+    s.add('C');
   };
-  auto horizontal = [&](std::string& s, int from, int to) {
+  auto horizontal = [&](Seq& s, int from, int to) {
     if (to > from) {
       forward(s, to - from);
     } else if (to < from) {
       const int n = from - to;
       if (n <= 3) {
-        s.append(static_cast<std::size_t>(n), '\b');
+        for (int k = 0; k < n; ++k) s.add('\b');
       } else {
-        s += "\x1b[";
-        append_number(s, n);
-        s += 'D';
+        s.add("\x1b[");
+        s.add_number(n);
+        s.add('D');
       }
     }
   };
 
-  std::string best = "\x1b[";
+  Seq best;
+  best.add("\x1b[");
   if (row != 0 || col != 0) {
-    append_number(best, row + 1);
+    best.add_number(row + 1);
     if (col != 0) {
-      best += ';';
-      append_number(best, col + 1);
+      best.add(';');
+      best.add_number(col + 1);
     }
   }
-  best += 'H';
-  auto consider = [&best](std::string candidate) {
-    if (candidate.size() < best.size()) best = std::move(candidate);
+  best.add('H');
+  auto consider = [&best](const Seq& candidate) {
+    if (candidate.size() < best.size()) best = candidate;
   };
 
   if (from_row >= 0 && row >= from_row) {
     const int down = row - from_row;
-    std::string lines;
+    Seq lines;
     if (down <= 3) {
-      lines.assign(static_cast<std::size_t>(down), '\n');
+      for (int k = 0; k < down; ++k) lines.add('\n');
     } else {
-      lines = "\x1b[";
-      append_number(lines, down);
-      lines += 'B';
+      lines.add("\x1b[");
+      lines.add_number(down);
+      lines.add('B');
     }
     if (from_col >= 0) {
-      std::string s = lines;
+      Seq s = lines;
       horizontal(s, from_col, col);
-      consider(std::move(s));
+      consider(s);
     }
-    std::string s = "\r" + lines;
+    Seq s;
+    s.add('\r');
+    s.add(lines.view());
     forward(s, col);
-    consider(std::move(s));
+    consider(s);
   }
   return best;
 }
@@ -264,7 +300,7 @@ std::string move_bytes(int from_row, int from_col, int row, int col) {
 
 void Renderer::move_to(std::string& out, int row, int col) {
   if (row == cur_row_ && col == cur_col_) return;
-  out += move_bytes(cur_row_, cur_col_, row, col);
+  out += move_bytes(cur_row_, cur_col_, row, col).view();
   cur_row_ = row;
   cur_col_ = col;
 }
@@ -275,38 +311,59 @@ void Renderer::set_pen(std::string& out, const Shown& cell) {
   const bool blink = cell.blink;
   if (is_blank(cell.glyph) && pen_known_) fg = pen_.fg;
   const bool bold = mode_ == ColourMode::Ansi8 && (fg & 8) != 0;
+  const bool fg_differs =
+      !pen_known_ || (mode_ == ColourMode::Ansi8 ? (fg & 7) != (pen_.fg & 7) : fg != pen_.fg);
+  // Most cells are in the pen already set: nothing to write (this runs for every cell written).
+  if (pen_known_ && !fg_differs && bg == pen_.bg && blink == pen_.blink && bold == pen_.bold) {
+    pen_.fg = fg;
+    return;
+  }
 
-  std::string params;
-  auto add = [&params](std::string_view p) {
-    if (!params.empty()) params += ';';
-    params += p;
+  // The parameters go into a buffer on the stack: the longest, a reset with blink, bold and two
+  // 24-bit colours, takes 44 bytes.
+  std::array<char, 64> params{};
+  std::size_t n = 0;
+  auto put = [&](std::string_view p) {
+    for (char ch : p) params[n++] = ch;
+  };
+  auto put_number = [&](int v) {
+    char digits[12];
+    int k = 0;
+    do {
+      digits[k++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v > 0);
+    while (k > 0) params[n++] = digits[--k];
+  };
+  auto add = [&](std::string_view p) {
+    if (n > 0) params[n++] = ';';
+    put(p);
   };
   auto add_colour = [&](bool foreground, int pc) {
-    std::string p;
+    if (n > 0) params[n++] = ';';
     switch (mode_) {
       case ColourMode::Ansi8:
-        append_number(p, (foreground ? 30 : 40) + ansi_colour(pc));
+        put_number((foreground ? 30 : 40) + ansi_colour(pc));
         break;
       case ColourMode::Ansi16:
         // A bright background only comes from a block drawn as a blank (SGR 100-107).
-        append_number(p, (foreground ? 30 : 40) + ((pc & 8) ? 60 : 0) + ansi_colour(pc));
+        put_number((foreground ? 30 : 40) + ((pc & 8) ? 60 : 0) + ansi_colour(pc));
         break;
       case ColourMode::Xterm256:
-        p = foreground ? "38;5;" : "48;5;";
-        append_number(p, xterm256_index(pc));
+        put(foreground ? "38;5;" : "48;5;");
+        put_number(xterm256_index(pc));
         break;
       case ColourMode::TrueColour: {
         const uint32_t rgb = cga_rgb(pc);
-        p = foreground ? "38;2;" : "48;2;";
-        append_number(p, static_cast<int>(rgb >> 16));
-        p += ';';
-        append_number(p, static_cast<int>((rgb >> 8) & 0xFF));
-        p += ';';
-        append_number(p, static_cast<int>(rgb & 0xFF));
+        put(foreground ? "38;2;" : "48;2;");
+        put_number(static_cast<int>(rgb >> 16));
+        params[n++] = ';';
+        put_number(static_cast<int>((rgb >> 8) & 0xFF));
+        params[n++] = ';';
+        put_number(static_cast<int>(rgb & 0xFF));
         break;
       }
     }
-    add(p);
   };
 
   if (!pen_known_) {
@@ -318,13 +375,12 @@ void Renderer::set_pen(std::string& out, const Shown& cell) {
   } else {
     if (blink != pen_.blink) add(blink ? "5" : "25");
     if (bold != pen_.bold) add(bold ? "1" : "22");
-    const bool fg_differs = mode_ == ColourMode::Ansi8 ? (fg & 7) != (pen_.fg & 7) : fg != pen_.fg;
     if (fg_differs) add_colour(true, fg);
     if (bg != pen_.bg) add_colour(false, bg);
   }
-  if (!params.empty()) {
+  if (n > 0) {
     out += "\x1b[";
-    out += params;
+    out.append(params.data(), n);
     out += 'm';
   }
   pen_ = Pen{fg, bg, blink, bold};
@@ -403,6 +459,9 @@ bool Renderer::find_changes(const Frame& frame, RowFlags& row_changes) {
     bool changed = full;
     for (int c = 0; c < kCols; ++c) {
       const Cell& cell = frame.screen.at(r, c);
+      // A cell that is as it was in the last frame still has its glyph and colours in next_,
+      // and the terminal shows them (a row is taken as shown whenever any of its cells changed).
+      if (glyphs_same && cell == last_screen_.at(r, c)) continue;
       const std::size_t i = cell_index(r, c);
       next_[i] = shown_for(cell, frame.glyphs);
       changed = changed || next_[i] != shown_[i];

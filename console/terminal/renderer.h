@@ -66,14 +66,34 @@ std::string_view ascii_charset_sequence();
 // What a renderer writes for, beyond the colour mode.
 struct RendererOptions {
   GlyphSet glyphs;  // how glyphs are written
-  // The fewest rows a terminal needs to show the screen: with kRows - 1 a terminal one row short
-  // shows every row of the screen but the last.
+  // The fewest rows a terminal needs to show the screen: with kRows - 2 a terminal one or two
+  // rows short shows every row of the screen but the last one or two.
   int min_rows = kRows;
 };
 
+// The fewest rows a real terminal needs: the screen's last two rows may go unseen. The programs
+// on a real terminal keep those rows free of text (the game has only its desktop frame's bottom
+// edge and the instruction bar's shadow there), so 80x24 and a tmux window of 80x24 with its
+// status line (80x23) show everything that can be read.
+inline constexpr int kTerminalMinRows = kRows - 2;
+
 // The options for a real terminal named `term` (TERM; may be null) in a locale of `codeset`: its
-// glyph set (glyph_set_for), and 80x24 is enough (only the last row is not shown).
+// glyph set (glyph_set_for), and kTerminalMinRows rows are enough.
 RendererOptions terminal_options_for(const char* term, std::string_view codeset);
+
+// Where the screen's rows go in a terminal of a given height.
+struct RowMapping {
+  int origin = 0;  // the terminal row of screen row 0
+  int shown = 0;   // how many of the screen's rows show, from the top; 0: the screen does not fit
+  // The terminal row that shows screen row `row`, or -1 when that row does not show.
+  int terminal_row(int row) const { return row >= 0 && row < shown ? origin + row : -1; }
+};
+
+// The row mapping for a terminal of `terminal_rows` rows when the screen needs `min_rows` of
+// them: kRows or more show every row, the screen centred (the extra row of an odd difference
+// below it); from min_rows to kRows - 1 the first rows show, as many as the terminal has, in its
+// top rows; fewer show nothing.
+RowMapping row_mapping(int terminal_rows, int min_rows);
 
 class Renderer {
  public:
@@ -84,7 +104,7 @@ class Renderer {
 
   // The terminal's size in cells. A new size clears the terminal and repaints in full at the
   // next render; the 80x25 screen is centred in a larger terminal, the rest black. A terminal of
-  // fewer rows than the screen (but min_rows or more) shows its first rows.
+  // fewer rows than the screen (but min_rows or more) shows its first rows (row_mapping).
   void set_size(int rows, int cols);
   int rows() const { return rows_; }
   int cols() const { return cols_; }
@@ -92,7 +112,7 @@ class Renderer {
   // Whether the screen fits in the terminal.
   bool fits() const { return rows_ >= min_rows_ && cols_ >= kCols; }
   // How many of the screen's rows the terminal shows.
-  int shown_rows() const { return std::min(rows_, kRows); }
+  int shown_rows() const { return row_mapping(rows_, min_rows_).shown; }
   int origin_row() const { return origin_row_; }
   int origin_col() const { return origin_col_; }
 

@@ -24,6 +24,16 @@ namespace {
 
 static_assert(std::is_trivially_copyable_v<Screen>, "frames are compared bytewise");
 
+// Whether a wait that is about to block must not: a termination request is pending. Every
+// blocking wait asks right before it blocks, because the byte the request's signal handler wrote
+// to the wake-up pipe may already be gone: an earlier wait that the same request ended (the
+// pause behind the small-terminal notice, a write to a slow terminal) drained it, and a wait
+// that then blocked on the pipe would never end. Asking only at the top of a loop leaves that
+// gap open.
+bool termination_pending_before_wait() {
+  return pending_termination() != 0;
+}
+
 // Raw input, but the keyboard's signal keys (Ctrl-C, Ctrl-Z, Ctrl-\) still send their signals;
 // output unprocessed, so the renderer's bytes reach the terminal as they are.
 termios raw_modes(const termios& saved) {
@@ -162,6 +172,10 @@ bool TtyTerminal::write_all(std::string_view bytes, bool is_frame) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // The terminal is slow: wait until it takes more, or until the program is asked to end.
+      if (termination_pending_before_wait()) {
+        renderer_.invalidate();  // the frame was cut short
+        return false;
+      }
       pollfd fds[2] = {{fd_, POLLOUT, 0}, {wakeup_fd(), POLLIN, 0}};
       ::poll(fds, wakeup_fd() >= 0 ? 2 : 1, -1);
       if (fds[1].revents & POLLIN) drain_wakeups();
@@ -205,6 +219,7 @@ MonoClock::duration TtyTerminal::pause_while_too_small() {
     write_all(renderer_.render_notice());
     // Wait for a resize, a continue, a termination request or the terminal going away.
     for (;;) {
+      if (termination_pending_before_wait()) break;
       pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeup_fd(), POLLIN, 0}};
       const int n = ::poll(fds, wakeup_fd() >= 0 ? 2 : 1, -1);
       if (n < 0 && errno != EINTR) break;
@@ -253,6 +268,7 @@ void TtyTerminal::present(const Frame& frame) {
 }
 
 int TtyTerminal::wait_input(int ms) {
+  if (termination_pending_before_wait()) return -1;
   pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeup_fd(), POLLIN, 0}};
   const int n = ::poll(fds, wakeup_fd() >= 0 ? 2 : 1, ms);
   if (n == 0) return 0;
@@ -333,6 +349,10 @@ void TtyTerminal::discard_input() {
   // Read what the kernel holds through the parser, so that a reply or a key cut in two is still
   // known as one when its rest arrives, then drop every key.
   drain_and_discard();
+}
+
+void TtyTerminal::bell() {
+  write_all("\a");
 }
 
 void TtyTerminal::write_raw(std::string_view bytes) {

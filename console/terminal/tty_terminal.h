@@ -31,7 +31,7 @@ class TtyTerminal final : public Terminal {
   TtyTerminal& operator=(const TtyTerminal&) = delete;
 
   // Shows the frame: only what changed since the last one. While the terminal is too small for
-  // it (80x24 is enough: all but the last row show) it shows a notice instead and waits here
+  // it (80x23 is enough: all but the last two rows show) it shows a notice instead and waits here
   // until it is large enough again (or the program is asked to end); keys typed meanwhile are
   // dropped.
   void present(const Frame& frame) override;
@@ -40,6 +40,8 @@ class TtyTerminal final : public Terminal {
   // Standard input is a terminal and the controlling terminal is open.
   bool is_terminal() const override;
   void write_raw(std::string_view bytes) override;
+  // BEL, between frames: the screen stays as it was drawn.
+  void bell() override;
   bool input_within(Millis timeout) override;
   // Glyph overrides are drawn as their Unicode glyphs.
   bool glyphs_loadable() const override { return true; }

@@ -80,6 +80,7 @@ class HeadlessTerminal final : public Terminal {
   bool glyphs_loadable() const override { return glyphs_loadable_; }
   void reset_mode() override;
   void load_glyph_bitmap(uint8_t code, std::span<const uint8_t> rows) override;
+  void bell() override { bells_.push_back(clock_.now()); }
 
   // Settings of the fake device.
   bool is_terminal_ = true;
@@ -109,6 +110,8 @@ class HeadlessTerminal final : public Terminal {
   // The bitmap loaded for a character code since the mode was last set (empty: none).
   const std::vector<uint8_t>& glyph_bitmap(uint8_t code) const { return bitmaps_[code]; }
   int presents() const { return presents_; }
+  // When the bell rang, each time.
+  const std::vector<TimePoint>& bells() const { return bells_; }
   int discards() const { return discards_; }
 
  private:
@@ -129,6 +132,7 @@ class HeadlessTerminal final : public Terminal {
   int presents_ = 0;
   int discards_ = 0;
   int empty_polls_ = 0;
+  std::vector<TimePoint> bells_;
 };
 
 // A headless console with its fakes, ready for a test.

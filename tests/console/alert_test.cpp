@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "console/alert.h"
+#include "console/menu.h"
 #include "console/testing/headless.h"
 
 namespace zt {
@@ -22,15 +24,15 @@ int column_of(const Screen& s, int row, std::string_view text) {
 
 class AlertTest : public ::testing::Test {
  protected:
-  // A busy screen with colours, a position, a hidden cursor and a registered prompt.
+  // A busy screen with colours, a position, a hidden cursor and a menu's registered prompt.
   void SetUp() override {
     for (int r = 0; r < kRows; ++r) {
       con.set_color(r % 2 ? "gr+/r" : "w/b");
-      con.say(r, 0, std::string(80, static_cast<char>('a' + r)));
+      con.say({r, 0}, std::string(80, static_cast<char>('a' + r)));
     }
     con.set_color("w+/b,b/w,r,g,gr");
-    con.prompt(3, 4, "Waiting prompt");
-    con.set_pos(7, 9);
+    menu.prompt({3, 4}, "Waiting prompt");
+    con.set_pos({7, 9});
     con.set_cursor(false);
     before_ = con.screen();
   }
@@ -42,23 +44,24 @@ class AlertTest : public ::testing::Test {
     EXPECT_EQ(con.row(), 7);
     EXPECT_EQ(con.col(), 9);
     EXPECT_FALSE(con.cursor_shown());
-    EXPECT_FALSE(con.menu_wrap());
-    // The caller's prompt is still registered.
+    // The caller's prompt is still registered, and the bar still stops at the ends.
+    term.push_key(key::kUp);
     term.push_key(key::kEnter);
     int selection = 1;
-    EXPECT_EQ(con.menu_to(selection), 1);
+    EXPECT_EQ(menu.menu_to(selection), 1);
   }
 
   HeadlessRig rig;
   Console& con = rig.console;
   HeadlessTerminal& term = rig.terminal;
+  LightBarMenu menu{con};
   Screen before_;
 };
 
 TEST_F(AlertTest, ShowsTheDescriptionAndTheChoicesThatApply) {
   term.push_key(key::kEsc);
   try {
-    con.error({"Cannot open ZUNKTRIV.dat: no such file", true, true});
+    alert_box(con, {"Cannot open ZUNKTRIV.dat: no such file", true, true});
     FAIL() << "no QuitProgram";
   } catch (const QuitProgram&) {
   }
@@ -93,7 +96,7 @@ TEST_F(AlertTest, OffersOnlyWhatTheErrorAllows) {
   for (const auto& c : cases) {
     HeadlessRig r;
     r.terminal.push_key(key::kEsc);
-    EXPECT_THROW(r.console.error({"disk full", c.retry, c.def}), QuitProgram);
+    EXPECT_THROW(alert_box(r.console, {"disk full", c.retry, c.def}), QuitProgram);
     const std::string shown = r.terminal.waits_text(0);
     EXPECT_NE(shown.find(c.row), std::string::npos) << c.row << "\n" << shown;
   }
@@ -105,7 +108,7 @@ TEST_F(AlertTest, QuitThrowsWithTheMessageAndTheRoutineChain) {
   EXPECT_EQ(con.routines(), (std::vector<std::string>{"ZUNKTRIV", "OPEN_LIBRARY"}));
   term.push_key(key::kEnter);  // the highlight starts on Quit
   try {
-    con.error({"Cannot open ZUNKTRIV.dat", true, false});
+    alert_box(con, {"Cannot open ZUNKTRIV.dat", true, false});
     FAIL() << "no QuitProgram";
   } catch (const QuitProgram& q) {
     EXPECT_EQ(q.status, 1);
@@ -117,7 +120,7 @@ TEST_F(AlertTest, QuitThrowsWithTheMessageAndTheRoutineChain) {
 TEST_F(AlertTest, QuitByLetterAndWithoutRoutines) {
   term.push_keys({key::kDown, 'q'});
   try {
-    con.error({"bad", true, true});
+    alert_box(con, {"bad", true, true});
     FAIL() << "no QuitProgram";
   } catch (const QuitProgram& q) {
     EXPECT_EQ(q.message, "bad");
@@ -134,7 +137,7 @@ TEST_F(AlertTest, RoutineScopesEndWithTheirBlock) {
 
 TEST_F(AlertTest, RetryRestoresTheScreenAndState) {
   term.push_keys({key::kRight, key::kEnter});
-  EXPECT_EQ(con.error({"Write error on ZUNKTRIV.dat", true, true}), ErrorChoice::Retry);
+  EXPECT_EQ(alert_box(con, {"Write error on ZUNKTRIV.dat", true, true}), ErrorChoice::Retry);
   // The box was on the screen while it waited, over the caller's text.
   EXPECT_NE(term.waits_text(0).find("Write error"), std::string::npos);
   expect_caller_state_intact();
@@ -142,7 +145,7 @@ TEST_F(AlertTest, RetryRestoresTheScreenAndState) {
 
 TEST_F(AlertTest, DefaultByLetter) {
   term.push_key('d');
-  EXPECT_EQ(con.error({"Write error", true, true}), ErrorChoice::Default);
+  EXPECT_EQ(alert_box(con, {"Write error", true, true}), ErrorChoice::Default);
   expect_caller_state_intact();
 }
 
@@ -151,7 +154,7 @@ TEST_F(AlertTest, LongDescriptionsAreWrappedInsideTheScreen) {
   for (int i = 0; i < 40; ++i) text += "word" + std::to_string(i) + " ";
   text += std::string(120, 'L');  // a word longer than a line is cut
   term.push_key('r');
-  EXPECT_EQ(con.error({text, true, false}), ErrorChoice::Retry);
+  EXPECT_EQ(alert_box(con, {text, true, false}), ErrorChoice::Retry);
   const std::string shown = term.waits_text(0);
   EXPECT_NE(shown.find("word0 word1"), std::string::npos) << shown;
   EXPECT_NE(shown.find(" Quit    Retry "), std::string::npos) << shown;
@@ -160,9 +163,9 @@ TEST_F(AlertTest, LongDescriptionsAreWrappedInsideTheScreen) {
 
 TEST_F(AlertTest, ShownEvenInsideABufferedUpdate) {
   con.begin_update();
-  con.say(0, 0, "half drawn");
+  con.say({0, 0}, "half drawn");
   term.push_key('r');
-  EXPECT_EQ(con.error({"Read error", true, false}), ErrorChoice::Retry);
+  EXPECT_EQ(alert_box(con, {"Read error", true, false}), ErrorChoice::Retry);
   EXPECT_NE(term.waits_text(0).find("Read error"), std::string::npos);
   EXPECT_TRUE(con.in_update());
   // After the box closes the terminal no longer shows it.

@@ -6,8 +6,11 @@
 
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "console/menu.h"
 #include "console/testing/headless.h"
 
 namespace zt {
@@ -39,7 +42,7 @@ TEST_F(ConsoleTest, SetColorMakesTheStandardPairCurrent) {
   EXPECT_EQ(con.set_color("gr+/r,b/w"), "W/N,N/W,N,N,N/W");
   EXPECT_EQ(con.current_attribute(), 0x4E);
   EXPECT_EQ(con.color(), "gr+/r,b/w,N,N,b/w");
-  con.say(3, 4, "Hi");
+  con.say({3, 4}, "Hi");
   EXPECT_EQ(attr(3, 4), 0x4E);
   EXPECT_EQ(attr(3, 5), 0x4E);
   EXPECT_EQ(attr(3, 6), 0x07);
@@ -70,7 +73,8 @@ TEST_F(ConsoleTest, SayPositionsAndClips) {
   };
   for (const auto& c : cases) {
     con.clear_screen();
-    con.say(c.row, c.col, c.text);
+    // Real coordinates are truncated toward zero, as the console takes them.
+    con.say({cell_coord(c.row), cell_coord(c.col)}, c.text);
     const std::string where =
         "say(" + std::to_string(c.row) + ", " + std::to_string(c.col) + ", \"" + c.text + "\")";
     EXPECT_EQ(con.row(), c.row_after) << where;
@@ -88,9 +92,9 @@ TEST_F(ConsoleTest, SayPositionsAndClips) {
 }
 
 TEST_F(ConsoleTest, WriteGoesOnFromTheOutputPosition) {
-  con.say(4, 2, "ab");
+  con.say({4, 2}, "ab");
   con.write("cd");
-  con.set_pos(6.5, 1.2);
+  con.set_pos({cell_coord(6.5), cell_coord(1.2)});
   con.write("x");
   EXPECT_EQ(row(4).substr(0, 6), "  abcd");
   EXPECT_EQ(row(6).substr(0, 2), " x");
@@ -99,15 +103,15 @@ TEST_F(ConsoleTest, WriteGoesOnFromTheOutputPosition) {
 }
 
 TEST_F(ConsoleTest, BytesAreGlyphsNeverControlCodes) {
-  con.say(0, 0, std::string("\x01\x0D\x1B\x7F\xDB\0z", 7));
+  con.say({0, 0}, std::string("\x01\x0D\x1B\x7F\xDB\0z", 7));
   EXPECT_EQ(screen_text(con.screen()).substr(0, screen_text(con.screen()).find('\n')), "☺♪←⌂█ z");
   EXPECT_EQ(con.screen().at(0, 5).ch, 0);
 }
 
 TEST_F(ConsoleTest, ClearInTheCurrentColour) {
-  for (int r = 0; r < kRows; ++r) con.say(r, 0, std::string(80, 'x'));
+  for (int r = 0; r < kRows; ++r) con.say({r, 0}, std::string(80, 'x'));
   con.set_color("/b");
-  con.clear(2.5, 3.9, 4, 6);
+  con.clear({cell_coord(2.5), cell_coord(3.9), 4, 6});
   EXPECT_EQ(con.row(), 2);
   EXPECT_EQ(con.col(), 3);
   EXPECT_EQ(row(1), std::string(80, 'x'));
@@ -119,13 +123,13 @@ TEST_F(ConsoleTest, ClearInTheCurrentColour) {
 
   // Swapped corners clear the same rectangle; the position goes to its top-left cell.
   con.set_color("");
-  con.clear(4, 6, 2, 3);
+  con.clear({4, 6, 2, 3});
   EXPECT_EQ(con.row(), 2);
   EXPECT_EQ(con.col(), 3);
   EXPECT_EQ(attr(3, 3), 0x07);
 
   // Clipped at the edges.
-  con.clear(23, 78, 30, 90);
+  con.clear({23, 78, 30, 90});
   EXPECT_EQ(row(24), std::string(78, 'x') + "  ");
   EXPECT_EQ(con.row(), 23);
   EXPECT_EQ(con.col(), 78);
@@ -142,10 +146,10 @@ TEST_F(ConsoleTest, ClearInTheCurrentColour) {
 
 TEST_F(ConsoleTest, ImageIsTwoBytesPerCellRowsFromTheTop) {
   con.set_color("w+/b");
-  con.say(2, 3, "ab");
+  con.say({2, 3}, "ab");
   con.set_color("r/g");
-  con.say(3, 3, "cd");
-  const ScreenImage image = con.save(2, 3, 3, 4);
+  con.say({3, 3}, "cd");
+  const ScreenImage image = con.save({2, 3, 3, 4});
   EXPECT_EQ(image, std::string("a\x1F"
                                "b\x1F"
                                "c\x24"
@@ -163,13 +167,15 @@ TEST_F(ConsoleTest, SaveRestoreRoundTrips) {
     con.set_color("");
     for (int r = 0; r < kRows; ++r) {
       con.set_color(r % 2 ? "gr+/r" : "w/b");
-      con.say(r, 0, std::string(80, static_cast<char>('A' + r)));
+      con.say({r, 0}, std::string(80, static_cast<char>('A' + r)));
     }
     const Screen before = con.screen();
-    const ScreenImage image = con.save(rc.top, rc.left, rc.bottom, rc.right);
+    const CellRect cells{cell_coord(rc.top), cell_coord(rc.left), cell_coord(rc.bottom),
+                         cell_coord(rc.right)};
+    const ScreenImage image = con.save(cells);
     con.set_color("n/n");
     con.clear_screen();
-    con.restore(rc.top, rc.left, rc.bottom, rc.right, image);
+    con.restore(cells, image);
     // The rectangle is back and nothing else was touched.
     for (int r = 0; r < kRows; ++r) {
       for (int c = 0; c < kCols; ++c) {
@@ -188,32 +194,31 @@ TEST_F(ConsoleTest, SaveRestoreRoundTrips) {
 }
 
 TEST_F(ConsoleTest, ImageOfTheRectangleOnTheScreenOnly) {
-  EXPECT_EQ(con.save(23, 78, 30, 90).size(), 2u * 2u * 2u);
-  EXPECT_TRUE(con.save(30, 0, 40, 10).empty());
+  EXPECT_EQ(con.save({23, 78, 30, 90}).size(), 2u * 2u * 2u);
+  EXPECT_TRUE(con.save({30, 0, 40, 10}).empty());
 }
 
 TEST_F(ConsoleTest, ShortImageRestoresWhatItHas) {
-  con.restore(1, 1, 2, 3,
-              std::string("a\x1F"
-                          "b\x1F"
-                          "c\x1F"
-                          "d\x1F"
-                          "e"));
+  con.restore({1, 1, 2, 3}, std::string("a\x1F"
+                                        "b\x1F"
+                                        "c\x1F"
+                                        "d\x1F"
+                                        "e"));
   EXPECT_EQ(row(1).substr(0, 5), " abc ");
   EXPECT_EQ(row(2).substr(0, 5), " d   ");
   EXPECT_EQ(attr(2, 1), 0x1F);
   EXPECT_EQ(attr(2, 2), 0x07);
-  con.restore(1, 1, 2, 3, "");
+  con.restore({1, 1, 2, 3}, "");
   EXPECT_EQ(row(1).substr(0, 5), " abc ");
 }
 
 TEST_F(ConsoleTest, ImageCanBeEditedAndPutBack) {
   // The shadow of the box toolkit works this way: keep the characters, change the attributes.
   con.set_color("w+/b");
-  con.say(4, 4, "shadow");
-  ScreenImage image = con.save(4, 4, 4, 9);
+  con.say({4, 4}, "shadow");
+  ScreenImage image = con.save({4, 4, 4, 9});
   for (std::size_t i = 1; i < image.size(); i += 2) image[i] = '\x08';
-  con.restore(4, 4, 4, 9, image);
+  con.restore({4, 4, 4, 9}, image);
   EXPECT_EQ(row(4).substr(4, 6), "shadow");
   for (int c = 4; c <= 9; ++c) EXPECT_EQ(attr(4, c), 0x08);
 }
@@ -221,7 +226,7 @@ TEST_F(ConsoleTest, ImageCanBeEditedAndPutBack) {
 // --- Presenting ---
 
 TEST_F(ConsoleTest, WritesShowAtTheNextWait) {
-  con.say(0, 0, "first");
+  con.say({0, 0}, "first");
   EXPECT_EQ(term.presents(), 0);
   EXPECT_EQ(term.text(), std::string(24, '\n'));
   term.push_key('x');
@@ -253,15 +258,16 @@ TEST_F(ConsoleTest, EveryWaitPresents) {
       {"pause_steps", [](Console& c, HeadlessTerminal&) { c.pause_steps(3); }},
       {"menu_to",
        [](Console& c, HeadlessTerminal& t) {
-         c.prompt(1, 1, "a");
+         LightBarMenu menu(c);
+         menu.prompt({1, 1}, "a");
          t.push_key(key::kEnter);
          int s = 1;
-         c.menu_to(s);
+         menu.menu_to(s);
        }},
   };
   for (const auto& w : waits) {
     HeadlessRig r;
-    r.console.say(10, 10, w.name);
+    r.console.say({10, 10}, w.name);
     w.run(r.console, r.terminal);
     EXPECT_GE(r.terminal.presents(), 1) << w.name;
     EXPECT_EQ(row_text(r.terminal.shown(), 10).substr(10, 4), std::string(w.name).substr(0, 4))
@@ -271,10 +277,10 @@ TEST_F(ConsoleTest, EveryWaitPresents) {
 
 TEST_F(ConsoleTest, NothingPresentedInsideABufferedUpdate) {
   con.begin_update();
-  con.say(1, 0, "outer");
+  con.say({1, 0}, "outer");
   {
     BufferedUpdate inner(con);
-    con.say(2, 0, "inner");
+    con.say({2, 0}, "inner");
     term.push_keys({'a', 'b'});
     EXPECT_EQ(con.inkey(), 'a');
     EXPECT_EQ(con.wait_key(), 'b');
@@ -298,13 +304,13 @@ TEST_F(ConsoleTest, NothingPresentedInsideABufferedUpdate) {
 TEST_F(ConsoleTest, CursorStateReachesTheTerminal) {
   con.set_cursor(false);
   EXPECT_FALSE(con.cursor_shown());
-  con.say(7, 9, "abc");
+  con.say({7, 9}, "abc");
   con.inkey();
   EXPECT_FALSE(term.cursor_visible());
   EXPECT_EQ(term.cursor_row(), 7);
   EXPECT_EQ(term.cursor_col(), 12);
   con.set_cursor(true);
-  con.say(3, 78, "long text");  // the cursor stays on the screen
+  con.say({3, 78}, "long text");  // the cursor stays on the screen
   con.inkey();
   EXPECT_TRUE(term.cursor_visible());
   EXPECT_EQ(term.cursor_row(), 3);
@@ -370,7 +376,7 @@ TEST_F(ConsoleTest, KeyWaitEchoesPrintableKeys) {
   for (const auto& c : cases) {
     con.set_color("gr+/r");
     con.clear_screen();
-    con.say(15, 20, "Press any key");
+    con.say({15, 20}, "Press any key");
     term.push_key(c.key);
     EXPECT_EQ(con.key_wait(), c.key);
     const std::string where = "key " + std::to_string(c.key);
@@ -390,7 +396,7 @@ TEST_F(ConsoleTest, KeyWaitEchoesPrintableKeys) {
 }
 
 TEST_F(ConsoleTest, KeyWaitOnTheLastRowStaysOnTheScreen) {
-  con.say(24, 10, "last");
+  con.say({24, 10}, "last");
   term.push_key('z');
   con.key_wait();
   EXPECT_EQ(con.row(), 24);
@@ -471,6 +477,52 @@ TEST_F(ConsoleTest, PauseStepsSleepsIdleSteps) {
   EXPECT_EQ(rig.clock.now() - start, 30 * kIdleStep);
 }
 
+// Pauses in a row keep to one schedule: the time spent drawing between two pauses is taken out
+// of the second, so an animation's frames stay on the screen for their pause's steps each.
+// Another wait in between, or drawing that took longer than the pause, starts afresh.
+TEST_F(ConsoleTest, PausesInARowKeepToOneSchedule) {
+  using namespace std::chrono_literals;
+  const auto pause = 30 * kIdleStep;
+  struct Case {
+    std::string name;
+    std::function<void()> between;         // what happens between the first pause and the second
+    std::chrono::nanoseconds second_ends;  // from the first pause's end
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [] {}, pause},
+      {"drawing that took 3 ms", [&] { rig.clock.advance(3ms); }, pause},
+      {"drawing as long as the pause", [&] { rig.clock.advance(pause); }, 2 * pause},
+      {"a key read without waiting",
+       [&] {
+         rig.clock.advance(3ms);
+         (void)con.inkey();
+       },
+       3ms + pause},
+      {"a key wait",
+       [&] {
+         term.push_key('x');
+         rig.clock.advance(3ms);
+         (void)con.wait_key();
+       },
+       3ms + pause},
+      {"a tone", [&] { con.tone(440, 1); }, std::chrono::nanoseconds{-1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    con.tone(440, 1);  // a wait of another kind: the first pause below starts afresh
+    con.pause_steps(30);
+    const TimePoint first_end = rig.clock.now();
+    c.between();
+    const TimePoint second_from = rig.clock.now();
+    con.pause_steps(30);
+    if (c.second_ends.count() >= 0) {
+      EXPECT_EQ(rig.clock.now() - first_end, c.second_ends);
+    } else {
+      EXPECT_EQ(rig.clock.now() - second_from, pause);
+    }
+  }
+}
+
 TEST_F(ConsoleTest, SecondsComeFromTheClock) {
   rig.clock.set_time_of_day(45296.78);
   EXPECT_DOUBLE_EQ(con.seconds(), 45296.78);
@@ -482,7 +534,7 @@ TEST_F(ConsoleTest, SecondsComeFromTheClock) {
 
 TEST_F(ConsoleTest, SetModeBlanksTheScreenAndBringsBackStandardGlyphs) {
   con.set_color("w+/b");
-  con.say(5, 5, std::string("\x0B\x0C"));
+  con.say({5, 5}, std::string("\x0B\x0C"));
   con.set_glyph(11, U'©');
   con.set_glyph(12, U' ');
   EXPECT_EQ(con.glyphs()[11], U'©');

@@ -162,7 +162,7 @@ TEST(ScreenText, GlyphOverridesShow) {
 
 TEST(ScreenText, TerminalTextUsesThePresentedGlyphs) {
   HeadlessRig rig;
-  rig.console.say(0, 0, "\x0B");
+  rig.console.say({0, 0}, "\x0B");
   rig.console.set_glyph(11, U'©');
   rig.console.inkey();
   EXPECT_EQ(rig.terminal.text().substr(0, 2), "©");

@@ -1,10 +1,11 @@
-// The light-bar menu: its keys with and without wrap, choosing by first letter, the highlight,
-// and what it leaves behind.
+// The light-bar menu: its keys with and without wrap, choosing by first letter or by taps, the
+// highlight, and what it leaves behind.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "console/menu.h"
 #include "console/testing/headless.h"
 
 namespace zt {
@@ -14,11 +15,12 @@ constexpr uint8_t kStd = 0x1F;  // "w+/b"
 constexpr uint8_t kHi = 0x71;   // "b/w"
 
 // Four answer bars as a question round lays them out: at column 33.5 (33 on the screen).
-void answers(Console& con, const std::vector<std::string>& texts = {"  Apple", " banana", "Cherry",
-                                                                    "   apricot"}) {
+void answers(Console& con, LightBarMenu& menu,
+             const std::vector<std::string>& texts = {"  Apple", " banana", "Cherry",
+                                                      "   apricot"}) {
   con.set_color("w+/b,b/w");
   for (std::size_t i = 0; i < texts.size(); ++i)
-    con.prompt(13 + 2 * static_cast<int>(i), 33.5, texts[i]);
+    menu.prompt({13 + 2 * static_cast<int>(i), cell_coord(33.5)}, texts[i]);
 }
 
 // Which bar is highlighted (1-4), 0 when none, -1 when more than one.
@@ -75,14 +77,27 @@ TEST(Menu, Keys) {
        {kF1, kF10, kF12, kInsert, kDelete, kTab, kEnter},
        2},
       {"digits match no prompt", false, 1, {'1', '2', kEnd, kEnter}, 4},
+      {"a tap lights a prompt, a second tap chooses it",
+       false,
+       1,
+       {pointer_at(15, 35), pointer_at(15, 39)},
+       2},
+      {"a tap on the lit prompt chooses it", false, 3, {pointer_at(17, 33)}, 3},
+      {"a tap then Enter", false, 1, {pointer_at(19, 42), kEnter}, 4},
+      {"taps beside the prompts are ignored",
+       false,
+       1,
+       {pointer_at(15, 32), pointer_at(14, 35), pointer_at(17, 39), pointer_at(0, 0), kEnter},
+       1},
   };
   for (const auto& c : cases) {
     HeadlessRig r;
-    r.console.set_menu_wrap(c.wrap);
-    answers(r.console);
+    LightBarMenu menu(r.console);
+    menu.set_wrap(c.wrap);
+    answers(r.console, menu);
     for (int k : c.keys) r.terminal.push_key(k);
     int selection = c.start;
-    EXPECT_EQ(r.console.menu_to(selection), c.result) << c.name;
+    EXPECT_EQ(menu.menu_to(selection), c.result) << c.name;
     EXPECT_EQ(selection, c.result) << c.name;
     EXPECT_EQ(r.terminal.keys_left(), 0u) << c.name;
     // The chosen bar stays highlighted.
@@ -94,14 +109,16 @@ TEST(Menu, Keys) {
 
 TEST(Menu, WrapIsOffAtStart) {
   HeadlessRig r;
-  EXPECT_FALSE(r.console.menu_wrap());
-  r.console.set_menu_wrap(true);
-  EXPECT_TRUE(r.console.menu_wrap());
+  LightBarMenu menu(r.console);
+  EXPECT_FALSE(menu.wrap());
+  menu.set_wrap(true);
+  EXPECT_TRUE(menu.wrap());
 }
 
 TEST(Menu, PromptsAreWrittenAtOnceInTheStandardPair) {
   HeadlessRig r;
-  answers(r.console);
+  LightBarMenu menu(r.console);
+  answers(r.console, menu);
   EXPECT_EQ(screen_text(r.console.screen()), std::string(13, '\n') +
                                                  "                                   Apple\n\n"
                                                  "                                  banana\n\n"
@@ -116,10 +133,11 @@ TEST(Menu, PromptsAreWrittenAtOnceInTheStandardPair) {
 
 TEST(Menu, HighlightMovesBarByBar) {
   HeadlessRig r;
-  answers(r.console);
+  LightBarMenu menu(r.console);
+  answers(r.console, menu);
   r.terminal.push_keys({key::kDown, key::kDown, key::kEnter});
   int selection = 1;
-  r.console.menu_to(selection);
+  menu.menu_to(selection);
   // The screen at each key wait: bar 1, then 2, then 3 highlighted, the others in the standard
   // pair.
   ASSERT_EQ(r.terminal.waits().size(), 3u);
@@ -138,11 +156,12 @@ TEST(Menu, HighlightMovesBarByBar) {
 TEST(Menu, LeavesPositionCursorAndColourAsAgreed) {
   for (bool cursor : {true, false}) {
     HeadlessRig r;
+    LightBarMenu menu(r.console);
     r.console.set_cursor(cursor);
-    answers(r.console);
+    answers(r.console, menu);
     r.terminal.push_keys({key::kDown, key::kEnter});
     int selection = 1;
-    r.console.menu_to(selection);
+    menu.menu_to(selection);
     // Hidden while it ran, as it was afterwards.
     EXPECT_FALSE(r.terminal.cursor_visible());
     EXPECT_EQ(r.console.cursor_shown(), cursor);
@@ -151,54 +170,59 @@ TEST(Menu, LeavesPositionCursorAndColourAsAgreed) {
     EXPECT_EQ(r.console.current_attribute(), kStd);
     // The prompts are forgotten: a new menu without prompts returns 0 at once.
     selection = 3;
-    EXPECT_EQ(r.console.menu_to(selection), 0);
+    EXPECT_EQ(menu.menu_to(selection), 0);
     EXPECT_EQ(selection, 0);
   }
 }
 
 TEST(Menu, NoPromptsReturnsZeroWithoutWaiting) {
   HeadlessRig r;
+  LightBarMenu menu(r.console);
   int selection = 2;
-  EXPECT_EQ(r.console.menu_to(selection), 0);
+  EXPECT_EQ(menu.menu_to(selection), 0);
   EXPECT_TRUE(r.terminal.waits().empty());
 }
 
 TEST(Menu, EscLeavesTheBarWhereItWas) {
   HeadlessRig r;
-  answers(r.console);
+  LightBarMenu menu(r.console);
+  answers(r.console, menu);
   r.terminal.push_keys({key::kDown, key::kEsc});
   int selection = 1;
-  EXPECT_EQ(r.console.menu_to(selection), 0);
+  EXPECT_EQ(menu.menu_to(selection), 0);
   EXPECT_EQ(highlighted(r.console.screen()), 2);
 }
 
 TEST(Menu, LetterChoiceMovesTheHighlight) {
   HeadlessRig r;
-  answers(r.console);
+  LightBarMenu menu(r.console);
+  answers(r.console, menu);
   r.terminal.push_key('c');
   int selection = 1;
-  EXPECT_EQ(r.console.menu_to(selection), 3);
+  EXPECT_EQ(menu.menu_to(selection), 3);
   EXPECT_EQ(highlighted(r.console.screen()), 3);
   EXPECT_EQ(r.console.screen().at(13, 35).attr, kStd);
 }
 
 TEST(Menu, PromptsMadeOfBlanksNeverMatch) {
   HeadlessRig r;
-  answers(r.console, {"   ", "", " x", "y"});
+  LightBarMenu menu(r.console);
+  answers(r.console, menu, {"   ", "", " x", "y"});
   r.terminal.push_keys({' ', 'X'});
   int selection = 1;
-  EXPECT_EQ(r.console.menu_to(selection), 3);
+  EXPECT_EQ(menu.menu_to(selection), 3);
 }
 
 TEST(Menu, AbortedWaitStillForgetsThePrompts) {
   HeadlessRig r;
+  LightBarMenu menu(r.console);
   r.console.set_cursor(true);
-  answers(r.console);
+  answers(r.console, menu);
   int selection = 1;
-  EXPECT_THROW(r.console.menu_to(selection), ScriptExhausted);
+  EXPECT_THROW(menu.menu_to(selection), ScriptExhausted);
   EXPECT_TRUE(r.console.cursor_shown());
   selection = 1;
-  EXPECT_EQ(r.console.menu_to(selection), 0);
+  EXPECT_EQ(menu.menu_to(selection), 0);
 }
 
 }  // namespace

@@ -232,9 +232,9 @@ TEST(CopyrightOnTheConsole, EveryCellHoldingTheCodesShowsTheSignUntilTheModeIsSe
   EXPECT_EQ(ConsoleCharGenerator::kFontHeight, 16);
   EXPECT_EQ(state.font_height, 16);
 
-  rig.console.say(2, 20, "v1.00 " + sign + "1990");
-  rig.console.say(5, 0, "\x0B");  // a cell the caller did not mean for the sign
-  rig.console.say(6, 0,
+  rig.console.say({2, 20}, "v1.00 " + sign + "1990");
+  rig.console.say({5, 0}, "\x0B");  // a cell the caller did not mean for the sign
+  rig.console.say({6, 0},
                   "\x0C"
                   "x");
   rig.console.present();
@@ -245,7 +245,7 @@ TEST(CopyrightOnTheConsole, EveryCellHoldingTheCodesShowsTheSignUntilTheModeIsSe
 
   // Setting the screen mode again brings the standard glyphs back.
   rig.console.set_mode();
-  rig.console.say(2, 20, "v1.00 " + sign);
+  rig.console.say({2, 20}, "v1.00 " + sign);
   rig.console.present();
   EXPECT_EQ(rig.terminal.text(),
             "\n\n" + std::string(20, ' ') + "v1.00 ♂♀" + std::string(22, '\n'));

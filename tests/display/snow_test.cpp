@@ -40,7 +40,7 @@ TEST(Snow, OutputDoesNotDependOnTheSetting) {
   SNOW(suppressed.console, false);
   for (HeadlessRig* rig : {&allowed, &suppressed}) {
     rig->console.set_color("gr+/b");
-    rig->console.say(3, 4, "snow");
+    rig->console.say({3, 4}, "snow");
     rig->console.present();
   }
   EXPECT_EQ(allowed.terminal.shown(), suppressed.terminal.shown());

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Checks the software centres' metainfo as they read it: appstreamcli's validator (without the
-# network, which would fetch the screenshots) says nothing beyond "passed", and the newest release
-# it names is this build's version.
+# network, which would fetch the screenshots) passes it with no remark, pedantic ones included,
+# and the newest release it names is this build's version. One remark is allowed: AppStream 0.16
+# (Debian 12) does not know the <developer> element that 1.0 (Debian 13) asks for in place of
+# <developer_name>, and says so as information.
 # Usage: check_metainfo.sh METAINFO VERSION
 set -eu
 file=$1
@@ -14,7 +16,7 @@ case "$out" in
   *"Validation was successful"*) ;;
   *) echo "$out"; exit 1 ;;
 esac
-if echo "$out" | grep -E '^(E|W|I|P):'; then
+if echo "$out" | grep -E '^(E|W|I|P):' | grep -v -E '^I: [^ ]+:[0-9]+: unknown-tag developer$'; then
   echo "appstreamcli: the metainfo has remarks"
   exit 1
 fi

@@ -197,7 +197,8 @@ const BadInput kCatalogue[] = {
     {"NamedPipe", nullptr, "not a regular file", "", Holder::None,
      [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
     // Held by another program.
-    {"HeldByAnotherRunningGame", good_but([](std::string&) {}), "in use", "", Holder::OtherGame},
+    {"HeldByAnotherRunningGame", good_but([](std::string&) {}), "probably playing this file", "",
+     Holder::OtherGame},
     {"HeldByAnotherProgram", good_but([](std::string& b) { b[0] = 0x03; }), "in use", "",
      Holder::OtherProgram},
     // Question data made to harm a terminal, and fields full of bytes no writer would store.
@@ -505,7 +506,7 @@ TEST(BadTerminal, ResizedMidQuestionTo20x10AndBack) {
   const std::string question_screen = s.screen_text();
 
   s.resize(10, 20);
-  ASSERT_TRUE(s.wait_for_text("need 80x24")) << s.describe();
+  ASSERT_TRUE(s.wait_for_text("need 80x23")) << s.describe();
   ASSERT_TRUE(s.running()) << s.describe();
   s.resize(25, 80);
   ASSERT_TRUE(s.wait_until([&] { return s.screen_text() == question_screen; }))
@@ -616,7 +617,7 @@ TEST(BadTerminal, PasteAtTheTooSmallNoticeCutByTheResize) {
   const std::optional<int> q = rel::wait_question(s);
   ASSERT_TRUE(q) << s.describe();
   s.resize(10, 20);
-  ASSERT_TRUE(s.wait_for_text("need 80x24")) << s.describe();
+  ASSERT_TRUE(s.wait_for_text("need 80x23")) << s.describe();
 
   std::string paste;
   for (int i = 0; i < kArrows; ++i) paste += "\x1b[B";

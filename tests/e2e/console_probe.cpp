@@ -34,77 +34,77 @@ void keys_loop(Console& con, int first_row) {
   std::string history;
   int count = 0;
   con.set_color("W/N");
-  con.say(first_row, 0, "count=0");
+  con.say({first_row, 0}, "count=0");
   for (;;) {
     con.set_cursor(true);
-    con.set_pos(first_row, 20);
+    con.set_pos({first_row, 20});
     const int k = con.wait_key();
     if (k == 'q') return;
     ++count;
     history += std::to_string(k) + " ";
-    con.say(first_row, 0, "count=" + std::to_string(count));
+    con.say({first_row, 0}, "count=" + std::to_string(count));
     // The codes wrap over the rows below, 80 characters a row.
     for (std::size_t i = 0;
          i * 80 < history.size() && first_row + 1 + static_cast<int>(i) < zt::kRows; ++i) {
-      con.say(first_row + 1 + static_cast<int>(i), 0, history.substr(i * 80, 80));
+      con.say({first_row + 1 + static_cast<int>(i), 0}, history.substr(i * 80, 80));
     }
   }
 }
 
 int glyphs(Console& con) {
   con.clear_screen();
-  con.say(0, 0, "glyphs");
+  con.say({0, 0}, "glyphs");
   for (int code = 0; code < 256; ++code) {
     const char ch = static_cast<char>(code);
     const int row = 2 + code / 32;
-    con.say(row, (code % 32) * 2, std::string_view(&ch, 1));
+    con.say({row, (code % 32) * 2}, std::string_view(&ch, 1));
   }
-  con.say(12, 0, "done");
+  con.say({12, 0}, "done");
   con.wait_key();
   return 0;
 }
 
 int colours(Console& con) {
   con.clear_screen();
-  con.say(0, 0, "colours");
+  con.say({0, 0}, "colours");
   for (int bg = 0; bg < 8; ++bg) {
     for (int fg = 0; fg < 16; ++fg) {
       con.set_color(std::to_string(fg) + "/" + std::to_string(bg));
-      con.say(2 + bg, fg * 3, "X");
+      con.say({2 + bg, fg * 3}, "X");
     }
   }
   con.set_color("GR+*/B");
-  con.say(11, 0, "BLINK");
+  con.say({11, 0}, "BLINK");
   con.set_color("N+/N");
-  con.say(12, 0, "grey");
+  con.say({12, 0}, "grey");
   con.set_color("W+/GR");
-  con.say(13, 0, "white on brown");
+  con.say({13, 0}, "white on brown");
   con.set_color("W/N");
-  con.say(14, 0, "done");
+  con.say({14, 0}, "done");
   con.wait_key();
   return 0;
 }
 
 int inject(Console& con) {
   con.clear_screen();
-  con.say(0, 0, "inject");
-  con.say(1, 0, "kept");
+  con.say({0, 0}, "inject");
+  con.say({1, 0}, "kept");
   // A title change, a bell, a screen clear, leaving the alternate screen, a colour, a raw C1
   // CSI, a full reset and a cursor-position request: all of it must show as glyphs.
-  con.say(3, 0,
+  con.say({3, 0},
           "A\x1b]0;pwned\x07"
           "B\x1b[2J\x1b[?1049l\x1b[31mC\x9b"
           "1;1H\x1b"
           "cD\x1b[6n\x0d\x0a\x08\x7f"
           "E");
-  con.say(5, 0, "done");
+  con.say({5, 0}, "done");
   con.wait_key();
   return 0;
 }
 
 int wait_for_key_then(Console& con, const char* what) {
   con.clear_screen();
-  con.say(0, 0, what);
+  con.say({0, 0}, what);
   con.wait_key();
   return 0;
 }
@@ -122,15 +122,15 @@ int main(int argc, char** argv) {
     if (scene == "inject") return inject(con);
     if (scene == "keys") {
       con.clear_screen();
-      con.say(0, 0, "keys");
+      con.say({0, 0}, "keys");
       keys_loop(con, 1);
       return 0;
     }
     if (scene == "busy") {
       con.clear_screen();
-      con.say(0, 0, "busy");
+      con.say({0, 0}, "busy");
       con.tone(440, 18);
-      con.say(0, 0, "ready");
+      con.say({0, 0}, "ready");
       keys_loop(con, 1);
       return 0;
     }
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
       const bool answered = t.input_within(zt::Millis{2000});
       t.discard_input();
       if (!answered) t.write_raw("\r    ");
-      con.say(0, 0, answered ? "answered" : "silent");
+      con.say({0, 0}, answered ? "answered" : "silent");
       keys_loop(con, 1);
       return 0;
     }
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
       *static_cast<volatile int*>(page) = 1;
       return 0;
     }
-    con.say(0, 0, "unknown scene");
+    con.say({0, 0}, "unknown scene");
     con.wait_key();
     return 2;
   });

@@ -77,15 +77,29 @@ std::string build_path(std::string_view relative) {
   return std::string(ZT_E2E_BINARY_DIR) + "/" + std::string(relative);
 }
 
+// A string property into `into`: libvterm 0.1 (Debian 12) gives it whole, 0.2 and later
+// (Debian 13 has 0.3) in fragments, the first marked initial.
+static void take_string(std::string& into, const VTermValue* val) {
+#if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
+  if (val->string.initial) into.clear();
+  if (val->string.str != nullptr) into.append(val->string.str, val->string.len);
+#else
+  into = val->string != nullptr ? val->string : "";
+#endif
+}
+
 Emulator::Emulator(int rows, int cols) : rows_(rows), cols_(cols) {
   vt_ = vterm_new(rows_, cols_);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &Emulator::on_output, this);
   screen_ = vterm_obtain_screen(vt_);
-  static const VTermScreenCallbacks callbacks = {
-      nullptr, nullptr, nullptr, &Emulator::on_settermprop, &Emulator::on_bell,
-      nullptr, nullptr, nullptr,
-  };
+  // By name: libvterm's later versions add members to the callbacks (sb_clear in 0.3).
+  static const VTermScreenCallbacks callbacks = [] {
+    VTermScreenCallbacks c{};
+    c.settermprop = &Emulator::on_settermprop;
+    c.bell = &Emulator::on_bell;
+    return c;
+  }();
   vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
@@ -145,10 +159,10 @@ int Emulator::on_settermprop(VTermProp prop, VTermValue* val, void* self) {
       e->alt_screen_ = val->boolean != 0;
       break;
     case VTERM_PROP_TITLE:
-      e->title_ = val->string ? val->string : "";
+      take_string(e->title_, val);
       break;
     case VTERM_PROP_ICONNAME:
-      e->icon_name_ = val->string ? val->string : "";
+      take_string(e->icon_name_, val);
       break;
     case VTERM_PROP_REVERSE:
       e->reverse_video_ = val->boolean != 0;

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   program.name = "isansi_probe";
   return zt::run_console_program(program, [&](zt::Console& console) {
     if (typeahead) {
-      console.say(0, 0, "ready");
+      console.say({0, 0}, "ready");
       console.present();
       console.terminal().input_within(zt::Millis{60'000});
     }
@@ -54,11 +54,11 @@ int main(int argc, char** argv) {
 
     console.set_color("w/n");
     console.clear_screen();
-    console.say(0, 0, ansi ? "probe: yes" : "probe: no");
-    console.set_pos(1, 0);
+    console.say({0, 0}, ansi ? "probe: yes" : "probe: no");
+    console.set_pos({1, 0});
     const int key = console.wait_key();
-    console.say(1, 0, "key: " + std::to_string(key));
-    console.set_pos(2, 0);
+    console.say({1, 0}, "key: " + std::to_string(key));
+    console.set_pos({2, 0});
     console.wait_key();
     return status;
   });

@@ -88,8 +88,13 @@ TEST(LibPlayE2e, AFileMadeByTheToolIsPlayedByTheGame) {
   ASSERT_TRUE(again.wait_for_text(kCategoryTitle)) << again.describe();
   again.type("x");
   ASSERT_TRUE(again.wait_for_text("Cherry")) << again.describe();
-  // While the game holds the file, the tool leaves it alone.
-  EXPECT_EQ(tool("stats '" + file + "'", out), 66) << bytes_of(out);
+  // While the game holds the file, the tool reads a copy of it and says so, and a command that
+  // writes is refused.
+  EXPECT_EQ(tool("stats '" + file + "'", out), 0) << bytes_of(out);
+  EXPECT_NE(bytes_of(out).find("a game is playing on it"), std::string::npos) << bytes_of(out);
+  EXPECT_NE(bytes_of(out).find("Total                            3"), std::string::npos)
+      << bytes_of(out);
+  EXPECT_EQ(tool("reset '" + file + "'", out), 66) << bytes_of(out);
   EXPECT_NE(bytes_of(out).find("in use by another program"), std::string::npos) << bytes_of(out);
   again.press(VTERM_KEY_ESCAPE);
   const auto status = again.wait_for_exit();

@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +183,14 @@ TEST_P(CommandLine, AnsweredWithoutTheScreenOrAnyFile) {
   expect_exit(s, c.status);
   std::string out = s.output();
   for (std::size_t at; (at = out.find("\r\n")) != std::string::npos;) out.replace(at, 2, "\n");
+  // Every line fits an 80-column terminal (the paths of the help are short here).
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto columns = std::count_if(line.begin(), line.end(), [](char ch) {
+      return (static_cast<uint8_t>(ch) & 0xC0) != 0x80;
+    });
+    EXPECT_LE(columns, 80) << line;
+  }
   for (const std::string& part : c.out) EXPECT_NE(out.find(part), std::string::npos) << part << out;
   if (c.out.empty()) {
     EXPECT_EQ(out, "");
@@ -196,13 +207,14 @@ const std::string kUsage =
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLine,
     ::testing::Values(
-        CommandLineCase{"Help",
-                        {"--help"},
-                        0,
-                        {"Usage: zunktriv [OPTION]... [FILE]\n", "1. FILE, when one is given",
-                         "2. ZUNKTRIV.dat in the working directory",
-                         "/xdg/zunktriv/ZUNKTRIV.dat.\n", "Esc ", "Space ", "--version "},
-                        ""},
+        CommandLineCase{
+            "Help",
+            {"--help"},
+            0,
+            {"Usage: zunktriv [OPTION]... [FILE]\n", "1. FILE, when one is given",
+             "2. ZUNKTRIV.dat in the working directory", "/xdg/zunktriv/ZUNKTRIV.dat.\n", "Esc ",
+             "Space ", "--version ", "--bell ", "--mute ", "ZUNKTRIV_SOUND=bell or mute"},
+            ""},
         CommandLineCase{"ShortHelpWithAFile", {"-h", "quiz.dat"}, 0, {"Usage: zunktriv"}, ""},
         CommandLineCase{
             "Version", {"--version"}, 0, {std::string("zunktriv ") + ZT_VERSION + "\n"}, ""},

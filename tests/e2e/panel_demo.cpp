@@ -12,12 +12,12 @@ int main() {
   return zt::run_console_program(program, [](zt::Console& console) {
     console.set_cursor(false);
     console.clear_screen();
-    zt::EBOX(console, 5, 5, 21, 73, "GR+/R", 30, zt::B_SINGLE, true, "", "w+/b");
+    zt::EBOX(console, {5, 5, 21, 73}, {"GR+/R", 30, zt::B_SINGLE, true, "", "w+/b"});
     console.set_color("w+/b");
-    console.say(5, 30, " Select a Category ");
+    console.say({5, 30}, " Select a Category ");
     for (const zt::PanelLine& line : zt::kCategoryPanelLines) {
       console.set_color(line.colour);
-      console.say(line.row, zt::kPanelNameColumn, zt::centred(line.text, zt::kPanelNameWidth));
+      console.say({line.row, zt::kPanelNameColumn}, zt::centred(line.text, zt::kPanelNameWidth));
     }
     console.set_color("n/n");
     console.key_wait();

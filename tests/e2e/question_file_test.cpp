@@ -158,7 +158,7 @@ Options game_with_fault(const GameDir& dir, const std::string& strace, const std
   // Only the calls on the question file are traced, so only they count for `inject`.
   o.argv = {strace, "-f", "-qq", "--seccomp-bpf", "-o", "/dev/null", "-P", dir.file()};
   for (const std::string& filter :
-       {std::string("trace=write,pwrite64,fsync"), "inject=" + inject}) {
+       {std::string("trace=write,pwrite64,pwritev2,fsync"), "inject=" + inject}) {
     o.argv.push_back("-e");
     o.argv.push_back(filter);
   }
@@ -242,8 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Killed at the second write to the file: the one that would put the first byte back.
         UnlockFault{"KilledAtTheSecondWrite", "write,pwrite64:signal=KILL:when=2"},
-        // The flush after the first write fails.
-        UnlockFault{"FirstFlushFails", "fsync:error=EIO:when=1"}),
+        // The flush after the first write fails (the lock byte's flush is a write of the same
+        // byte with RWF_DSYNC).
+        UnlockFault{"FirstFlushFails", "pwritev2:error=EIO:when=1"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The unlock of a question file whose flush fails has still written the byte: when the game then
@@ -256,7 +257,7 @@ TEST(QuestionFile, AnUnlockWhoseFlushFailedIsPutBackAfterAnEndDuringTheCount) {
   if (const std::string why = make_sparse_questions(dir.file()); !why.empty()) GTEST_SKIP() << why;
   const SparseState before = sparse_state(dir.file());
 
-  Session s(game_with_fault(dir, strace, "fsync:error=EIO:when=1"));
+  Session s(game_with_fault(dir, strace, "pwritev2:error=EIO:when=1"));
   ASSERT_TRUE(s.wait_for_text("General Knowledge (All 6)")) << s.describe();
   s.type(" ");
   EXPECT_TRUE(counting_shown(s)) << "no progress under the message:\n" << s.describe();

@@ -1,7 +1,9 @@
-// The game in the terminals players have: 80x24, the colour modes of the terminal families (and
-// the override), an ISO-8859-1 terminal, the Linux console's fonts, a terminal too small.
+// The game in the terminals players have: 80x24 and 80x23, the colour modes of the terminal
+// families (and the override), an ISO-8859-1 terminal, the Linux console's fonts, a terminal too
+// small.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "console/terminal/renderer.h"
 #include "tests/e2e/game_e2e.h"
@@ -28,9 +31,9 @@ void write_one_question(const std::string& path, const std::string& question) {
   f.put(static_cast<char>(dbf::kLockedVersion));
 }
 
-// Rows 0-23 of two screens, text and colours; empty when they are the same.
-std::string first_rows_differ(Session& a, Session& b) {
-  for (int r = 0; r < 24; ++r) {
+// The first `rows` rows of two screens, text and colours; empty when they are the same.
+std::string first_rows_differ(Session& a, Session& b, int rows) {
+  for (int r = 0; r < rows; ++r) {
     if (a.row_text(r) != b.row_text(r)) {
       return "row " + std::to_string(r) + ":\n  " + a.row_text(r) + "\n  " + b.row_text(r);
     }
@@ -43,70 +46,77 @@ std::string first_rows_differ(Session& a, Session& b) {
     }
   }
   const bool both_visible = a.cursor_visible() && b.cursor_visible();
-  if (a.cursor_visible() != b.cursor_visible() && b.cursor().row < 24) return "cursor shown";
+  if (a.cursor_visible() != b.cursor_visible() && b.cursor().row < rows) return "cursor shown";
   if (both_visible && (a.cursor().row != b.cursor().row || a.cursor().col != b.cursor().col)) {
     return "cursor position";
   }
   return "";
 }
 
-const std::string kFrameBottom = "└" + [] {
-  std::string s;
-  for (int i = 0; i < 78; ++i) s += "─";
-  return s;
-}() + "┘";
+// Whether a row holds anything a player reads: any character of plain text (frames, shadows and
+// blanks are not).
+bool carries_text(const std::string& row) {
+  return std::any_of(row.begin(), row.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
 
-// The two games show the same first 24 rows; the 80x25 one has nothing on its last row but the
-// bottom edge of the desktop's frame (or nothing at all).
-void expect_same_but_the_last_row(Session& short_one, Session& full, const char* state) {
+// The two games show the same first `rows` rows; the 80x25 one has no text on the rows the
+// shorter terminal does not show (the desktop frame's bottom edge and the instruction bar's
+// shadow are there, or nothing at all), and no cursor there.
+void expect_same_but_the_last_rows(Session& short_one, Session& full, int rows, const char* state) {
   std::string diff;
   const bool same = short_one.wait_until([&] {
     full.pump();
-    diff = first_rows_differ(short_one, full);
+    diff = first_rows_differ(short_one, full, rows);
     return diff.empty();
   });
   EXPECT_TRUE(same) << state << ": " << diff << "\n" << short_one.describe() << full.describe();
-  const std::string last = full.row_text(24);
-  EXPECT_TRUE(last == kFrameBottom || last == std::string(80, ' ')) << state << ": " << last;
+  for (int r = rows; r < kRows; ++r) {
+    EXPECT_FALSE(carries_text(full.row_text(r)))
+        << state << ": row " << r << ": " << full.row_text(r);
+  }
   if (full.cursor_visible()) {
-    EXPECT_LT(full.cursor().row, 24) << state;
+    EXPECT_LT(full.cursor().row, rows) << state;
   }
 }
 
-TEST(TerminalKinds, AWholeGameAt80x24ShowsAllButTheFrameBottom) {
+// A whole game in a terminal of `rows` rows next to the same game at 80x25: every screen the
+// same but for the rows the short terminal lacks.
+void whole_game_in_rows(int rows) {
   GameDir dir_short;
   GameDir dir_full;
   write_one_question(dir_short.file(), "Which fruit is red and small?");
   write_one_question(dir_full.file(), "Which fruit is red and small?");
   Options o = game_in(dir_short);
-  o.rows = 24;
+  o.rows = rows;
   Session a(o);
   Session b(game_in(dir_full));
 
   ASSERT_TRUE(a.wait_for_text("General Knowledge (All 6)")) << a.describe();
   ASSERT_TRUE(b.wait_for_text("General Knowledge (All 6)")) << b.describe();
-  expect_same_but_the_last_row(a, b, "category panel");
+  expect_same_but_the_last_rows(a, b, rows, "category panel");
   for (Session* s : {&a, &b}) s->type("x");
   for (Session* s : {&a, &b}) ASSERT_TRUE(s->wait_for_text("Which fruit")) << s->describe();
-  expect_same_but_the_last_row(a, b, "question");
+  expect_same_but_the_last_rows(a, b, rows, "question");
   EXPECT_NE(a.row_text(22).find(kKeyHelp), std::string::npos) << a.describe();
-  EXPECT_EQ(a.cell(23, 17).text, "▀") << "the instruction bar's shadow";
+  if (rows > 23) {
+    EXPECT_EQ(a.cell(23, 17).text, "▀") << "the instruction bar's shadow";
+  }
 
   for (Session* s : {&a, &b}) s->type("c");
   for (Session* s : {&a, &b}) ASSERT_TRUE(s->wait_for_text("to continue")) << s->describe();
-  expect_same_but_the_last_row(a, b, "right answer");
+  expect_same_but_the_last_rows(a, b, rows, "right answer");
   for (Session* s : {&a, &b}) s->type(" ");
   for (Session* s : {&a, &b}) ASSERT_TRUE(s->wait_for_text(kKeyHelp)) << s->describe();
   for (Session* s : {&a, &b}) s->type("a");
   for (Session* s : {&a, &b}) ASSERT_TRUE(s->wait_for_text("WRONG")) << s->describe();
-  expect_same_but_the_last_row(a, b, "wrong answer");
+  expect_same_but_the_last_rows(a, b, rows, "wrong answer");
   for (Session* s : {&a, &b}) s->type(" ");
   for (Session* s : {&a, &b}) ASSERT_TRUE(s->wait_for_text(kKeyHelp)) << s->describe();
   for (Session* s : {&a, &b}) s->press(VTERM_KEY_ESCAPE);
   for (Session* s : {&a, &b}) {
     ASSERT_TRUE(s->wait_for_text("Space to continue")) << s->describe();
   }
-  expect_same_but_the_last_row(a, b, "score report");
+  expect_same_but_the_last_rows(a, b, rows, "score report");
   EXPECT_NE(a.screen_text().find("You answered 1 out of 2 correctly"), std::string::npos);
 
   for (Session* s : {&a, &b}) s->type("q");
@@ -118,15 +128,71 @@ TEST(TerminalKinds, AWholeGameAt80x24ShowsAllButTheFrameBottom) {
   EXPECT_TRUE(a.modes_as_initial());
   EXPECT_FALSE(a.alt_screen());
   // Nothing was ever sent to a row below the terminal's last one.
-  EXPECT_EQ(a.output().find("\x1b[25;"), std::string::npos);
-  EXPECT_EQ(a.output().find("\x1b[25H"), std::string::npos);
+  const std::string below = "\x1b[" + std::to_string(rows + 1);
+  EXPECT_EQ(a.output().find(below + ";"), std::string::npos);
+  EXPECT_EQ(a.output().find(below + "H"), std::string::npos);
 }
 
-TEST(TerminalKinds, TheAlertBoxAndTheDriverNoticeAt80x24) {
+TEST(TerminalKinds, AWholeGameAt80x24ShowsAllButTheFrameBottom) {
+  whole_game_in_rows(24);
+}
+
+// tmux in an 80x24 window, with its status line: the instruction bar's shadow goes too.
+TEST(TerminalKinds, AWholeGameAt80x23ShowsEveryRowThatCarriesText) {
+  whole_game_in_rows(23);
+}
+
+// A status line that comes and goes while a question waits for its answer (tmux's status
+// turned on and off): the game goes on, the screen as it was, and takes the answer.
+TEST(TerminalKinds, AStatusLineComingAndGoingMidQuestion) {
+  GameDir dir;
+  write_one_question(dir.file(), "Which fruit is red and small?");
+  Options o = game_in(dir);
+  o.rows = 24;
+  Session s(o);
+  ASSERT_TRUE(s.wait_for_text(kCategoryTitle)) << s.describe();
+  s.type("x");
+  ASSERT_TRUE(s.wait_for_text("Which fruit")) << s.describe();
+  s.press(VTERM_KEY_DOWN);  // the highlight on "Banana"
+  ASSERT_TRUE(s.wait_until([&] { return s.cell(15, 36).bg == Colour::indexed(248); }))
+      << s.describe();
+  std::vector<std::string> before;
+  for (int r = 0; r < 23; ++r) before.push_back(s.row_text(r));
+  auto first_rows_as_before = [&] {
+    for (int r = 0; r < 23; ++r) {
+      if (s.row_text(r) != before[static_cast<std::size_t>(r)]) return false;
+    }
+    return s.cell(15, 36).bg == Colour::indexed(248);
+  };
+
+  s.resize(23, 80);
+  ASSERT_TRUE(s.wait_until(first_rows_as_before)) << s.describe();
+  EXPECT_EQ(s.screen_text().find("too small"), std::string::npos) << s.describe();
+  s.press(VTERM_KEY_DOWN);  // answered while the status line is there: the highlight moves
+  ASSERT_TRUE(s.wait_until([&] { return s.cell(17, 36).bg == Colour::indexed(248); }))
+      << s.describe();
+  s.press(VTERM_KEY_UP);
+
+  s.resize(24, 80);
+  ASSERT_TRUE(s.wait_until(first_rows_as_before)) << s.describe();
+  EXPECT_EQ(s.cell(23, 17).text, "▀") << "the instruction bar's shadow is back";
+  s.press(VTERM_KEY_ENTER);  // Banana: wrong
+  ASSERT_TRUE(s.wait_for_text("WRONG")) << s.describe();
+  s.type(" ");
+  ASSERT_TRUE(s.wait_for_text(kKeyHelp)) << s.describe();
+  s.press(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(s.wait_for_text("You answered 0 out of 1 correctly")) << s.describe();
+  s.type("q");
+  const auto status = s.wait_for_exit();
+  ASSERT_TRUE(status && status->exited) << s.describe();
+  EXPECT_EQ(status->code, 0);
+}
+
+TEST(TerminalKinds, TheAlertBoxAndTheDriverNoticeAt80x23) {
   GameDir dir;
   std::ofstream(dir.file(), std::ios::binary) << "\xFDnot a question file";
   Options o = game_in(dir);
-  o.rows = 24;
+  o.rows = 23;
   Session s(o);
   ASSERT_TRUE(s.wait_for_text(kCategoryTitle)) << s.describe();
   s.type(" ");
@@ -142,7 +208,7 @@ TEST(TerminalKinds, TheAlertBoxAndTheDriverNoticeAt80x24) {
   EXPECT_EQ(status->code, 1);
 
   Options silent = game_in(dir);
-  silent.rows = 24;
+  silent.rows = 23;
   silent.answer_queries = false;
   Session n(silent);
   ASSERT_TRUE(n.wait_for_text("    Press any key to return to DOS.")) << n.describe();
@@ -164,7 +230,7 @@ TEST(TerminalKinds, TooSmallSaysWhatToDoAndTheGameGoesOnWhenLargeEnough) {
 
   s.resize(24, 79);
   ASSERT_TRUE(s.wait_for_text("Terminal too small")) << s.describe();
-  for (const char* line : {"need 80x24, have 79x24", "Enlarge the window and it goes on by itself",
+  for (const char* line : {"need 80x23, have 79x24", "Enlarge the window and it goes on by itself",
                            "or press Ctrl-C to quit"}) {
     EXPECT_NE(s.screen_text().find(line), std::string::npos) << line << "\n" << s.describe();
   }

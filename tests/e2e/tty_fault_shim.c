@@ -6,10 +6,10 @@
 //   ZT_FAIL_TTY_SETUP=nonblock    fcntl(F_SETFL) asking a terminal for O_NONBLOCK fails
 //   ZT_FAIL_TTY_SETUP=tcsetattr   tcsetattr on a terminal fails
 //   ZT_SLOW_PWRITE_US=N           every pwrite() waits N microseconds first
-//   ZT_STOP_CALL=NAME             the program stops (SIGSTOP) before the first call of NAME
-//   ZT_STOP_PATH=TEXT               (mkdir, write, fsync, fchmod, close, renameat2, unlink) on a
-//                                   path holding TEXT (ending in it, when TEXT ends in '$'):
-//                                   the call's path, or the descriptor's
+//   ZT_STOP_CALL=NAME[,NAME]      the program stops (SIGSTOP) before the first call of a NAME
+//   ZT_STOP_PATH=TEXT               (mkdir, write, pwrite, fsync, fchmod, close, renameat2,
+//                                   unlink) on a path holding TEXT (ending in it, when TEXT
+//                                   ends in '$'): the call's path, or the descriptor's
 //
 // Every other call goes to the C library unchanged.
 #define _GNU_SOURCE
@@ -90,7 +90,10 @@ int tcsetattr(int fd, int actions, const struct termios* modes) {
 
 typedef ssize_t (*pwrite_fn)(int, const void*, size_t, off_t);
 
+static void stop_at_fd(const char* call, int fd);
+
 static ssize_t shim_pwrite(const char* name, int fd, const void* buf, size_t n, off_t offset) {
+  stop_at_fd("pwrite", fd);
   const char* v = getenv("ZT_SLOW_PWRITE_US");
   if (v != NULL) {
     const long us = atol(v);
@@ -131,18 +134,29 @@ static int stop_path(const char* path) {
   return strstr(path, want) != NULL;
 }
 
+// Whether ZT_STOP_CALL, a list of names separated by commas, names `call`.
+static int stop_call(const char* call) {
+  const char* v = getenv("ZT_STOP_CALL");
+  const size_t n = strlen(call);
+  for (const char* at = v; at != NULL && *at != '\0';) {
+    const char* comma = strchr(at, ',');
+    const size_t len = comma != NULL ? (size_t)(comma - at) : strlen(at);
+    if (len == n && strncmp(at, call, n) == 0) return 1;
+    at = comma != NULL ? comma + 1 : NULL;
+  }
+  return 0;
+}
+
 // Stops the program (once) when `call` on `path` is the step asked for.
 static void stop_at(const char* call, const char* path) {
-  const char* v = getenv("ZT_STOP_CALL");
-  if (stopped_once || v == NULL || strcmp(v, call) != 0 || !stop_path(path)) return;
+  if (stopped_once || !stop_call(call) || !stop_path(path)) return;
   stopped_once = 1;
   raise(SIGSTOP);
 }
 
 // The same for a call on descriptor `fd`, by the path it was opened with.
 static void stop_at_fd(const char* call, int fd) {
-  const char* v = getenv("ZT_STOP_CALL");
-  if (stopped_once || v == NULL || strcmp(v, call) != 0) return;
+  if (stopped_once || !stop_call(call)) return;
   char link[64];
   char path[4096];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);

@@ -220,7 +220,7 @@ TEST(TtyScreen, TooSmallPausesBehindANoticeAndResumesWithAFullRedraw) {
   s.type("a");
   ASSERT_TRUE(s.wait_for_text("count=1")) << s.describe();
 
-  s.resize(23, 80);  // 80x24 is enough: one row fewer is not
+  s.resize(22, 80);  // 80x23 is enough: one row fewer is not
   ASSERT_TRUE(s.wait_for_text("Terminal too small")) << s.describe();
   EXPECT_EQ(s.screen_text().find("count="), std::string::npos) << "only the notice shows";
   EXPECT_FALSE(s.cursor_visible());

@@ -154,6 +154,7 @@ class ScriptTerminal final : public Terminal {
   }
   bool is_terminal() const override { return inner_.is_terminal(); }
   void write_raw(std::string_view bytes) override { inner_.write_raw(bytes); }
+  void bell() override { inner_.bell(); }
   bool input_within(Millis timeout) override {
     // Only the probe reply counts here: the scripted keys are pressed later.
     return inner_.input_within(timeout);

@@ -50,7 +50,7 @@ TEST_P(PanelTest, DrawsItsTextsInTheirColoursOverWhateverWasThere) {
   Console& con = rig.console;
   // Something else on the bar first: the report's key legend, longer than every panel.
   con.set_color("w+/g");
-  con.say(kBarRow, 10, std::string(60, 'X'));
+  con.say({kBarRow, 10}, std::string(60, 'X'));
   pc.draw(con);
 
   const Screen& s = con.screen();

@@ -542,7 +542,11 @@ TEST_F(LibraryTest, OpenLibraryRetryWaitsForTheOtherProgram) {
   EXPECT_EQ(s.MAX_REC, 4);
   EXPECT_EQ(s.TOTVIEWED, 1);
   ASSERT_EQ(term.inner.waits().size(), 2u) << "one alert, two keys";
-  EXPECT_NE(screen_text(term.inner.waits()[0]).find("in use"), std::string::npos);
+  const std::string alert = screen_text(term.inner.waits()[0]);
+  EXPECT_NE(alert.find("in use"), std::string::npos) << alert;
+  // Who probably holds it, and what to do.
+  EXPECT_NE(alert.find("Another game is probably playing this file"), std::string::npos) << alert;
+  EXPECT_NE(alert.find("then choose Retry."), std::string::npos) << alert;
 }
 
 TEST_F(LibraryTest, OpenLibraryRetryUnlocksAgain) {
@@ -686,7 +690,7 @@ TEST_F(LibraryTest, DrawResetsTheLibraryWhenEveryQuestionWasAsked) {
   start();
   EXPECT_EQ(s.TOTVIEWED, 5);
   con.set_color("w+/gr");
-  con.clear(0, 0, 24, 79);
+  con.clear({0, 0, 24, 79});
   draw_at(time_for(5, 3));
   EXPECT_EQ(s.question_file.recno(), 3u);
   EXPECT_EQ(marks_in(s.file_name), "NNYNN");

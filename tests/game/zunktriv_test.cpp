@@ -152,7 +152,7 @@ class GameTest : public ::testing::Test {
 TEST_F(GameTest, CategoryPanelOpensOnABlankScreen) {
   questions({kBird});
   // Whatever the shell left on the screen is gone before the panel opens.
-  rig.console.say(0, 0, "player@host:~$ make play");
+  rig.console.say({0, 0}, "player@host:~$ make play");
   rig.terminal.keys({'x', key::kEsc});
   EXPECT_EQ(play(), kExitPlayed);
   EXPECT_EQ(wait(0), kCategoryPanel);

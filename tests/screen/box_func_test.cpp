@@ -150,7 +150,7 @@ void fill_pattern(Console& console) {
     for (int c = 0; c < kCols; ++c) {
       console.set_color(std::to_string((r + c) % 16) + "/" + std::to_string(r % 8));
       const char ch = static_cast<char>('A' + (r * kCols + c) % 26);
-      console.say(r, c, std::string_view(&ch, 1));
+      console.say({r, c}, std::string_view(&ch, 1));
     }
   }
 }
@@ -177,8 +177,8 @@ TEST(Boxscr, SavesTheShadowRowAndColumnWhereTheyExist) {
     Rig rig;
     fill_pattern(rig.console);
     const Screen before = rig.console.screen();
-    const auto image = BOXSCR(rig.console, tc.box.top, tc.box.left, tc.box.bottom, tc.box.right);
-    const auto rect = box_save_rect(tc.box.top, tc.box.left, tc.box.bottom, tc.box.right);
+    const auto image = BOXSCR(rig.console, {tc.box.top, tc.box.left, tc.box.bottom, tc.box.right});
+    const auto rect = box_save_rect({tc.box.top, tc.box.left, tc.box.bottom, tc.box.right});
     ASSERT_EQ(image.has_value(), tc.saved.has_value());
     ASSERT_EQ(rect.has_value(), tc.saved.has_value());
     EXPECT_EQ(rig.console.screen(), before);  // saving draws nothing
@@ -219,7 +219,7 @@ TEST(Boxshadow, DimsTheStripsAndKeepsTheCharacters) {
     fill_pattern(rig.console);
     const Screen before = rig.console.screen();
     const std::string colour = rig.console.color();
-    EXPECT_TRUE(BOXSHADOW(rig.console, tc.box.top, tc.box.left, tc.box.bottom, tc.box.right));
+    EXPECT_TRUE(BOXSHADOW(rig.console, {tc.box.top, tc.box.left, tc.box.bottom, tc.box.right}));
     const Screen& after = rig.console.screen();
     for (int r = 0; r < kRows; ++r) {
       for (int c = 0; c < kCols; ++c) {
@@ -238,8 +238,8 @@ TEST(Boxshadow, DimsTheStripsAndKeepsTheCharacters) {
 TEST(Boxshadow, ShadowOverTextTurnsItDarkGreyOnBlack) {
   Rig rig;
   rig.console.set_color("gr+/b*");
-  rig.console.say(11, 20, "Hello");
-  BOXSHADOW(rig.console, 5, 5, 10, 30);  // bottom strip is row 11, columns 6-31
+  rig.console.say({11, 20}, "Hello");
+  BOXSHADOW(rig.console, {5, 5, 10, 30});  // bottom strip is row 11, columns 6-31
   EXPECT_EQ(row_text(rig.console.screen(), 11).substr(20, 5), "Hello");
   for (int c = 6; c <= 31; ++c)
     EXPECT_EQ(rig.console.screen().at(11, c).attr, kDim) << "column " << c;
@@ -251,7 +251,7 @@ TEST(Boxshadow, ShadowOverTextTurnsItDarkGreyOnBlack) {
 
 // The category panel of the game: rows 5-21 x columns 5-73.
 std::optional<ScreenImage> category_panel(Console& console, int speed = 30) {
-  return EBOX(console, 5, 5, 21, 73, "GR+/R", speed, B_SINGLE, true, "", "w+/b");
+  return EBOX(console, {5, 5, 21, 73}, {"GR+/R", speed, B_SINGLE, true, "", "w+/b"});
 }
 
 const std::vector<Box> kPanelFrames = {
@@ -319,8 +319,8 @@ TEST(Ebox, ReturnsTheScreenAsItWasBeforeDrawing) {
   const auto image = category_panel(rig.console, 0);
   ASSERT_TRUE(image.has_value());
   EXPECT_NE(rig.console.screen(), before);
-  const auto rect = box_save_rect(5, 5, 21, 73);
-  rig.console.restore(rect->top, rect->left, rect->bottom, rect->right, *image);
+  const auto rect = box_save_rect({5, 5, 21, 73});
+  rig.console.restore({rect->top, rect->left, rect->bottom, rect->right}, *image);
   EXPECT_EQ(rig.console.screen(), before);
 }
 
@@ -340,8 +340,8 @@ TEST(Ebox, NoAnimationForFlatBoxesOrSpeedBelowOne) {
     Rig rig;
     rig.console.clear_screen();
     const TimePoint start = rig.clock.now();
-    EBOX(rig.console, tc.box.top, tc.box.left, tc.box.bottom, tc.box.right, "GR+/R", tc.speed,
-         B_SINGLE, false);
+    EBOX(rig.console, {tc.box.top, tc.box.left, tc.box.bottom, tc.box.right},
+         {"GR+/R", tc.speed, B_SINGLE, false});
     EXPECT_TRUE(rig.terminal.shots.empty());
     EXPECT_EQ(rig.clock.now(), start);
     // Only the closing frame is on the screen; output position where the frame left it.
@@ -363,7 +363,7 @@ TEST(Ebox, ColumnsAccumulateTheirFractions) {
   // 20, 16, 13) on the left and 20, 23.33, 26.67 (drawn 20, 23, 26) on the right.
   Rig rig;
   rig.console.clear_screen();
-  EBOX(rig.console, 2, 10, 8, 30, "w/n", 1, B_SINGLE, false);
+  EBOX(rig.console, {2, 10, 8, 30}, {"w/n", 1, B_SINGLE, false});
   const auto& shots = rig.terminal.shots;
   ASSERT_EQ(shots.size(), 3u);
   EXPECT_EQ(screen_text(shots[0].screen), boxes({{5, 20, 5, 20}}));
@@ -376,8 +376,8 @@ TEST(Ebox, WithoutAFrameStringEarlierFramesStayVisible) {
   // so the inside is never cleared.
   Rig rig;
   rig.console.clear_screen();
-  rig.console.say(4, 12, "keep");
-  EBOX(rig.console, 2, 10, 8, 30, "w/n", 0, 0, false);
+  rig.console.say({4, 12}, "keep");
+  EBOX(rig.console, {2, 10, 8, 30}, {"w/n", 0, 0, false});
   EXPECT_EQ(screen_text(rig.console.screen()), Canvas()
                                                    .text(4, 12, U"keep")
                                                    .frame({5, 20, 5, 20}, false)
@@ -408,7 +408,7 @@ TEST(Ebox, TitleIsCentredOnTheTopBorder) {
     SCOPED_TRACE(tc.what);
     Rig rig;
     rig.console.clear_screen();
-    EBOX(rig.console, 5, 5, 21, 73, "GR+/R", 0, B_SINGLE, false, tc.title, tc.colour);
+    EBOX(rig.console, {5, 5, 21, 73}, {"GR+/R", 0, B_SINGLE, false, tc.title, tc.colour});
     Canvas expected;
     expected.frame({5, 5, 21, 73});
     if (tc.title_col >= 0) {
@@ -432,7 +432,7 @@ TEST(Ebox, TitleIsCentredOnTheTopBorder) {
 TEST(Ebox, BoxPastTheScreenEdgeIsDrawnButNotSaved) {
   Rig rig;
   rig.console.clear_screen();
-  const auto image = EBOX(rig.console, 20, 70, 26, 82, "w/n", 0, B_SINGLE, true);
+  const auto image = EBOX(rig.console, {20, 70, 26, 82}, {"w/n", 0, B_SINGLE, true});
   EXPECT_FALSE(image.has_value());
   EXPECT_EQ(cp437_to_unicode(rig.console.screen().at(20, 70).ch), U'┌');
   // No shadow: the cell left of the box on the bottom row keeps its attribute.
@@ -441,9 +441,7 @@ TEST(Ebox, BoxPastTheScreenEdgeIsDrawnButNotSaved) {
 
 // --- MBOX, PBOX, DBOX ---
 
-using Opener = std::optional<ScreenImage> (*)(Console&, int, int, int, int, std::string_view, int,
-                                              double, bool, std::optional<std::string_view>,
-                                              std::optional<std::string_view>);
+using Opener = std::optional<ScreenImage> (*)(Console&, const CellRect&, const BoxStyle&);
 
 // Runs an opener with a pause and returns the screens shown at its pauses; each of these
 // openers pauses before drawing a frame, so shot k shows the screen before frame k.
@@ -451,8 +449,8 @@ std::vector<std::string> film(Opener open, Box b, Screen* final_screen = nullptr
                               double code = B_SINGLE) {
   Rig rig;
   rig.console.clear_screen();
-  open(rig.console, b.top, b.left, b.bottom, b.right, "w/n", 5, code, false, std::nullopt,
-       std::nullopt);
+  open(rig.console, {b.top, b.left, b.bottom, b.right},
+       {"w/n", 5, code, false, std::nullopt, std::nullopt});
   std::vector<std::string> out;
   for (const auto& shot : rig.terminal.shots) out.push_back(screen_text(shot.screen));
   if (final_screen != nullptr) *final_screen = rig.console.screen();
@@ -512,11 +510,11 @@ TEST(Openers, ShareTheCourseOfAnOpener) {
     rig.console.set_color("bg/n");
     const std::string colour = rig.console.color();
     const Screen before = rig.console.screen();
-    const ScreenImage saved_before = rig.console.save(3, 40, 9, 79);
+    const ScreenImage saved_before = rig.console.save({3, 40, 9, 79});
     rig.console.set_cursor(false);
 
     const auto image =
-        open(rig.console, 3, 40, 8, 79, "GR+/R", 0, B_DOUBLE, true, "Hi", std::nullopt);
+        open(rig.console, {3, 40, 8, 79}, {"GR+/R", 0, B_DOUBLE, true, "Hi", std::nullopt});
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(*image, saved_before);
     EXPECT_EQ(rig.console.color(), colour);
@@ -542,7 +540,7 @@ TEST(Openers, ShareTheCourseOfAnOpener) {
       EXPECT_EQ(s.at(9, c).attr, c == 40 ? before.at(9, c).attr : kDim) << c;
     }
 
-    rig.console.restore(3, 40, 9, 79, *image);
+    rig.console.restore({3, 40, 9, 79}, *image);
     EXPECT_EQ(rig.console.screen(), before);
   }
 }

@@ -32,8 +32,8 @@ std::string top_rows(std::initializer_list<std::string> rows) {
 
 TEST(ShadowBox, TitlePanelAsInTheWorkedExample) {
   HeadlessRig rig;
-  rig.console.say(1, 30, "old text");  // the panel wipes what it covers
-  SHADOW_BOX(rig.console, 0, 20, 2, 58, "r", "n+");
+  rig.console.say({1, 30}, "old text");  // the panel wipes what it covers
+  SHADOW_BOX(rig.console, {0, 20, 2, 58}, {"r", "n+"});
   const Screen& s = rig.console.screen();
   EXPECT_EQ(screen_text(s), top_rows({
                                 std::string(59, ' ') + "▄",
@@ -52,13 +52,13 @@ TEST(ShadowBox, TitlePanelAsInTheWorkedExample) {
   EXPECT_EQ(rig.console.col(), 60);
   // The shadow colour stays current: text written next comes out dark grey on black.
   EXPECT_EQ(rig.console.current_attribute(), 0x08);
-  rig.console.say(10, 0, "x");
+  rig.console.say({10, 0}, "x");
   EXPECT_EQ(s.at(10, 0).attr, 0x08);
 }
 
 TEST(ShadowBox, OneRowPanelGetsASingleLowerHalfBlock) {
   HeadlessRig rig;
-  SHADOW_BOX(rig.console, 22, 16, 22, 63, "r", "n/gr");
+  SHADOW_BOX(rig.console, {22, 16, 22, 63}, {"r", "n/gr"});
   const Screen& s = rig.console.screen();
   EXPECT_EQ(row_text(s, 22),
             std::string(16, ' ') + std::string(48, ' ') + "▄" + std::string(15, ' '));
@@ -74,7 +74,7 @@ TEST(ShadowBox, OneRowPanelGetsASingleLowerHalfBlock) {
 
 TEST(ShadowBox, OneColumnPanelGetsASingleUpperHalfBlock) {
   HeadlessRig rig;
-  SHADOW_BOX(rig.console, 5, 10, 8, 10, "g", "n+");
+  SHADOW_BOX(rig.console, {5, 10, 8, 10}, {"g", "n+"});
   EXPECT_EQ(screen_text(rig.console.screen()),
             top_rows({"", "", "", "", "", std::string(11, ' ') + "▄", std::string(11, ' ') + "█",
                       std::string(11, ' ') + "█", std::string(11, ' ') + "█",
@@ -98,7 +98,7 @@ TEST(ShadowBox, BorderStyleInAnyCase) {
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.style ? "style \"" + std::string(*tc.style) + "\"" : std::string("no style"));
     HeadlessRig rig;
-    SHADOW_BOX(rig.console, 5, 10, 8, 20, "b", "n+", tc.style);
+    SHADOW_BOX(rig.console, {5, 10, 8, 20}, {"b", "n+", tc.style});
     const Screen& s = rig.console.screen();
     EXPECT_EQ(row_text(s, 5).substr(10, std::string(tc.top_row).size()), tc.top_row);
     const bool bordered = std::string(tc.top_row)[0] != ' ';
@@ -122,8 +122,8 @@ TEST(ShadowBox, BorderStyleInAnyCase) {
 
 TEST(ShadowBox, SlashInTheBackgroundChangesNothing) {
   HeadlessRig plain, slashed;
-  SHADOW_BOX(plain.console, 6, 14, 20, 64, "b", "n/gr");
-  SHADOW_BOX(slashed.console, 6, 14, 20, 64, "/b", "n/gr");
+  SHADOW_BOX(plain.console, {6, 14, 20, 64}, {"b", "n/gr"});
+  SHADOW_BOX(slashed.console, {6, 14, 20, 64}, {"/b", "n/gr"});
   EXPECT_EQ(plain.console.screen(), slashed.console.screen());
   EXPECT_EQ(slashed.console.screen().at(10, 30).attr, 0x10);  // black on blue
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "questions/dbf.h"
 #include "tests/questions/dbf_test_support.h"
 
@@ -76,8 +78,8 @@ TEST(CsvImport, RefusesBadInputNamingLineAndColumn) {
       {"same, inside a quoted field on its second line",
        kHeader + "\"Q?\",a,\"b\n\xE2\x82\xAC\",c,d,A,1\n",
        "line 2, column 10 (answer_b): a line break inside the field"},
-      {"euro sign", kHeader + "\"Price in \xE2\x82\xAC?\",a,b,c,d,A,1\n",
-       "line 2, column 11 (question): the character U+20AC (\xE2\x82\xAC) is not in code page "
+      {"snowman", kHeader + "\"Price in \xE2\x98\x83?\",a,b,c,d,A,1\n",
+       "line 2, column 11 (question): the character U+2603 (\xE2\x98\x83) is not in code page "
        "437"},
       {"question too long", kHeader + std::string(129, 'q') + ",a,b,c,d,A,1\n",
        "line 2, column 1 (question): 129 characters, more than the 128"},
@@ -107,19 +109,22 @@ TEST(CsvImport, RefusesBadInputNamingLineAndColumn) {
       {"far too many fields, counted though not kept",
        kHeader + "Q?,a,b,c,d,A,1" + std::string(993, ',') + "\n",
        "line 2, column 1: 1000 fields, but the header row has 7"},
-      {"empty answer", kHeader + "Q?,a,   ,c,d,A,1\n",
-       "line 2, column 6 (answer_b): the field is empty"},
+      {"empty right answer", kHeader + "Q?,a,   ,c,d,B,1\n",
+       "line 2, column 6 (answer_b): the field is empty, and it is the right answer"},
+      {"empty question", kHeader + "  ,a,b,c,d,B,1\n",
+       "line 2, column 1 (question): the field is empty"},
       {"right answer E", kHeader + "Q?,a,b,c,d,E,1\n",
-       "line 2, column 12 (correct): the right answer must be A, B, C or D, not \"E\""},
+       "line 2, column 12 (correct): the right answer must be A, B, C or D (or 1 to 4, or the "
+       "text of one of the answers), not \"E\""},
       {"right answer as a word", kHeader + "Q?,a,b,c,d,AB,1\n", "not \"AB\""},
       {"escape in a message is shown, not sent", kHeader + "Q?,a,b,c,d,\x1B[2J,1\n",
-       "not \"<U+001B>[2J\""},
+       "not \"\\e[2J\""},
       {"category 7", kHeader + "Q?,a,b,c,d,A,7\n",
-       "(category): the category must be a number from 1 to 6, not \"7\""},
-      {"category 1.0", kHeader + "Q?,a,b,c,d,A,1.0\n", "not \"1.0\""},
-      {"unknown column",
+       "(category): the category must be a number from 1 to 6 or its name, not \"7\""},
+      {"category 1.5", kHeader + "Q?,a,b,c,d,A,1.5\n", "not \"1.5\""},
+      {"a misspelt column is not used, and the one meant is missing",
        "question,answer_a,answer_b,answer_c,answer_d,correct,categroy\nQ?,a,b,c,d,A,1\n",
-       "line 1, column 54: unknown column \"categroy\""},
+       "line 1, column 1: the header row has no column category"},
       {"missing column", "question,answer_a,answer_b,answer_c,answer_d,correct\nQ?,a,b,c,d,A\n",
        "line 1, column 1: the header row has no column category"},
       {"column twice", "question,answer_a,answer_b,answer_c,answer_d,correct,category,Question\n",

@@ -122,27 +122,32 @@ TEST_F(SetsTest, CsvThatCannotBeReadSaysWhereAndWhatToGive) {
       {"Windows-1252 read as UTF-8",
        semi + "Q?;a;b;c;d;A;1\nCaf\xE9?;a;b;c;d;A;1\n",
        {},
-       ", line 3, column 4: not valid UTF-8 (byte 0xE9); if the file is in another charset, give "
+       ", record 3, line 3, column 4: not valid UTF-8 (byte 0xE9); if the file is in another "
+       "charset, give "
        "it: --encoding windows-1252 (or iso-8859-1, iso-8859-15, cp437)"},
       {"a separator given that the file does not use",
        semi + "Q?;a;b;c;d;A;1\n",
        {"--delimiter", ","},
-       ", line 1, column 1: the header row seems to use semicolons as separators, not commas: "
+       ", record 1, line 1, column 1: the header row seems to use semicolons as separators, not "
+       "commas: "
        "--delimiter ';' reads it"},
       {"a header in another language",
        "Frage;Antwort A;Antwort B;Antwort C;Antwort D;richtig;Kategorie\n",
        {},
-       ", line 1, column 1: the header row seems to use semicolons as separators, not commas: "
+       ", record 1, line 1, column 1: the header row seems to use semicolons as separators, not "
+       "commas: "
        "--delimiter ';' reads it"},
       {"curly quotes with --strict",
        kHeader8 + "Who said \xE2\x80\x9Chi\xE2\x80\x9D?,a,b,c,d,A,1,N\n",
        {"--strict"},
-       ", line 2, column 10 (question): the character U+201C (\xE2\x80\x9C) is not in code page "
+       ", record 2, line 2, column 10 (question): the character U+201C (\xE2\x80\x9C) is not in "
+       "code page "
        "437 (without --strict it is written as \"\"\")"},
       {"a character with no plain form",
        kHeader8 + "Which kana is \xE3\x81\x82?,a,b,c,d,A,1,N\n",
        {},
-       ", line 2, column 15 (question): the character U+3042 (\xE3\x81\x82) is not in code page "
+       ", record 2, line 2, column 15 (question): the character U+3042 (\xE3\x81\x82) is not in "
+       "code page "
        "437"},
       {"a byte Windows-1252 leaves undefined",
        semi + "Q?;a;b\x81;c;d;A;1\n",
@@ -365,7 +370,7 @@ TEST_F(SetsTest, MergeDropsRepeatsAndKeepsOrClearsTheMarks) {
   write_bytes(file("bad.csv"), kHeader8 + "Q?,a,b,c,d,E,1,N\n");
   const ToolRun bad = run_tool({"merge", "a.dat", "bad.csv", "-o", "N.dat"}, dir_.path());
   EXPECT_EQ(bad.status, 65) << describe(bad);
-  EXPECT_NE(bad.err.find("bad.csv, line 2, column 12 (correct)"), std::string::npos);
+  EXPECT_NE(bad.err.find("bad.csv, record 2, line 2, column 12 (correct)"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(file("N.dat")));
 }
 
@@ -508,10 +513,10 @@ TEST_F(SetsTest, CommandLineMistakesAreNamedAndPrefixed) {
       {{"chek"}, "zunktriv-lib: unknown command \"chek\" (did you mean \"check\"?)"},
       {{"frobnicate"},
        "zunktriv-lib: unknown command \"frobnicate\" (the commands are new, import, merge, "
-       "export, check, stats, reset, lock, unlock)"},
+       "export, check, stats, reset, lock, unlock, template)"},
       {{},
        "zunktriv-lib: a command is needed: new, import, merge, export, check, stats, reset, "
-       "lock, unlock (zunktriv-lib --help tells more)"},
+       "lock, unlock, template (zunktriv-lib --help tells more)"},
       {{"export", "--bogus"}, "zunktriv-lib: The following argument was not expected: --bogus"},
       {{"import", "q.csv", "--encoding", "ebcdic"},
        "zunktriv-lib: --encoding: \"ebcdic\": the encodings are utf-8, windows-1252, iso-8859-1, "

@@ -102,7 +102,7 @@ TEST(LibText, PlainTypographyAndCodePage437) {
 TEST(LibText, SafeTextKeepsTerminalsOutOfMessages) {
   EXPECT_EQ(safe_text("plain \xC3\xA9"), "plain \xC3\xA9");
   EXPECT_EQ(safe_text("\x1B[2J\x7F\xC2\x9B\xE2\x80\xAE\xEF\xBB\xBF\xFF"),
-            "<U+001B>[2J<U+007F><U+009B><U+202E><U+FEFF><0xFF>");
+            "\\e[2J\\x7f\\u009b\\u202e\\ufeff\\xff");
 }
 
 TEST(LibText, LongTextsAreCutInMessages) {
@@ -124,7 +124,7 @@ TEST(LibText, LongTextsAreCutInMessages) {
          return s + "\xE2\x80\xA6";
        }()},
       // What is shown stays safe.
-      {"\x1B[2J" + std::string(100, 'b'), "<U+001B>[2J" + std::string(56, 'b') + "\xE2\x80\xA6"},
+      {"\x1B[2J" + std::string(100, 'b'), "\\e[2J" + std::string(56, 'b') + "\xE2\x80\xA6"},
   };
   for (const Case& c : cases) EXPECT_EQ(safe_excerpt(c.in), c.out) << c.in;
 

@@ -144,15 +144,21 @@ TEST_F(ToolTest, ImportListsEveryBadRowWithLineAndColumnAndWritesNothing) {
   EXPECT_EQ(r.status, 65) << describe(r);
   const std::string at = "zunktriv-lib: " + file("bad.csv") + ", ";
   const std::vector<std::string> expected = {
-      at + "line 3, column 8 (answer_b): the character U+3042 (\xE3\x81\x82) is not in code "
+      at + "record 3, line 3, column 8 (answer_b): the character U+3042 (\xE3\x81\x82) is not in "
+           "code "
            "page 437",
-      at + "line 4, column 1 (question): 129 characters, more than the 128 the question file holds",
-      at + "line 5, column 12 (correct): the right answer must be A, B, C or D, not \"E\"",
-      at + "line 6, column 14 (category): the category must be a number from 1 to 6, not \"7\"",
-      at + "line 7, column 1 (question): the field is empty",
-      at + "line 8, column 4 (answer_a): the field is empty",
-      at + "line 9, column 5 (question): a line break inside the field",
-      at + "line 11, column 1: 8 fields, but the header row has 7",
+      at + "record 4, line 4, column 1 (question): 129 characters, more than the 128 the question "
+           "file holds",
+      at + "record 5, line 5, column 12 (correct): the right answer must be A, B, C or D (or 1 "
+           "to 4, or the text of one of the answers), not \"E\"",
+      at + "record 6, line 6, column 14 (category): the category must be a number from 1 to 6 or "
+           "its name, not \"7\" (the categories: 1 \"The First Seasons\", 2 \"Personnel Files\", "
+           "3 \"Who Said What?\", 4 \"Love & War\", 5 \"Miscellaneous ZUNK\", 6 \"The Last "
+           "Seasons\")",
+      at + "record 7, line 7, column 1 (question): the field is empty",
+      at + "record 8, line 8, column 4 (answer_a): the field is empty, and it is the right answer",
+      at + "record 9, line 9, column 5 (question): a line break inside the field",
+      at + "record 10, line 11, column 1: 8 fields, but the header row has 7",
       "zunktriv-lib: " + file("bad.csv") + ": 8 errors; nothing was written",
   };
   EXPECT_EQ(lines_of(r.err), expected) << describe(r);
@@ -178,11 +184,12 @@ TEST_F(ToolTest, ImportWarnsAboutTextsTheGameWouldCutButWritesTheFile) {
   EXPECT_NE(
       r.err.find(
           "warning: " + file("q.csv") +
-          ", line 2, column 1 (question): the question (128 characters) does not fit on 3 lines"),
+          ", record 2, line 2, column 1 (question): the question (128 characters) does not fit "
+          "on 3 lines"),
       std::string::npos)
       << describe(r);
   EXPECT_NE(r.err.find("warning: " + file("q.csv") +
-                       ", line 4, column 1 (question): the same question as on line 3"),
+                       ", record 4, line 4, column 1 (question): the same question as on line 3"),
             std::string::npos)
       << describe(r);
   EXPECT_TRUE(std::filesystem::exists(file("Q.dat")));
@@ -436,22 +443,22 @@ TEST_F(ToolTest, HostileImportsTakeMemoryInProportionAndGiveShortReports) {
        "commas.csv",
        std::string(kSize, ','),
        65,
-       {"commas.csv, line 1, column 1: the header row has " + std::to_string(kSize + 1) +
-            " columns; a question file has 7 or 8\n",
-        "commas.csv, line 1, column 2: unknown column \"\"", "commas.csv: and "}},
+       {"commas.csv, record 1, line 1, column 1: the header row has " + std::to_string(kSize + 1) +
+        " columns, more than 256: is it a question list?\n"}},
       {"a million bad rows",
        "rows.csv",
        kHeader7 + repeat("x\n", static_cast<int>(bad_rows)),
        65,
-       {"rows.csv, line 21, column 1: 1 fields, but the header row has 7\n",
+       {"rows.csv, record 21, line 21, column 1: 1 fields, but the header row has 7\n",
         "rows.csv: and " + std::to_string(bad_rows - 20) + " more errors, not listed\n",
         "rows.csv: " + std::to_string(bad_rows) + " errors; nothing was written\n"}},
       {"a long text quoted in a message",
        "long.csv",
        kHeader7 + "Q?,a,b,c,d," + std::string(kSize, 'x') + ",1\n",
        65,
-       {"(correct): the right answer must be A, B, C or D, not \"" + std::string(60, 'x') +
-        "\xE2\x80\xA6\"\n"}},
+       {"(correct): the right answer must be A, B, C or D (or 1 to 4, or the text of one of the "
+        "answers), not \"" +
+        std::string(60, 'x') + "\xE2\x80\xA6\"\n"}},
       {"an ordinary list", "fine.csv", rows, 0, {}},
   };
   for (const Case& c : cases) {
@@ -1055,17 +1062,25 @@ TEST_F(ToolTest, LockAndUnlockTouchOnlyQuestionFilesOfTheGame) {
   EXPECT_EQ(missing.status, 66) << describe(missing);
 }
 
-TEST_F(ToolTest, EveryCommandRefusesAFileAnotherProgramHolds) {
+TEST_F(ToolTest, CommandsThatWriteRefuseAFileAGameHoldsAndReadersReadACopy) {
   make_question_file(file("Q.dat"), numbered_rows(3, {1}));
   write_bytes(file("q.csv"), kHeader7 + "Q?,a,b,c,d,A,1\n");
   const std::string before = read_bytes(file("Q.dat"));
   // The table engine holds the file as the running game does.
   auto held = dbf::Table::open(file("Q.dat"), question_requirements());
   ASSERT_TRUE(held.ok()) << held.error();
+  // The commands that only read take a copy of the file as it stands, and say why.
+  for (const char* cmd : {"export", "check", "stats"}) {
+    SCOPED_TRACE(cmd);
+    const ToolRun r = run_tool({cmd, file("Q.dat")});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_NE((r.out + r.err).find("a game is playing on it"), std::string::npos) << describe(r);
+    EXPECT_EQ(read_bytes(file("Q.dat")), before);
+  }
+  const ToolRun exported = run_tool({"export", file("Q.dat")});
+  EXPECT_NE(exported.out.find("Question 1,A1,B1,C1,D1,A,1,Y\n"), std::string::npos)
+      << "the marks as they stand";
   const std::vector<std::pair<std::vector<std::string>, int>> commands = {
-      {{"export", file("Q.dat")}, 66},
-      {{"check", file("Q.dat")}, 66},
-      {{"stats", file("Q.dat")}, 66},
       {{"reset", file("Q.dat")}, 66},
       {{"lock", file("Q.dat")}, 66},
       {{"unlock", file("Q.dat")}, 66},
@@ -1158,7 +1173,7 @@ TEST_F(ToolTest, HelpVersionAndUsage) {
       {"check", "a", "b"},
       {"import", "--opentdb", kSample},                     // no category
       {"import", "--opentdb", kSample, "--category", "7"},  // out of range
-      {"import", "q.csv", "--category", "2"},               // category without --opentdb
+      {"import", "q.csv", "--shuffle", "--keep-order"},     // one or the other
       {"import", "q.csv", "--opentdb", kSample, "--category", "2"},
       {"export", "--bogus"},
   };

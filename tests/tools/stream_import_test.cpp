@@ -6,9 +6,9 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
+#include <poll.h>
 #include <algorithm>
 #include <csignal>
-#include <poll.h>
 #include <thread>
 
 #include "tests/tools/tool_support.h"
@@ -137,14 +137,15 @@ TEST(RepeatSpill, FindsEveryRepeatInMemoryInPartitionsAndInSortedRuns) {
     std::vector<std::uint32_t> first_of(c.n, 0xFFFFFFFF);
     std::size_t found = 0;
     bool right = true;
-    spill.finish([&](const tools::RepeatSpill::Entry& repeat,
-                     const tools::RepeatSpill::Entry& first) {
-      ++found;
-      right = right && repeat.ordinal >= c.distinct && first.ordinal == repeat.ordinal % c.distinct &&
-              repeat.note == std::uint64_t{repeat.ordinal} * 10 && repeat.extra == repeat.ordinal % 7 &&
-              first_of[repeat.ordinal] == 0xFFFFFFFF;
-      first_of[repeat.ordinal] = first.ordinal;
-    });
+    spill.finish(
+        [&](const tools::RepeatSpill::Entry& repeat, const tools::RepeatSpill::Entry& first) {
+          ++found;
+          right = right && repeat.ordinal >= c.distinct &&
+                  first.ordinal == repeat.ordinal % c.distinct &&
+                  repeat.note == std::uint64_t{repeat.ordinal} * 10 &&
+                  repeat.extra == repeat.ordinal % 7 && first_of[repeat.ordinal] == 0xFFFFFFFF;
+          first_of[repeat.ordinal] = first.ordinal;
+        });
     EXPECT_EQ(found, c.n - std::min(c.n, c.distinct));
     EXPECT_TRUE(right) << "a repeat was paired with another question than the first of its text";
   }
@@ -231,7 +232,8 @@ TEST(StreamImport, WindowsOfRecordsMakeTheFileARecordAtATimeMakes) {
 // The names in a folder.
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }

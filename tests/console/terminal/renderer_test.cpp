@@ -447,6 +447,80 @@ TEST(Renderer, BlocksAsBlanksInTheirColourWhereTheModeHasIt) {
   }
 }
 
+// Which terminal row shows each screen row, by terminal height, for a real terminal (the last
+// two rows may go unseen) and for a renderer that needs every row.
+TEST(Renderer, RowMappingByTerminalHeight) {
+  struct Case {
+    int height;
+    int min_rows;
+    int origin;  // the terminal row of screen row 0
+    int shown;   // screen rows shown, from the top
+  };
+  const Case cases[] = {
+      {0, kTerminalMinRows, 0, 0},
+      {10, kTerminalMinRows, 0, 0},
+      {22, kTerminalMinRows, 0, 0},
+      {23, kTerminalMinRows, 0, 23},
+      {24, kTerminalMinRows, 0, 24},
+      {25, kTerminalMinRows, 0, 25},
+      {26, kTerminalMinRows, 0, 25},
+      {27, kTerminalMinRows, 1, 25},
+      {31, kTerminalMinRows, 3, 25},
+      {50, kTerminalMinRows, 12, 25},
+      {24, kRows, 0, 0},
+      {25, kRows, 0, 25},
+      {23, kRows - 1, 0, 0},
+      {24, kRows - 1, 0, 24},
+  };
+  for (const Case& c : cases) {
+    const RowMapping m = row_mapping(c.height, c.min_rows);
+    const std::string what =
+        "height " + std::to_string(c.height) + ", min_rows " + std::to_string(c.min_rows);
+    EXPECT_EQ(m.origin, c.origin) << what;
+    EXPECT_EQ(m.shown, c.shown) << what;
+    for (int row = 0; row < kRows; ++row) {
+      EXPECT_EQ(m.terminal_row(row), row < c.shown ? c.origin + row : -1)
+          << what << ", row " << row;
+    }
+    // The renderer takes the same mapping.
+    Renderer r(ColourMode::Ansi16, RendererOptions{GlyphSet(), c.min_rows});
+    r.set_size(c.height, 80);
+    EXPECT_EQ(r.fits(), c.shown > 0) << what;
+    if (r.fits()) {
+      EXPECT_EQ(r.shown_rows(), c.shown) << what;
+      EXPECT_EQ(r.origin_row(), c.origin) << what;
+    }
+  }
+  EXPECT_EQ(terminal_options_for("xterm", "UTF-8").min_rows, kTerminalMinRows);
+}
+
+TEST(Renderer, TwentyThreeRowsShowTheFirstTwentyThree) {
+  Scene s;
+  for (int r = 0; r < kRows; ++r) s.put(r, 0, "row" + std::to_string(r), 0x07);
+  Renderer r(ColourMode::Ansi16, terminal_options_for("xterm", "UTF-8"));
+  r.set_size(23, 80);
+  ASSERT_TRUE(r.fits());
+  std::string out = r.render(s.frame());
+  EXPECT_NE(out.find("row22"), std::string::npos);
+  EXPECT_EQ(out.find("row23"), std::string::npos);
+  EXPECT_EQ(out.find("row24"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[24"), std::string::npos) << "nothing goes below the last row";
+  // A cursor on a row that does not show is not shown.
+  s.visible = true;
+  s.row = 23;
+  EXPECT_EQ(r.render(s.frame()), "");
+  s.row = 22;
+  EXPECT_NE(r.render(s.frame()).find("\x1b[?25h"), std::string::npos);
+  // A status line that goes away: every row shows again, in full.
+  r.set_size(24, 80);
+  out = r.render(s.frame());
+  EXPECT_NE(out.find("row23"), std::string::npos);
+  EXPECT_NE(out.find("row0"), std::string::npos);
+  r.set_size(22, 80);
+  EXPECT_FALSE(r.fits());
+  EXPECT_NE(r.render_notice().find("need 80x23, have 80x22"), std::string::npos);
+}
+
 TEST(Renderer, TwentyFourRowsShowAllButTheLastRowAndNoCursorThere) {
   Scene s;
   for (int r = 0; r < kRows; ++r) s.put(r, 0, "row" + std::to_string(r), 0x07);

@@ -1,0 +1,45 @@
+// The questions of a sheet of a workbook: its rows read as records through the same rules as
+// the records of a CSV file (read_questions()), the first row with text being the header row.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/csv_import.h"
+#include "tools/lib_write.h"
+
+namespace zt::tools {
+
+class HeldFile;
+
+// What a read of a sheet found; the lists as in CsvQuestions.
+struct SheetQuestions {
+  QuestionList questions;
+  std::vector<std::uint32_t> rows;  // the row each question stands in
+  std::string sheet;                // the sheet read
+  std::string format;               // "OpenDocument spreadsheet", "Office Open XML workbook"
+  std::size_t folded = 0;
+  std::vector<std::string> errors;
+  std::size_t errors_unlisted = 0;
+  std::vector<std::string> warnings;
+  std::size_t warnings_unlisted = 0;
+  std::vector<std::string> notes;
+  std::size_t notes_unlisted = 0;
+  std::vector<std::string> skipped;
+  std::size_t skipped_unlisted = 0;
+  bool shuffled = false;
+  std::uint32_t seed = 0;
+};
+
+// Reads the questions of sheet `sheet` (the first when empty) of the workbook held in `file`,
+// named `name` in messages. A workbook that cannot be read is an error. The options' delimiter
+// and charset do not apply.
+SheetQuestions read_sheet_questions(const HeldFile& file, const std::string& name,
+                                    const std::string& sheet, const CsvOptions& options);
+
+// The same for a workbook in memory (the fuzz target's way in).
+SheetQuestions read_sheet_questions(std::string bytes, const std::string& name,
+                                    const std::string& sheet, const CsvOptions& options);
+
+}  // namespace zt::tools
