@@ -42,31 +42,15 @@ void clear(CsvRecord& record, std::vector<std::string>* pool = nullptr) {
 // Adds `n` bytes to a field's text, up to kMaxFieldBytes: a longer field keeps its beginning, cut
 // where a character ends, and is marked cut.
 void add_text(CsvField* f, const char* bytes, std::size_t n) {
-  if (f == nullptr) return;
-  std::size_t keep = 0;
-  if (!f->cut) {
-    if (f->text.size() + n <= kMaxFieldBytes) {
-      f->text.append(bytes, n);
-      return;
-    }
-    keep = kMaxFieldBytes - f->text.size();
-    while (keep > 0 && (static_cast<unsigned char>(bytes[keep]) & 0xC0) == 0x80) --keep;
-    f->text.append(bytes, keep);
-    f->cut = true;
+  if (f == nullptr || f->cut) return;
+  if (f->text.size() + n <= kMaxFieldBytes) {
+    f->text.append(bytes, n);
+    return;
   }
-  // The rest is only looked at, for what the checks need to know of it.
-  CsvField::Rest& r = f->rest;
-  r.bytes += n - keep;
-  for (std::size_t i = keep; i < n; ++i) {
-    const char b = bytes[i];
-    if (b < 0x20 || b > 0x7E) r.plain = false;
-    if (b == ' ') {
-      ++r.trailing_blanks;
-    } else {
-      r.blank = false;
-      r.trailing_blanks = 0;
-    }
-  }
+  std::size_t keep = kMaxFieldBytes - f->text.size();
+  while (keep > 0 && (static_cast<unsigned char>(bytes[keep]) & 0xC0) == 0x80) --keep;
+  f->text.append(bytes, keep);
+  f->cut = true;
 }
 
 }  // namespace
@@ -250,7 +234,6 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
     spare.doubled.clear();
     spare.quoted = false;
     spare.cut = false;
-    spare.rest = {};
     return spare;
   };
   while (!in_.at_end()) {

@@ -29,14 +29,6 @@ struct SourceField {
   std::vector<std::size_t> doubled;  // the byte offsets in `text` of the quotes written twice
   bool cut = false;   // the field was longer than kMaxFieldBytes: `text` holds its beginning
   bool date = false;  // a workbook's cell that the spreadsheet keeps as a date or a time
-  // Of a cut field, what is known of the rest: its length, whether every byte is printable
-  // ASCII (0x20 to 0x7E), whether it holds anything but blanks, and the blanks it ends with.
-  struct Rest {
-    std::uint64_t bytes = 0;
-    bool plain = true;
-    bool blank = true;
-    std::uint64_t trailing_blanks = 0;
-  } rest;
 };
 
 // A character of a field's text and where it stands.
