@@ -16,6 +16,22 @@ constexpr std::array kOptions = {
                }},
     GameOption{"--window", "", "play in a window that shows the screen as the PC's VGA did",
                [](GameCommand& c) { c.window = true; }},
+    GameOption{"--font", "", "the window's font: TrueType, OpenType, .hex or .psf",
+               [](GameCommand&) {}, "FILE",
+               [](GameCommand& c, std::string_view v) -> std::string {
+                 if (v.empty()) return "the font's name is empty";
+                 c.font = std::string(v);
+                 return {};
+               }},
+    GameOption{"--aspect", "", "the window's pixels: 4:3 (a monitor's) or square (VGA)",
+               [](GameCommand&) {}, "KIND",
+               [](GameCommand& c, std::string_view v) -> std::string {
+                 if (v != "square" && v != "4:3") {
+                   return "--aspect takes 4:3 or square, not '" + std::string(v) + "'";
+                 }
+                 c.square_pixels = v == "square";
+                 return {};
+               }},
     GameOption{"--bell", "", "the terminal's bell instead of tones (once per verdict)",
                [](GameCommand& c) { c.sound = SoundChoice::Bell; }},
     GameOption{"--mute", "", "no sound at all (the tones' pauses are kept)",
@@ -29,6 +45,16 @@ const GameOption* find_option(std::string_view arg) {
     }
   }
   return nullptr;
+}
+
+// The option of "--name=value", and its value.
+const GameOption* find_option_with_value(std::string_view arg, std::string_view& value) {
+  const std::size_t eq = arg.find('=');
+  if (eq == std::string_view::npos) return nullptr;
+  const GameOption* option = find_option(arg.substr(0, eq));
+  if (option == nullptr || option->apply_value == nullptr) return nullptr;
+  value = arg.substr(eq + 1);
+  return option;
 }
 
 GameCommand usage_error(std::string error) {
@@ -47,15 +73,33 @@ std::span<const GameOption> game_options() {
 GameCommand parse_game_command(std::span<const std::string> args) {
   GameCommand command;
   bool options_ended = false;
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     // A lone "-" is a file name, as it is for most programs that take one.
     if (!options_ended && arg.size() > 1 && arg[0] == '-') {
       if (arg == "--") {
         options_ended = true;
         continue;
       }
-      const GameOption* option = find_option(arg);
-      if (option == nullptr) return usage_error("unknown option '" + arg + "'");
+      std::string_view value;
+      const GameOption* option = find_option_with_value(arg, value);
+      if (option == nullptr) {
+        option = find_option(arg);
+        if (option == nullptr) return usage_error("unknown option '" + arg + "'");
+        if (option->apply_value != nullptr) {
+          if (i + 1 >= args.size()) {
+            return usage_error(std::string(option->name) + " needs a " +
+                               std::string(option->argument));
+          }
+          value = args[++i];
+        }
+      }
+      if (option->apply_value != nullptr) {
+        if (std::string error = option->apply_value(command, value); !error.empty()) {
+          return usage_error(error);
+        }
+        continue;
+      }
       option->apply(command);
       continue;
     }
@@ -80,8 +124,10 @@ std::string game_usage() {
 std::string game_options_help() {
   std::size_t width = 0;
   auto label = [](const GameOption& o) {
-    return o.short_name.empty() ? "    " + std::string(o.name)
-                                : std::string(o.short_name) + ", " + std::string(o.name);
+    std::string l = o.short_name.empty() ? "    " + std::string(o.name)
+                                         : std::string(o.short_name) + ", " + std::string(o.name);
+    if (!o.argument.empty()) l += " " + std::string(o.argument);
+    return l;
   };
   for (const GameOption& option : kOptions) width = std::max(width, label(option).size());
   std::string text;

@@ -23,6 +23,10 @@ struct GameCommand {
   std::optional<std::string> file;
   // --window: play in a window of the VGA text mode instead of the terminal.
   bool window = false;
+  // --font FILE: the window's font; none: ZUNKTRIV_FONT, else the VGA font.
+  std::optional<std::string> font;
+  // --aspect square: the window shows the VGA's own square pixels instead of the 4:3 monitor.
+  bool square_pixels = false;
   // --bell or --mute, the last one given; none: ZUNKTRIV_SOUND or the tones.
   std::optional<SoundChoice> sound;
   // For UsageError: what is wrong, as one line without the program's name.
@@ -30,12 +34,16 @@ struct GameCommand {
 };
 
 // One option of the game: its long name ("--help"), a short one ("-h") or empty, the text of
-// its line in the help, and what it sets in the command.
+// its line in the help, and what it sets in the command. An option that takes a value names it
+// (`argument`, "FILE") and sets the command from it (`apply_value`, which returns an error
+// text, empty when the value serves); it is given as "--font FILE" or "--font=FILE".
 struct GameOption {
   std::string_view name;
   std::string_view short_name;
   std::string_view help;
   void (*apply)(GameCommand& command);
+  std::string_view argument = {};
+  std::string (*apply_value)(GameCommand& command, std::string_view value) = nullptr;
 };
 
 // Every option the game knows.

@@ -81,7 +81,15 @@ int play(const zt::GameCommand& command, const char* argv0, zt::Lookup& lookup) 
     return zt::ZUNKTRIV(session, copyright);
   };
   if (command.window || zt::window_by_default()) {
-    return zt::run_window_program(program, "Zunk Trivia", game);
+    zt::WindowSettings settings;
+    settings.font = command.font;
+    if (!settings.font) {
+      if (const char* env = std::getenv("ZUNKTRIV_FONT"); env != nullptr && *env != '\0') {
+        settings.font = env;
+      }
+    }
+    if (command.square_pixels) settings.options.aspect = zt::vga::Aspect::Square;
+    return zt::run_window_program(program, "Zunk Trivia", settings, game);
   }
   program.needs_terminal = true;
   return zt::run_console_program(program, game);

@@ -71,6 +71,8 @@ constexpr int kPanelPauses = 8;
 constexpr int kPanelSpeed = 30;
 const double kAnimationMs =
     kPanelPauses * kPanelSpeed * std::chrono::duration<double, std::milli>(zt::kIdleStep).count();
+const double kPauseMs =
+    kPanelSpeed * std::chrono::duration<double, std::milli>(zt::kIdleStep).count();
 const double kProbeGapMs = std::chrono::duration<double, std::milli>(zt::kProbeReplyGap).count();
 
 // How long the output must stay quiet before the screen counts as settled.
@@ -305,15 +307,17 @@ void response(int rounds) {
               move_ms.size(), move, percentile(move_ms, 0.9), move / base);
   std::printf("%-44s %6zu %7.3f ms %7.3f ms %7.2fx\n", "Space after a verdict (the next question)",
               space_ms.size(), space, percentile(space_ms, 0.9), space / base);
-  std::printf("(target: at most 2x; a light-bar move wrote %.0f bytes, median)\n\n",
-              bench::median(move_bytes));
+  std::printf(
+      "(targets: a light-bar move at most 2x, Space at most 1.5x; a light-bar move wrote %.0f "
+      "bytes, median)\n\n",
+      bench::median(move_bytes));
   bench::summary("2 Response", "light-bar move, median of " + std::to_string(move_ms.size()),
                  fmt("%.3f ms", move), fmt("%.3f ms (one-byte echo)", base),
                  fmt("%.2fx", move / base), "<= 2x", bench::yes_no(move <= 2 * base));
   bench::summary("2 Response",
                  "Space after a verdict, median of " + std::to_string(space_ms.size()),
                  fmt("%.3f ms", space), fmt("%.3f ms (one-byte echo)", base),
-                 fmt("%.2fx", space / base), "<= 2x", bench::yes_no(space <= 2 * base));
+                 fmt("%.2fx", space / base), "<= 1.5x", bench::yes_no(space <= 1.5 * base));
 }
 
 // --- 4. Start-up ---
@@ -326,6 +330,9 @@ struct Startup {
   double probe_wait = 0;   // the request to the first frame after the probe
   double animation = 0;    // the first frame of the panel to its last
   int frames = 0;          // bursts of output after the probe
+  // How late each frame of the animation after the first came against its schedule: frame k
+  // is due k pauses after the first frame.
+  std::vector<double> lateness;
   // Less the waits at their nominal lengths, and the terminal's time to reply.
   double work() const { return to_panel - kAnimationMs - kProbeGapMs - probe_reply; }
 };
@@ -345,6 +352,7 @@ Startup game_startup(const std::string& dir) {
   double t_req = -1;
   double t_first = -1;
   double last = -1;
+  std::vector<double> frame_starts;  // the first piece of each burst after the probe
   for (const PtyProgram::Piece& piece : p.pieces()) {
     if (t_req < 0 && piece.end > req) {
       t_req = piece.at_ms;
@@ -353,9 +361,16 @@ Startup game_startup(const std::string& dir) {
     }
     if (t_req >= 0 && piece.at_ms > p.first_reply_ms()) {
       if (t_first < 0) t_first = piece.at_ms;
-      if (piece.at_ms - last > 5.0) ++s.frames;
+      if (piece.at_ms - last > 5.0) {
+        ++s.frames;
+        frame_starts.push_back(piece.at_ms);
+      }
       last = piece.at_ms;
     }
+  }
+  for (std::size_t k = 1; k < frame_starts.size(); ++k) {
+    const double due = frame_starts[0] + static_cast<double>(k) * kPauseMs;
+    s.lateness.push_back(frame_starts[k] - due);
   }
   s.to_request = t_req - t0;
   s.probe_reply = p.first_reply_ms() - t_req;
@@ -378,10 +393,9 @@ double trivial_startup(const std::string& dir, const std::string& program) {
 }
 
 // How much longer than asked the machine sleeps the start-up's waits: the animation's pauses
-// as the console sleeps them (to an absolute time on the monotonic clock, with the 1 us timer
-// slack the game's clock sets before its first sleep, or with the default slack, as the game
-// had it before), and the probe's reply gap as the terminal waits it (a poll that times out,
-// before the game's first sleep, so with the default slack).
+// as the console sleeps them (to an absolute time on the monotonic clock) and the probe's reply
+// gap as the terminal waits it (a poll that times out), with the 1 us timer slack the game's
+// clock sets as it is made, or with the default slack, as the game had it before.
 double oversleep_ms(bool tight_slack) {
   const int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
   if (tight_slack) (void)::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
@@ -397,7 +411,6 @@ double oversleep_ms(bool tight_slack) {
     }
     over += std::chrono::duration<double, std::milli>(bench::SteadyClock::now() - when).count();
   }
-  if (slack > 0) (void)::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0UL, 0UL, 0UL);
   int fds[2];
   if (::pipe(fds) != 0) die("pipe");
   const double t0 = bench::now_ms();
@@ -406,6 +419,7 @@ double oversleep_ms(bool tight_slack) {
   over += bench::now_ms() - t0 - kProbeGapMs;
   ::close(fds[0]);
   ::close(fds[1]);
+  if (slack > 0) (void)::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0UL, 0UL, 0UL);
   return over;
 }
 
@@ -413,7 +427,7 @@ void startup(int runs) {
   bench::TempDir dir("zt-bench-startup");
   copy_demo(dir.path());
   std::vector<double> base, base_cxx, over, over_default, work, slept, slept_default, to_panel,
-      to_first, to_request, probe_wait, animation, frames;
+      to_first, to_request, probe_wait, animation, frames, lateness;
   // The programs and their libraries into the page cache first.
   (void)trivial_startup(dir.path(), echo_path());
   (void)trivial_startup(dir.path(), cxx_path());
@@ -436,6 +450,7 @@ void startup(int runs) {
     probe_wait.push_back(s.probe_wait);
     animation.push_back(s.animation);
     frames.push_back(s.frames);
+    lateness.insert(lateness.end(), s.lateness.begin(), s.lateness.end());
   }
   const double b = bench::median(base);
   const double w = bench::median(work);
@@ -460,14 +475,20 @@ void startup(int runs) {
   std::printf("%-62s %9.3f ms  (%d pauses of %d idle steps: %.1f ms; %.0f frames)\n",
               "  the opening animation: first frame to the last", bench::median(animation),
               kPanelPauses, kPanelSpeed, kAnimationMs, bench::median(frames));
+  std::printf("%-62s %9.3f ms  (90th percentile %.3f ms)\n",
+              "  a frame against its schedule, median of its 8 pauses", bench::median(lateness),
+              percentile(lateness, 0.9));
+  std::printf("%-62s %9.3f ms\n", "  a bare sleep's oversleep, one wait (the machine's)",
+              bench::median(over) / (kPanelPauses + 1));
   std::printf("%-62s %9.3f ms  %.2fx\n", "game, less the waits at their nominal lengths", w, w / b);
   std::printf("%-62s %9.3f ms  %.2fx\n", "game, less the waits as the machine sleeps them", ws,
               ws / b);
   std::printf("%-62s %9.3f ms  %.2fx\n", "  the same, the waits slept with the default slack",
               bench::median(slept_default), bench::median(slept_default) / b);
   std::printf(
-      "(targets: the first byte within 1.3x, the panel less the waits as slept within 1.5x; "
-      "subtracted:\n"
+      "(targets: the first byte within 1.3x, the panel less the nominal waits within 1.5x, no "
+      "frame\n"
+      " more than 0.2 ms behind its schedule; subtracted:\n"
       " the animation's %d pauses (%.1f ms), the probe's %.0f ms reply gap, the terminal's time to "
       "reply,\n"
       " and in the last lines what the machine oversleeps those 9 waits)\n\n",
@@ -476,11 +497,17 @@ void startup(int runs) {
                  fmt("%.3f ms (exec of a trivial C program)", b), fmt("%.2fx", first / b),
                  "<= 1.3x", bench::yes_no(first <= 1.3 * b));
   bench::summary("4 Start-up",
-                 "exec to the category panel, less the animation and probe waits as slept",
+                 "exec to the category panel, less the animation and probe waits (nominal)",
+                 fmt("%.3f ms", w), fmt("%.3f ms (exec of a trivial C program)", b),
+                 fmt("%.2fx", w / b), "<= 1.5x", bench::yes_no(w <= 1.5 * b));
+  bench::summary("4 Start-up", "the same, less the waits as this machine sleeps them",
                  fmt("%.3f ms", ws), fmt("%.3f ms (exec of a trivial C program)", b),
-                 fmt("%.2fx", ws / b), "<= 1.5x", bench::yes_no(ws <= 1.5 * b));
-  bench::summary("4 Start-up", "the same, the waits at their nominal lengths", fmt("%.3f ms", w),
-                 fmt("%.3f ms (exec of a trivial C program)", b), fmt("%.2fx", w / b), "-", "-");
+                 fmt("%.2fx", ws / b), "-", "-");
+  const double late = bench::median(lateness);
+  bench::summary("4 Start-up", "the panel's animation: a frame behind its schedule, median",
+                 fmt("%.3f ms (90th pct %.3f)", late, percentile(lateness, 0.9)),
+                 fmt("%.3f ms a bare sleep oversleeps", bench::median(over) / (kPanelPauses + 1)),
+                 "-", "<= 0.2 ms", bench::yes_no(late <= 0.2));
 }
 
 // --- 6. Memory, and the bytes of a whole session ---
@@ -536,8 +563,8 @@ void session(int rounds) {
   const double mb = static_cast<double>(kib) * 1024 / 1e6;
   bench::summary("6 Memory",
                  "peak resident memory, whole session (" + std::to_string(rounds) + " rounds)",
-                 fmt("%.2f MB", mb), fmt("%ld KiB (trivial program)", echo_kib), "-", "< 8 MB",
-                 bench::yes_no(mb < 8.0));
+                 fmt("%.2f MB", mb), fmt("%ld KiB (trivial program)", echo_kib), "-", "< 4 MB",
+                 bench::yes_no(mb < 4.0));
   bench::summary("3 Output", "the game on a pseudo-terminal, whole session, all bytes",
                  fmt("%zu bytes", bytes), "-", "-", "-", "-");
 }

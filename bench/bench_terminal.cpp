@@ -57,7 +57,7 @@ Frames draw_frames() {
   con.say({2, 20}, zt::version_line("(c) "));
   con.set_color("w+/gr");
   con.clear({4, 0, 24, 79});
-  con.frame({4, 0, 24, 79}, FrameStyle::numbered(1));
+  con.frame({4, 0, 24, 79}, zt::FrameStyle::numbered(1));
   zt::SHADOW_BOX(con, {6, 14, 20, 64}, {"/b", "n/gr"});
   zt::SHADOW_BOX(con, {22, 16, 22, 63}, {"r", "n/gr"});
   zt::INSTR_BAR(con);

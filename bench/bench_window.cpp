@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench/bench_common.h"
-#include "tests/e2e/window/x_harness.h"
+#include "testing/x_harness.h"
 
 namespace {
 

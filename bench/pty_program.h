@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "bench/bench_common.h"
-#include "tests/e2e/harness.h"
+#include "testing/harness.h"
 
 namespace bench {
 

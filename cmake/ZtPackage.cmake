@@ -63,9 +63,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The game loads the ALSA library at run time (dlopen), so dpkg-shlibdeps cannot see it; without
-# it the game plays in silence, as on a machine with no sound device. The window reads its glyphs
-# from Unifont's data file; without it only the window cannot open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2, unifont")
+# it the game plays in silence, as on a machine with no sound device. The window reads the VGA's
+# glyphs from fonts-pc, else Unifont's; without either only the window cannot open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2, fonts-pc | unifont")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY ${PROJECT_NAME})

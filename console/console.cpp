@@ -248,6 +248,12 @@ void Console::present() {
 
 // --- Keyboard ---
 
+void Console::first_wait() {
+  if (waited_) return;
+  waited_ = true;
+  speaker_.prepare();
+}
+
 void Console::check_interrupt() const {
   if (const int signo = pending_termination(); signo != 0) throw Interrupted{signo};
 }
@@ -255,6 +261,7 @@ void Console::check_interrupt() const {
 int Console::inkey() {
   present();
   pause_due_.reset();
+  first_wait();
   // A loop that polls for a key must not spin: once a few polls in a row found nothing, each
   // further poll waits in the kernel for a short while (a key still ends that wait at once).
   const Millis timeout = empty_polls_ >= kFreePolls ? kPollWait : Millis{0};
@@ -268,6 +275,7 @@ int Console::inkey() {
 int Console::wait_key() {
   present();
   pause_due_.reset();
+  first_wait();
   empty_polls_ = 0;
   sequence_ended_ = true;
   for (;;) {
@@ -297,6 +305,7 @@ int Console::key_wait() {
 void Console::tone(double hz, int ticks) {
   present();
   pause_due_.reset();
+  first_wait();
   int whole = 0;
   if (!std::isnan(hz)) whole = static_cast<int>(std::clamp(std::trunc(hz), -1e9, 1e9));
   // Tones start on a tick of the system clock, counted from the console's start.
@@ -325,6 +334,7 @@ void Console::pause_steps(int steps) {
   TimePoint from = now;
   if (pause_due_ && *pause_due_ <= now && now - *pause_due_ < length) from = *pause_due_;
   const TimePoint due = from + length;
+  first_wait();  // within the pause: what the speaker does now does not lengthen it
   clock_.sleep_until(due);
   pause_due_ = due;
   check_interrupt();

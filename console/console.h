@@ -190,6 +190,8 @@ class Console {
   void put(CellPos at, Cell cell);
   void write_at(CellPos at, std::string_view text, uint8_t attr);
   void check_interrupt() const;
+  // Tells the speaker, at the first wait of any kind, that the program now waits.
+  void first_wait();
 
   Terminal& terminal_;
   Speaker& speaker_;
@@ -206,6 +208,7 @@ class Console {
   int empty_polls_ = 0;
   // When the last pause was due to end, while no other wait has come since.
   std::optional<TimePoint> pause_due_;
+  bool waited_ = false;  // a wait has begun (the speaker was told)
   // No tone since the keyboard was last read: the next tone begins a sequence.
   bool sequence_ended_ = true;
   std::vector<std::string> routines_;

@@ -15,7 +15,8 @@ namespace {
 
 // The kernel may end a thread's sleep late by its timer slack, 50 us by default, to wake several
 // sleepers together. The box animations sleep a short pause after each frame, and those add up:
-// the calling thread's slack is set to 1 us before its first sleep.
+// the calling thread's slack is set to 1 us before its first sleep, and the creating thread's as
+// the clock is made.
 void tighten_timer_slack() {
   static thread_local const bool done = [] {
 #ifdef PR_SET_TIMERSLACK
@@ -27,6 +28,13 @@ void tighten_timer_slack() {
 }
 
 }  // namespace
+
+SystemClock::SystemClock() {
+  // The slack is set as soon as there is a clock, so that it also holds for the waits made in
+  // the kernel without it (the driver probe's quiet gap is a poll that times out) and for the
+  // threads started afterwards, which take the creating thread's slack.
+  tighten_timer_slack();
+}
 
 TimePoint SystemClock::now() const {
   return MonoClock::now();

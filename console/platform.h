@@ -70,6 +70,10 @@ class Speaker {
   // three tones of a notice, the one or two of a verdict). A speaker that marks each sequence as
   // a whole (the terminal's bell) takes it; the others ignore it.
   virtual void begin_sequence() {}
+  // The program's first wait has begun: a speaker that takes a while to get its device ready
+  // (a helper thread, a library to load) starts on it now, so that the work falls in that wait
+  // rather than on the way to the first frame. Called once, before any tone.
+  virtual void prepare() {}
 };
 
 class Clock {
@@ -84,6 +88,8 @@ class Clock {
 // The real clock: steady clock for waits, local time for the time of day.
 class SystemClock final : public Clock {
  public:
+  // Sets the calling thread's timer slack to 1 us (see platform.cpp).
+  SystemClock();
   TimePoint now() const override;
   void sleep_until(TimePoint when) override;
   double seconds_since_midnight() const override;

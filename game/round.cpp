@@ -27,8 +27,6 @@ void show_question(Session& s, const QuestionRecord& q) {
   Console& con = s.con;
   Session::RoundVariables& r = s.round;
   r.MQUESTION = q.question.value_or("");
-  r.QUESLEN = static_cast<int>(r.MQUESTION.size());
-  r.HALFLEN = r.QUESLEN / 2;
 
   // A CATEGORY that holds no number is read like any category outside 1-6 rather than stopping
   // the game.
@@ -40,8 +38,6 @@ void show_question(Session& s, const QuestionRecord& q) {
   r.PART1 = layout.part1;
   r.PART2 = layout.part2;
   r.PART3 = layout.part3;
-  r.CNTR = static_cast<int>(layout.lines == 3 ? layout.break2 : layout.break1);
-  r.OLDCNTR = static_cast<int>(layout.break1);
   con.set_color("r+/b");
   con.say({kFirstQuestionRow, kFieldLeft}, centred(r.PART1, kFieldWidth));
   if (layout.lines >= 2)
@@ -66,7 +62,6 @@ void show_answers(Session& s, const QuestionRecord& q, LightBarMenu& menu) {
   menu.set_wrap(true);
   const AnswerBars bars = answer_bars(r.MANS_A, r.MANS_B, r.MANS_C, r.MANS_D);
   r.MAXLEN = bars.maxlen;
-  r.START_POS = bars.start_pos;
 
   con.set_color(kAnswerColours);
   r.MSELECTION = 1;

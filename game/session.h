@@ -49,10 +49,6 @@ struct Session {
   // no other routine reads them; they are kept with the session, as the game keeps them.
   struct RoundVariables {
     std::string MQUESTION;  // QUESTION without its trailing blanks
-    int QUESLEN = 0;        // its length
-    int HALFLEN = 0;        // QUESLEN / 2, the fraction dropped
-    int CNTR = 0;           // where the last break search stopped
-    int OLDCNTR = 0;        // where the first line ended
     std::string PART1;      // the question lines
     std::string PART2;
     std::string PART3;
@@ -62,10 +58,9 @@ struct Session {
     std::string MANS_B;
     std::string MANS_C;
     std::string MANS_D;
-    int MAXLEN = 0;          // the width of every answer bar
-    double START_POS = 0.0;  // the column of the answer bars, which may carry a half
-    int MSELECTION = 0;      // the menu's result: 1 to 4 for answers A to D, 0 for Esc
-    std::string ANSWER;      // the chosen letter
+    int MAXLEN = 0;      // the width of every answer bar
+    int MSELECTION = 0;  // the menu's result: 1 to 4 for answers A to D, 0 for Esc
+    std::string ANSWER;  // the chosen letter
   };
   RoundVariables round;
 };

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace zt {
 namespace {
@@ -168,7 +169,10 @@ std::vector<std::string> sweep_own_temps(const std::string& dir, std::string_vie
   }
   ::closedir(d);
   for (const std::string& name : stale) {
-    if (remove_stale(dir_fd, name.c_str())) removed.push_back(dir == "." ? name : dir + "/" + name);
+    if (!remove_stale(dir_fd, name.c_str())) continue;
+    std::string path = dir == "." ? std::string() : dir + "/";
+    path += name;
+    removed.push_back(std::move(path));
   }
   ::close(dir_fd);
   return removed;

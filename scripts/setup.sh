@@ -14,13 +14,13 @@ set -euo pipefail
 
 profile=${1:-test}
 
-# The game's build. SDL2 and ALSA are loaded at run time, but the window's and the speaker's code
-# is compiled against their headers; the tool (zunktriv-lib) builds the demo set; Python draws
-# the icon at build time.
+# The game's build. SDL2, Xlib, FreeType, zlib and ALSA are loaded at run time, but the window's,
+# its fonts' and the speaker's code is compiled against their headers; the tool (zunktriv-lib)
+# builds the demo set; Python draws the icon at build time.
 play_packages=(
   cmake ninja-build g++ make pkg-config
   libasound2-dev
-  libsdl2-dev
+  libsdl2-dev libx11-dev libfreetype-dev zlib1g-dev
   libcli11-dev nlohmann-json3-dev
   python3-minimal
 )
@@ -41,6 +41,9 @@ packages=(
   groff-base man-db
   console-setup-linux kbd locales
   libsdl2-dev unifont xvfb xdotool libx11-dev libxtst-dev
+  # The window: the VGA font and its reader (FreeType), compressed console fonts (zlib), a
+  # window manager and xkill for its tests.
+  fonts-pc libfreetype-dev zlib1g-dev openbox x11-utils
   # The browser page (make web) and its tests: Emscripten, and headless Chromium over DevTools.
   emscripten node-acorn chromium python3-websocket
   # The release's checks: the desktop entry, the metainfo and the package (lintian).

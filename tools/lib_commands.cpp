@@ -14,6 +14,7 @@
 #include "questions/question_schema.h"
 #include "text/cp437.h"
 #include "text/trim.h"
+#include "text/visible.h"
 #include "tools/lib_check.h"
 #include "tools/lib_import.h"
 #include "tools/lib_io.h"
@@ -93,7 +94,7 @@ int export_csv(const std::string& file, const std::string& out_path, bool replac
                std::ostream& out) {
   const HeldFile f = HeldFile::open(file, HeldFile::Mode::Snapshot);
   if (f.copied()) {
-    std::cerr << "zunktriv-lib: " << f.path() << ": " << kGamePlaying
+    std::cerr << "zunktriv-lib: " << visible(f.path()) << ": " << kGamePlaying
               << "; exported as it stands now\n";
   }
   dbf::Table t = question_table(f);

@@ -134,11 +134,12 @@ Device open_device(const AlsaLibrary& alsa) {
   return device;
 }
 
-// When the helper thread opens the device. It waits kOpenDelay first, so that loading the
+// When the helper thread opens the device. The thread starts at the program's first wait (the
+// first pause of the category panel's opening) and waits kOpenDelay more, so that loading the
 // library and reading ALSA's configuration (about a millisecond of work, more behind a sound
-// server) fall while the program waits for its terminal's answer and draws its first screens,
-// not on the way to its first frame. A tone asked for before then starts the opening at once,
-// and a speaker that goes away before then never loads the library.
+// server) fall while the program draws its first screens, not on the way to its first frame. A
+// tone asked for before then starts the opening at once, and a speaker that goes away before
+// then never loads the library.
 struct OpeningGate {
   std::mutex mutex;
   std::condition_variable changed;
@@ -173,10 +174,17 @@ class AlsaSpeaker final : public Speaker {
   void begin_sequence() override {
     if (fallback_) fallback_->begin_sequence();
   }
+  // Starts the helper thread that opens the device (the thread costs about 40 us to start,
+  // which the program's first wait takes in its stride, and its first frame then does not).
+  void prepare() override {
+    start();
+    if (fallback_) fallback_->prepare();
+  }
 
  private:
   enum class Outcome { Done, Late, Failed };
 
+  void start();
   void open_now(bool cancel);
   bool ready(TimePoint until, bool& waited);
   bool sound(int hz, TimePoint from, TimePoint until);
@@ -195,6 +203,7 @@ class AlsaSpeaker final : public Speaker {
   std::shared_ptr<OpeningGate> gate_ = std::make_shared<OpeningGate>();
   std::future<Device> opening_;
   Device device_;
+  bool started_ = false;  // the helper thread was started (or the device opened without it)
   bool off_ = false;
   bool streaming_ = false;    // the stream runs on the speaker's own timing
   TimePoint stream_start_{};  // the moment the stream's first sample stands for
@@ -204,7 +213,18 @@ class AlsaSpeaker final : public Speaker {
 
 AlsaSpeaker::AlsaSpeaker(Clock& clock, bool wait_for_device, std::unique_ptr<Speaker> fallback)
     : clock_(clock), fallback_(std::move(fallback)) {
-  gate_->now = wait_for_device;
+  if (!wait_for_device) return;  // the helper thread starts at the program's first wait
+  gate_->now = true;
+  start();
+  if (opening_.valid()) {
+    device_ = opening_.get();
+    off_ = device_.pcm == nullptr;
+  }
+}
+
+void AlsaSpeaker::start() {
+  if (started_) return;
+  started_ = true;
   // The helper thread takes none of the signals the program handles: they stay with the threads
   // that wait for them. Faults are left unblocked so that a crash is still reported.
   sigset_t all;
@@ -221,10 +241,6 @@ AlsaSpeaker::AlsaSpeaker(Clock& clock, bool wait_for_device, std::unique_ptr<Spe
     off_ = device_.pcm == nullptr;
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (wait_for_device && opening_.valid()) {
-    device_ = opening_.get();
-    off_ = device_.pcm == nullptr;
-  }
 }
 
 // Tells the helper thread to open the device at once, or not at all.
@@ -273,6 +289,7 @@ void AlsaSpeaker::play(int hz, std::chrono::nanoseconds duration) {
 bool AlsaSpeaker::ready(TimePoint until, bool& waited) {
   waited = false;
   if (device_.pcm != nullptr) return true;
+  start();  // a tone before the program's first wait (none of the game's)
   if (off_ || !opening_.valid()) return false;
   if (opening_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
     waited = true;

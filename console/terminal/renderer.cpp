@@ -498,6 +498,15 @@ void Renderer::write_row(std::string& out, int r, bool full) {
   for (int c = 0; c < kCols; ++c) {
     const std::size_t i = cell_index(r, c);
     if (!full && next_[i] == shown_[i]) continue;
+    const Shown& cell = next_[i];
+    // Most cells written follow the one before in the same pen: the glyph alone.
+    if (cur_row_ == origin_row_ + r && cur_col_ == origin_col_ + c && pen_known_ &&
+        cell.bg == pen_.bg && cell.blink == pen_.blink &&
+        (is_blank(cell.glyph) || cell.fg == pen_.fg) &&
+        (glyph_set_.utf8() || (cell.line_drawing ? 1 : 0) == charset_)) {
+      put_glyph(out, cell.glyph);
+      continue;
+    }
     // A short gap of unchanged cells in the pen already set is cheaper rewritten than skipped
     // with a cursor move.
     rewrite_gap(out, r, c);

@@ -36,7 +36,7 @@ Result<Font> read_psf(std::span<const uint8_t> bytes);
 
 // The glyph table as 256 x 16 bytes, code after code, a byte a scan line (bit 7 the leftmost
 // pixel): the form a build packs into a program that cannot read font files itself.
-inline constexpr std::size_t kGlyphTableBytes = 256 * kCellHeight;
+inline constexpr std::size_t kGlyphTableBytes = std::size_t{256} * kCellHeight;
 std::array<uint8_t, kGlyphTableBytes> glyph_table(const Font& font);
 Font font_of_glyph_table(std::span<const uint8_t, kGlyphTableBytes> table);
 

@@ -12,12 +12,15 @@
 #include "console/console.h"
 #include "console/signals.h"
 #include "console/terminal/lifecycle.h"
-#include "console/vga/fonts.h"
+#include "console/vga/loaders/font_loaders.h"
 #include "console/window/window_terminal.h"
 #include "text/visible.h"
 
 #ifndef ZT_UNIFONT_HEX
 #define ZT_UNIFONT_HEX "/usr/share/unifont/unifont.hex"
+#endif
+#ifndef ZT_VGA_FONT
+#define ZT_VGA_FONT "/usr/share/fonts/pc/Px_IBM_VGA9.ttf"
 #endif
 
 namespace zt {
@@ -30,8 +33,33 @@ bool named(const char* variable) {
 
 }  // namespace
 
-const char* window_font_path() {
+const char* vga_font_path() {
+  return ZT_VGA_FONT;
+}
+
+const char* unifont_path() {
   return ZT_UNIFONT_HEX;
+}
+
+Result<ChosenFont> choose_window_font(const std::optional<std::string>& named_font,
+                                      const vga::FontDecoders& decoders, const char* vga_path,
+                                      const char* unifont) {
+  if (named_font) {
+    Result<vga::Font> font = vga::load_font(*named_font, decoders);
+    if (!font) return Error{"the font " + font.error()};
+    return ChosenFont{*font, {}};
+  }
+  Result<vga::Font> vga = vga::load_font(vga_path, decoders);
+  if (vga) return ChosenFont{*vga, {}};
+  Result<vga::Font> fallback = vga::load_font(unifont, decoders);
+  if (!fallback) {
+    return Error{"no font for the window (" + vga.error() + "; " + fallback.error() +
+                 "): install Debian's fonts-pc package (or unifont), or name a font with "
+                 "--font FILE"};
+  }
+  return ChosenFont{*fallback, "the window shows GNU Unifont's glyphs, not the VGA's (" +
+                                   vga.error() +
+                                   "): Debian's fonts-pc package installs the VGA font"};
 }
 
 bool window_by_default() {
@@ -45,15 +73,19 @@ bool window_by_default() {
 }
 
 int run_window_program(const ConsoleProgram& program, const std::string& title,
-                       const std::function<int(Console&)>& body) {
+                       const WindowSettings& settings, const std::function<int(Console&)>& body) {
   install_lifecycle_handlers();
-  Result<vga::Font> font = vga::load_font(window_font_path(), {});
+  Result<ChosenFont> font = choose_window_font(settings.font, vga::run_time_font_decoders());
+  if (const int signo = pending_termination(); signo != 0) return 128 + signo;
   if (!font) {
-    write_fully(STDERR_FILENO, program.name + ": the window's font: " + visible(font.error()) +
-                                   " (Debian's unifont package installs it)\n");
+    write_fully(STDERR_FILENO, program.name + ": " + visible(font.error()) + "\n");
     return kExitNoWindow;
   }
-  Result<std::unique_ptr<WindowTerminal>> window = WindowTerminal::open(title, *font);
+  if (!font->note.empty()) {
+    write_fully(STDERR_FILENO, program.name + ": " + visible(font->note) + "\n");
+  }
+  Result<std::unique_ptr<WindowTerminal>> window =
+      WindowTerminal::open(title, font->font, settings.options);
   if (!window) {
     write_fully(STDERR_FILENO, program.name + ": " + visible(window.error()) + "\n");
     return kExitNoWindow;

@@ -7,33 +7,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
 
-#include <SDL2/SDL.h>
-
 #include "console/signals.h"
 #include "console/terminal/lifecycle.h"
+#include "console/vga/key_table.h"
+#include "console/window/sdl_library.h"
 #include "console/window/window_keys.h"
 
 namespace zt {
 namespace {
 
-// The window's first size: the largest whole multiple of 720x540 that the desktop's usable
-// area holds with room for the window's frame, at least 720x540.
-void first_size(int& w, int& h) {
-  SDL_Rect usable{};
-  int n = 1;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    constexpr int kFrame = 64;  // title bar and borders
-    n = std::max(1, std::min((usable.w - kFrame) / vga::kShownWidth,
-                             (usable.h - kFrame) / vga::kShownHeight));
-  }
-  w = vga::kShownWidth * n;
-  h = vga::kShownHeight * n;
-}
+// Room left on the desktop's usable area for the window's title bar and borders.
+constexpr int kFrame = 64;
 
 // Blocks every asynchronous signal in the calling thread until destroyed, so that the threads
 // started meanwhile (SDL's, the watcher) never take one: the signals stay with the main
@@ -57,18 +47,9 @@ class SignalsBlocked {
 // Bounds the type-ahead buffer (a key held down for minutes, say).
 constexpr std::size_t kMaxTypeAhead = 4096;
 
-vga::CellRect united(vga::CellRect a, vga::CellRect b) {
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  return {std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom),
-          std::max(a.right, b.right)};
-}
-
-vga::CellRect cell_at(int row, int col) {
-  return {row, col, row + 1, col + 1};
-}
-
-constexpr vga::CellRect kNoCells{0, 0, 0, 0};
+// Changed cells this many columns apart or closer are sent in one run: a rectangle costs more
+// than the few cells between.
+constexpr int kJoinGap = 2;
 
 bool named(const char* variable) {
   const char* value = std::getenv(variable);
@@ -85,61 +66,166 @@ std::string desktop_drivers() {
   return drivers;
 }
 
+// The display going away. Xlib reports it through process-wide handlers, whose defaults end
+// the program at once (status 1, no shut-down); these make it a hang-up instead. They run
+// inside the window's own calls on the main thread, whose wait then sees the request. Nothing
+// may be pushed to SDL from here: SDL sends its wake-ups over a second connection of its own,
+// whose loss would end the program through Xlib's default exit.
+std::atomic<bool> g_display_lost{false};
+
+void display_lost() {
+  if (g_display_lost.exchange(true)) return;
+  request_termination(SIGHUP);
+}
+
+int on_x_io_error(Display*) {
+  display_lost();
+  return 0;
+}
+
+void on_x_io_exit(Display*, void*) {
+  // Returning lets Xlib carry on with the connection marked dead: every later call on it
+  // returns at once, and the game's own shut-down runs.
+  display_lost();
+}
+
+// A request about our window that fails (it was destroyed by another client) is the window
+// gone; other failed requests change nothing the game relies on and are ignored, as the
+// default handler would end the program.
+unsigned long g_x_window = 0;
+int on_x_error(Display*, XErrorEvent* e) {
+  if (e != nullptr && g_x_window != 0 && e->resourceid == g_x_window &&
+      (e->error_code == BadWindow || e->error_code == BadDrawable)) {
+    display_lost();
+  }
+  return 0;
+}
+
+// Appends the runs of cells of one row that `wanted` picks, cells kJoinGap apart joined.
+template <typename Wanted>
+void row_runs(int row, const Wanted& wanted, std::vector<vga::CellRect>& runs) {
+  int col = 0;
+  while (col < kCols) {
+    if (!wanted(row, col)) {
+      ++col;
+      continue;
+    }
+    int last = col;
+    for (int c = col + 1; c < kCols && c <= last + kJoinGap + 1; ++c) {
+      if (wanted(row, c)) last = c;
+    }
+    runs.push_back({row, col, row + 1, last + 1});
+    col = last + 1;
+  }
+}
+
+// The blocks of the cells `wanted` picks: each row's runs, a run joined to the block above it
+// when that block ends on the row above with the same columns.
+template <typename Wanted>
+std::vector<vga::CellRect> blocks_of(const Wanted& wanted) {
+  std::vector<vga::CellRect> blocks;
+  std::vector<vga::CellRect> runs;
+  std::vector<std::size_t> open;  // the blocks that end on the row above
+  std::vector<std::size_t> next;
+  for (int row = 0; row < kRows; ++row) {
+    runs.clear();
+    next.clear();
+    row_runs(row, wanted, runs);
+    for (const vga::CellRect& run : runs) {
+      const auto above = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
+        return blocks[i].left == run.left && blocks[i].right == run.right;
+      });
+      if (above != open.end()) {
+        blocks[*above].bottom = row + 1;
+        next.push_back(*above);
+      } else {
+        next.push_back(blocks.size());
+        blocks.push_back(run);
+      }
+    }
+    open.swap(next);
+  }
+  return blocks;
+}
+
+vga::CellRect cell_at(int row, int col) {
+  return {row, col, row + 1, col + 1};
+}
+
 }  // namespace
 
+std::vector<vga::CellRect> changed_blocks(const Screen& before, const Screen& after) {
+  return blocks_of([&](int row, int col) { return !(before.at(row, col) == after.at(row, col)); });
+}
+
+std::vector<vga::CellRect> blinking_blocks(const Screen& screen) {
+  return blocks_of([&](int row, int col) { return (screen.at(row, col).attr & 0x80) != 0; });
+}
+
 Result<std::unique_ptr<WindowTerminal>> WindowTerminal::open(const std::string& title,
-                                                             const vga::Font& font) {
+                                                             const vga::Font& font,
+                                                             WindowOptions options) {
+  std::string why;
+  const SdlLibrary* lib = sdl_library(&why);
+  if (lib == nullptr) return Error{why};
+  const SdlLibrary& sdl = *lib;
   // The program's own handlers see the termination signals; SDL's would turn them into a quit
   // event the game never asked for.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A quiz waiting for a key may let the screen saver start; a compositor may stay on.
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  sdl.SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  sdl.SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   const std::string drivers = desktop_drivers();
   if (drivers.empty() && !named("SDL_VIDEODRIVER")) {
     return Error{"no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"};
   }
-  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+  sdl.SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
   SignalsBlocked blocked;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    return Error{std::string("no display to open the window on (") + SDL_GetError() + ")"};
+  if (sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    return Error{std::string("no display to open the window on (") + sdl.SDL_GetError() + ")"};
   }
   // The picture is drawn on the CPU and sent as it is: on X11 straight into the window
   // (shared memory), not through an OpenGL texture, which costs a GL context (and, without a
   // GPU, a software rasterizer's dozens of threads) for no gain. Wayland has only the texture.
-  if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (std::string_view(sdl.SDL_GetCurrentVideoDriver()) == "x11") {
+    sdl.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
-  int w = 0;
-  int h = 0;
-  first_size(w, h);
+  SDL_Rect usable{0, 0, 0, 0};
+  if (sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 1024, 768};
+  const vga::Rect size = vga::opening_size(usable.w - kFrame, usable.h - kFrame, options.aspect);
   SDL_Window* window =
-      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+      sdl.SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
+                           size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (window == nullptr) {
-    std::string why = std::string("cannot open the window (") + SDL_GetError() + ")";
-    if (window != nullptr) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return Error{why};
+    std::string error = std::string("cannot open the window (") + sdl.SDL_GetError() + ")";
+    sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return Error{error};
   }
   // Shown once its size limits are set: setting them resizes a window that is on the screen.
-  SDL_SetWindowMinimumSize(window, 160, 120);
-  SDL_ShowWindow(window);
-  if (SDL_GetWindowSurface(window) == nullptr) {
-    std::string why = std::string("cannot draw in the window (") + SDL_GetError() + ")";
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return Error{why};
+  sdl.SDL_SetWindowMinimumSize(window, 160, 120);
+  sdl.SDL_ShowWindow(window);
+  if (sdl.SDL_GetWindowSurface(window) == nullptr) {
+    std::string error = std::string("cannot draw in the window (") + sdl.SDL_GetError() + ")";
+    sdl.SDL_DestroyWindow(window);
+    sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return Error{error};
   }
-  std::unique_ptr<WindowTerminal> terminal(new WindowTerminal(window, font));
+  std::unique_ptr<WindowTerminal> terminal(new WindowTerminal(sdl, window, font, options));
+  terminal->watch_display();
   terminal->start_watcher();
   return terminal;
 }
 
-WindowTerminal::WindowTerminal(SDL_Window* window, const vga::Font& font)
-    : window_(window), standard_(font), font_(font), epoch_(MonoClock::now()) {
-  SDL_StartTextInput();
-  wake_event_ = SDL_RegisterEvents(1);
+WindowTerminal::WindowTerminal(const SdlLibrary& sdl, SDL_Window* window, const vga::Font& font,
+                               WindowOptions options)
+    : sdl_(sdl),
+      window_(window),
+      options_(options),
+      standard_(font),
+      font_(font),
+      epoch_(MonoClock::now()) {
+  sdl_.SDL_StartTextInput();
+  wake_event_ = sdl_.SDL_RegisterEvents(1);
   screen_.fill(Cell{' ', 0x07});
   place();
 }
@@ -153,20 +239,48 @@ WindowTerminal::~WindowTerminal() {
   for (int fd : stop_pipe_) {
     if (fd >= 0) ::close(fd);
   }
-  SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_Quit();
+  // With the display gone there is nothing to close: the connection is dead, the program ends.
+  if (g_display_lost.load()) return;
+  sdl_.SDL_DestroyWindow(window_);
+  sdl_.SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  sdl_.SDL_Quit();
+}
+
+// On X11: the connection's loss and the window's destruction become a hang-up (see
+// display_lost), instead of Xlib's default handlers ending the program.
+void WindowTerminal::watch_display() {
+  SDL_SysWMinfo info{};
+  sdl_.SDL_GetVersion(&info.version);
+  if (sdl_.SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return;
+  }
+  const XlibFunctions* x = xlib_functions();
+  if (x == nullptr) return;
+  x_display_ = info.info.x11.display;
+  x_window_ = info.info.x11.window;
+  x_fd_ = ConnectionNumber(info.info.x11.display);
+  g_x_window = x_window_;
+  x->XSetErrorHandler(on_x_error);
+  x->XSetIOErrorHandler(on_x_io_error);
+  if (x->XSetIOErrorExitHandler != nullptr) {
+    x->XSetIOErrorExitHandler(info.info.x11.display, on_x_io_exit, nullptr);
+  }
+  // The window's own X events, for its destruction (DestroyNotify), which SDL does not report.
+  sdl_.SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 // SDL's event wait blocks in the display connection, where no signal reaches. A thread of its
 // own waits for the lifecycle's wake-up descriptor (written by the termination signals'
-// handler) and pushes an event, which ends the wait at once.
+// handler) and pushes an event, which ends the wait at once. On X11 the window waits on the
+// connection itself, with the wake-up descriptor, and needs none.
 void WindowTerminal::start_watcher() {
-  if (::pipe2(stop_pipe_, O_CLOEXEC) != 0 || wakeup_fd() < 0 || wake_event_ == (uint32_t)-1) {
+  if (x_fd_ >= 0) return;
+  if (::pipe2(stop_pipe_, O_CLOEXEC) != 0 || wakeup_fd() < 0 ||
+      wake_event_ == static_cast<uint32_t>(-1)) {
     return;
   }
   SignalsBlocked blocked;
-  watcher_ = std::thread([stop = stop_pipe_[0], event = wake_event_] {
+  watcher_ = std::thread([stop = stop_pipe_[0], event = wake_event_, sdl = &sdl_] {
     pollfd fds[2] = {{wakeup_fd(), POLLIN, 0}, {stop, POLLIN, 0}};
     for (;;) {
       if (::poll(fds, 2, -1) < 0) {
@@ -178,7 +292,7 @@ void WindowTerminal::start_watcher() {
         drain_wakeups();
         SDL_Event e{};
         e.type = event;
-        SDL_PushEvent(&e);
+        sdl->SDL_PushEvent(&e);
       }
     }
   });
@@ -186,118 +300,131 @@ void WindowTerminal::start_watcher() {
 
 void WindowTerminal::present(const Frame& frame) {
   update_phase();
-  vga::CellRect dirty = kNoCells;
-  int blinking = 0;
-  for (int row = 0; row < kRows; ++row) {
-    for (int col = 0; col < kCols; ++col) {
-      const Cell cell = frame.screen.at(row, col);
-      if ((cell.attr & 0x80) != 0) ++blinking;
-      if (!(cell == screen_.at(row, col))) dirty = united(dirty, cell_at(row, col));
-    }
+  std::vector<vga::CellRect> blocks;
+  if (font_changed_ || !have_frame_) {
+    blocks.push_back(vga::CellRect{});
+  } else {
+    blocks = changed_blocks(screen_, frame.screen);
   }
   const vga::Cursor cursor{frame.cursor_row, frame.cursor_col, frame.cursor_visible};
   if (!(cursor == cursor_)) {
-    dirty = united(dirty, cell_at(cursor_.row, cursor_.col));
-    dirty = united(dirty, cell_at(cursor.row, cursor.col));
+    blocks.push_back(cell_at(cursor_.row, cursor_.col));
+    blocks.push_back(cell_at(cursor.row, cursor.col));
   }
-  if (font_changed_ || !have_frame_) dirty = vga::CellRect{};
+  if (!blocks.empty()) blinking_ = blinking_blocks(frame.screen);
   screen_ = frame.screen;
   cursor_ = cursor;
-  blinking_cells_ = blinking;
   font_changed_ = false;
   have_frame_ = true;
-  redraw(dirty);
+  redraw(blocks);
   pump();
 }
 
-void WindowTerminal::redraw(vga::CellRect cells) {
-  if (cells.empty()) return;
-  vga::draw_cells(screen_, font_, phase_, cursor_, picture_, cells);
-  show(cells);
+void WindowTerminal::redraw(const std::vector<vga::CellRect>& blocks) {
+  if (blocks.empty()) return;
+  for (const vga::CellRect& cells : blocks) {
+    vga::draw_cells(screen_, font_, phase_, cursor_, picture_, cells);
+  }
+  show(blocks);
 }
 
-void WindowTerminal::show(vga::CellRect cells) {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr || rect_.w <= 0 || rect_.h <= 0 || cells.empty()) return;
-  int x0 = 0;
-  int x1 = 0;
-  int y0 = 0;
-  int y1 = 0;
-  xs_.reach(cells.left * vga::kCellWidth, cells.right * vga::kCellWidth, x0, x1);
-  ys_.reach(cells.top * vga::kCellHeight, cells.bottom * vga::kCellHeight, y0, y1);
-  const int w = x1 - x0;
-  const int h = y1 - y0;
-  if (w <= 0 || h <= 0) return;
-  scratch_.resize(static_cast<std::size_t>(w) * h);
-  vga::scale_block(picture_, xs_, ys_, x0, y0, x1, y1, scratch_.data(), w);
-  const SDL_Rect area{rect_.x + x0, rect_.y + y0, w, h};
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  auto* target = static_cast<uint8_t*>(surface->pixels) +
-                 static_cast<std::ptrdiff_t>(area.y) * surface->pitch +
-                 static_cast<std::ptrdiff_t>(area.x) * surface->format->BytesPerPixel;
-  SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, scratch_.data(), w * 4, surface->format->format,
-                    target, surface->pitch);
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+void WindowTerminal::show(const std::vector<vga::CellRect>& blocks) {
+  if (g_display_lost.load()) return;
+  SDL_Surface* surface = sdl_.SDL_GetWindowSurface(window_);
+  const vga::Rect& rect = scaler_.rect();
+  if (surface == nullptr || rect.empty()) return;
+  if (rect.x + rect.w > surface->w || rect.y + rect.h > surface->h) return;  // a resize pending
+  if (SDL_MUSTLOCK(surface) && sdl_.SDL_LockSurface(surface) != 0) return;
+  // The window's pixels are most often 0x00RRGGBB, the picture's own form: scaled straight in.
+  const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888;
+  std::vector<SDL_Rect> areas;
+  areas.reserve(blocks.size());
+  for (const vga::CellRect& cells : blocks) {
+    const vga::Rect block = scaler_.reach(cells);
+    if (block.empty()) continue;
+    const SDL_Rect area{rect.x + block.x, rect.y + block.y, block.w, block.h};
+    auto* target = static_cast<uint8_t*>(surface->pixels) +
+                   static_cast<std::ptrdiff_t>(area.y) * surface->pitch +
+                   static_cast<std::ptrdiff_t>(area.x) * surface->format->BytesPerPixel;
+    if (direct) {
+      scaler_.scale(picture_, block, reinterpret_cast<uint32_t*>(target), surface->pitch / 4);
+    } else {
+      scratch_.resize(static_cast<std::size_t>(block.w) * block.h);
+      scaler_.scale(picture_, block, scratch_.data(), block.w);
+      sdl_.SDL_ConvertPixels(block.w, block.h, SDL_PIXELFORMAT_RGB888, scratch_.data(), block.w * 4,
+                             surface->format->format, target, surface->pitch);
+    }
+    areas.push_back(area);
+  }
+  if (SDL_MUSTLOCK(surface)) sdl_.SDL_UnlockSurface(surface);
+  if (!areas.empty()) {
+    sdl_.SDL_UpdateWindowSurfaceRects(window_, areas.data(), static_cast<int>(areas.size()));
+  }
 }
 
 void WindowTerminal::place() {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (g_display_lost.load()) return;
+  SDL_Surface* surface = sdl_.SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
-  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  rect_ = vga::picture_rect(surface->w, surface->h);
-  xs_ = vga::AxisMap(vga::kWidth, rect_.w);
-  ys_ = vga::AxisMap(vga::kHeight, rect_.h);
+  sdl_.SDL_FillRect(surface, nullptr, sdl_.SDL_MapRGB(surface->format, 0, 0, 0));
+  scaler_ = vga::Scaler(surface->w, surface->h, options_.aspect);
+  placed_w_ = surface->w;
+  placed_h_ = surface->h;
   vga::draw_cells(screen_, font_, phase_, cursor_, picture_);
-  show(vga::CellRect{});
-  SDL_UpdateWindowSurface(window_);
+  show({vga::CellRect{}});
+  sdl_.SDL_UpdateWindowSurface(window_);
 }
 
 void WindowTerminal::update_phase() {
   const vga::Phase now = vga::phase_at(MonoClock::now() - epoch_);
   if (now == phase_) return;
-  vga::CellRect dirty = kNoCells;
-  if (now.blink_on != phase_.blink_on && blinking_cells_ > 0) {
-    for (int row = 0; row < kRows; ++row) {
-      for (int col = 0; col < kCols; ++col) {
-        if ((screen_.at(row, col).attr & 0x80) != 0) dirty = united(dirty, cell_at(row, col));
-      }
-    }
-  }
+  std::vector<vga::CellRect> blocks;
+  if (now.blink_on != phase_.blink_on) blocks = blinking_;
   if (now.cursor_on != phase_.cursor_on && cursor_.visible) {
-    dirty = united(dirty, cell_at(cursor_.row, cursor_.col));
+    blocks.push_back(cell_at(cursor_.row, cursor_.col));
   }
   phase_ = now;
-  redraw(dirty);
+  redraw(blocks);
 }
 
 bool WindowTerminal::animating() const {
-  return have_frame_ && (cursor_.visible || blinking_cells_ > 0);
+  return have_frame_ && (cursor_.visible || !blinking_.empty());
 }
 
 void WindowTerminal::pump() {
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) handle(event);
+  while (sdl_.SDL_PollEvent(&event) != 0) handle(event);
 }
 
 bool WindowTerminal::wait_event(std::optional<TimePoint> deadline) {
+  if (g_display_lost.load()) return false;
   std::optional<TimePoint> wake = deadline;
   if (animating()) {
     const TimePoint change =
         epoch_ + vga::next_phase_change(MonoClock::now() - epoch_, !cursor_.visible);
     wake = wake ? std::min(*wake, change) : change;
   }
-  SDL_Event event;
-  int got = 0;
-  if (!wake) {
-    got = SDL_WaitEvent(&event);
-  } else {
+  const auto left_ms = [&] {
     const auto left = std::chrono::ceil<Millis>(*wake - MonoClock::now()).count();
-    got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(left, 1, 1 << 30)));
+    return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+  };
+  bool got = false;
+  if (x_fd_ >= 0) {
+    // The display connection and the termination signals' wake-up, in one kernel wait. Every
+    // event SDL had read is taken before (the caller pumps), so a quiet connection means none.
+    pollfd fds[2] = {{x_fd_, POLLIN, 0}, {wakeup_fd(), POLLIN, 0}};
+    const int n = ::poll(fds, wakeup_fd() >= 0 ? 2 : 1, wake ? left_ms() : -1);
+    if (n > 0 && (fds[1].revents & POLLIN) != 0) drain_wakeups();
+    got = n > 0;
+  } else {
+    SDL_Event event;
+    const int n = !wake ? sdl_.SDL_WaitEvent(&event)
+                        : sdl_.SDL_WaitEventTimeout(&event, std::max(left_ms(), 1));
+    if (n != 0) handle(event);
+    got = n != 0;
   }
-  if (got != 0) handle(event);
   update_phase();
-  return got != 0;
+  return got;
 }
 
 void WindowTerminal::handle(const SDL_Event& event) {
@@ -308,7 +435,22 @@ void WindowTerminal::handle(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) request_termination(SIGHUP);
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) place();
-      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) SDL_UpdateWindowSurface(window_);
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED && !g_display_lost.load()) {
+        // A size that changed with no event of its own (full screen left before the window
+        // manager's answer, say) is placed again; else the surface is shown as it is.
+        const SDL_Surface* surface = sdl_.SDL_GetWindowSurface(window_);
+        if (surface != nullptr && (surface->w != placed_w_ || surface->h != placed_h_)) {
+          place();
+        } else {
+          sdl_.SDL_UpdateWindowSurface(window_);
+        }
+      }
+      break;
+    case SDL_SYSWMEVENT:
+      if (event.syswm.msg != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+        const XEvent& x = event.syswm.msg->msg.x11.event;
+        if (x.type == DestroyNotify && x.xdestroywindow.window == x_window_) display_lost();
+      }
       break;
     case SDL_KEYDOWN:
       handle_key(event);
@@ -335,10 +477,57 @@ void WindowTerminal::handle_key(const SDL_Event& event) {
   }
 }
 
+// Whether a window manager runs on the display: one that follows the desktop's conventions
+// names its check window on the root window. On Wayland the compositor is always there.
+bool WindowTerminal::has_window_manager() const {
+  const XlibFunctions* x = xlib_functions();
+  if (x_display_ == nullptr || x == nullptr) return true;
+  auto* display = static_cast<Display*>(x_display_);
+  const Atom check = x->XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const int status = x->XGetWindowProperty(display, x->XDefaultRootWindow(display), check, 0, 1,
+                                           False, XA_WINDOW, &type, &format, &items, &after, &data);
+  const bool found = status == Success && data != nullptr && items == 1;
+  if (data != nullptr) x->XFree(data);
+  return found;
+}
+
+// With a window manager, full screen is its state of the window; without one nobody would
+// act on that request, so the window itself covers the display, and goes back to where it was.
 void WindowTerminal::toggle_full_screen() {
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+  if (!full_screen_) {
+    if (has_window_manager()) {
+      sdl_.SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      covering_ = false;
+    } else {
+      SDL_Rect bounds{0, 0, 0, 0};
+      const int index = std::max(sdl_.SDL_GetWindowDisplayIndex(window_), 0);
+      if (sdl_.SDL_GetDisplayBounds(index, &bounds) != 0) return;
+      sdl_.SDL_GetWindowPosition(window_, &saved_x_, &saved_y_);
+      sdl_.SDL_GetWindowSize(window_, &saved_w_, &saved_h_);
+      sdl_.SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+      sdl_.SDL_SetWindowSize(window_, bounds.w, bounds.h);
+      sdl_.SDL_RaiseWindow(window_);
+      covering_ = true;
+    }
+    full_screen_ = true;
+    sdl_.SDL_ShowCursor(SDL_DISABLE);
+  } else {
+    if (covering_) {
+      sdl_.SDL_SetWindowSize(window_, saved_w_, saved_h_);
+      sdl_.SDL_SetWindowPosition(window_, saved_x_, saved_y_);
+    } else {
+      sdl_.SDL_SetWindowFullscreen(window_, 0);
+    }
+    full_screen_ = false;
+    covering_ = false;
+    sdl_.SDL_ShowCursor(SDL_ENABLE);
+  }
   place();
 }
 

@@ -1,7 +1,8 @@
-// The VGA window: frames drawn as the 720x400 colour text mode (console/vga/vga_text.h),
-// shown at 4:3 in a resizable window or full screen through SDL, keys from the window's
-// keyboard events. Every wait blocks in SDL's event wait; the only timers are the blink and
-// cursor phases, and only while something on the screen blinks.
+// The VGA window: frames drawn as the 720x400 colour text mode (console/vga/vga_text.h), shown
+// at 4:3 (or in the VGA's square pixels) in a resizable window or full screen through SDL, keys
+// from the window's keyboard events. Every wait blocks in SDL's event wait; the only timers are
+// the blink and cursor phases, and only while something on the screen blinks. Only the cells
+// that change are drawn, scaled and sent, each block of them as a rectangle of its own.
 #pragma once
 
 #include <deque>
@@ -21,17 +22,27 @@ union SDL_Event;
 
 namespace zt {
 
+struct SdlLibrary;
+
+// How the window shows the picture.
+struct WindowOptions {
+  vga::Aspect aspect = vga::Aspect::Monitor;
+};
+
 class WindowTerminal final : public Terminal {
  public:
   // Opens the window on the display, titled `title`, drawing with `font`. An error says why
-  // there is none (no display, say). Termination signals (console/signals.h) wake its waits.
+  // there is none (no SDL library, no display). Termination signals (console/signals.h) wake
+  // its waits; the display going away (its server ended, the connection killed, the window
+  // destroyed) is a hang-up, as closing the window is.
   static Result<std::unique_ptr<WindowTerminal>> open(const std::string& title,
-                                                      const vga::Font& font);
+                                                      const vga::Font& font,
+                                                      WindowOptions options = {});
   ~WindowTerminal() override;
   WindowTerminal(const WindowTerminal&) = delete;
   WindowTerminal& operator=(const WindowTerminal&) = delete;
 
-  // Draws what changed since the last frame and shows it at once.
+  // Draws the cells that changed since the last frame and shows them at once.
   void present(const Frame& frame) override;
   // Closing the window is a hang-up: request_termination(SIGHUP), and no key.
   std::optional<int> read_key(std::optional<Millis> timeout) override;
@@ -51,7 +62,8 @@ class WindowTerminal final : public Terminal {
   const vga::Picture& picture() const { return picture_; }
 
  private:
-  WindowTerminal(SDL_Window* window, const vga::Font& font);
+  WindowTerminal(const SdlLibrary& sdl, SDL_Window* window, const vga::Font& font,
+                 WindowOptions options);
   // Takes every event waiting, without blocking.
   void pump();
   void handle(const SDL_Event& event);
@@ -65,32 +77,56 @@ class WindowTerminal final : public Terminal {
   void update_phase();
   bool animating() const;
   void toggle_full_screen();
+  bool has_window_manager() const;
+  void watch_display();
   // The window's size changed: the picture placed again, all of it shown.
   void place();
-  void redraw(vga::CellRect cells);
-  void show(vga::CellRect cells);
+  // Draws the blocks of cells into the picture, then scales and sends them.
+  void redraw(const std::vector<vga::CellRect>& blocks);
+  void show(const std::vector<vga::CellRect>& blocks);
   void start_watcher();
 
+  const SdlLibrary& sdl_;
   SDL_Window* window_;
+  WindowOptions options_;
   vga::Font standard_;
   vga::Font font_;
   bool font_changed_ = false;
   bool have_frame_ = false;
   Screen screen_;
   vga::Cursor cursor_;
-  int blinking_cells_ = 0;
+  // The blocks of blinking cells of the screen shown, redrawn at each blink.
+  std::vector<vga::CellRect> blinking_;
   TimePoint epoch_;
   vga::Phase phase_;
   vga::Picture picture_;
-  vga::Rect rect_;
-  vga::AxisMap xs_;
-  vga::AxisMap ys_;
+  vga::Scaler scaler_;
+  int placed_w_ = 0;  // the surface's size the scaler was made for
+  int placed_h_ = 0;
   std::vector<uint32_t> scratch_;
   std::deque<int> keys_;
   bool reply_pending_ = false;
+  // Full screen: through the window manager, or without one by covering the display.
+  bool full_screen_ = false;
+  bool covering_ = false;
+  int saved_x_ = 0;
+  int saved_y_ = 0;
+  int saved_w_ = 0;
+  int saved_h_ = 0;
+  // The X display connection and window (zero on other video drivers).
+  void* x_display_ = nullptr;
+  unsigned long x_window_ = 0;
+  int x_fd_ = -1;
   uint32_t wake_event_ = 0;
   int stop_pipe_[2] = {-1, -1};
   std::thread watcher_;
 };
+
+// The blocks of cells that differ between two screens: the changed cells of each row in runs
+// (cells a short gap apart join one run), and runs of the same columns on neighbouring rows
+// joined into one block. Pure, for tests.
+std::vector<vga::CellRect> changed_blocks(const Screen& before, const Screen& after);
+// The blocks of cells with the blink attribute.
+std::vector<vga::CellRect> blinking_blocks(const Screen& screen);
 
 }  // namespace zt

@@ -72,11 +72,43 @@ TEST(GameOptions, EveryOptionOfTheTableIsInTheHelpAndIsRead) {
   for (const GameOption& option : game_options()) {
     EXPECT_NE(help.find(std::string(option.name)), std::string::npos) << option.name;
     EXPECT_NE(help.find(std::string(option.help)), std::string::npos) << option.name;
-    const std::vector<std::string> args = {std::string(option.name)};
+    // An option that takes a value is read with one it accepts.
+    std::vector<std::string> args = {std::string(option.name)};
+    if (option.name == "--font") args.emplace_back("f.ttf");
+    if (option.name == "--aspect") args.emplace_back("square");
     EXPECT_NE(parse_game_command(args).action, Action::UsageError) << option.name;
   }
   EXPECT_EQ(game_usage().rfind("Usage: zunktriv [OPTION]... [FILE]\n", 0), 0u) << game_usage();
   EXPECT_EQ(game_version().rfind("zunktriv ", 0), 0u);
+}
+
+// The window's options with their values: "--font FILE" or "--font=FILE", and a value that
+// does not serve (or none) is a usage error that says so.
+TEST(GameOptions, TheWindowsOptionsTakeValues) {
+  struct ValueCase {
+    std::vector<std::string> args;
+    std::optional<std::string> font;
+    bool square;
+    std::string error;
+  };
+  const ValueCase cases[] = {
+      {{"--font", "vga.psf.gz"}, "vga.psf.gz", false, ""},
+      {{"--font=my font.ttf", "q.dat"}, "my font.ttf", false, ""},
+      {{"--aspect", "square"}, std::nullopt, true, ""},
+      {{"--aspect=4:3"}, std::nullopt, false, ""},
+      {{"--font"}, std::nullopt, false, "--font needs a FILE"},
+      {{"--font="}, std::nullopt, false, "the font's name is empty"},
+      {{"--aspect", "wide"}, std::nullopt, false, "--aspect takes 4:3 or square, not 'wide'"},
+      {{"--window=yes"}, std::nullopt, false, "unknown option '--window=yes'"},
+  };
+  for (const ValueCase& c : cases) {
+    const GameCommand command = parse_game_command(c.args);
+    EXPECT_EQ(command.error, c.error) << c.args[0];
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(command.font, c.font) << c.args[0];
+    EXPECT_EQ(command.square_pixels, c.square) << c.args[0];
+  }
+  EXPECT_NE(game_options_help().find("--font FILE"), std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/menu.h"
@@ -475,6 +476,46 @@ TEST_F(ConsoleTest, PauseStepsSleepsIdleSteps) {
   con.pause_steps(0);
   con.pause_steps(-4);
   EXPECT_EQ(rig.clock.now() - start, 30 * kIdleStep);
+}
+
+// The speaker is told once, at the program's first wait of any kind, and never by drawing or
+// presenting: a speaker that starts a helper thread then keeps that cost off the first frame.
+TEST(ConsoleFirstWait, TellsTheSpeakerOnceAtTheFirstWait) {
+  struct CountingSpeaker final : Speaker {
+    void play(int, std::chrono::nanoseconds) override { ++tones; }
+    void prepare() override {
+      ++prepares;
+      tones_before_prepare = tones;
+    }
+    int prepares = 0;
+    int tones = 0;
+    int tones_before_prepare = -1;
+  };
+  const std::vector<std::pair<std::string, std::function<void(Console&)>>> waits = {
+      {"pause_steps", [](Console& c) { c.pause_steps(3); }},
+      {"tone", [](Console& c) { c.tone(440, 1); }},
+      {"wait_key", [](Console& c) { (void)c.wait_key(); }},
+      {"inkey", [](Console& c) { (void)c.inkey(); }},
+  };
+  for (const auto& [name, wait] : waits) {
+    SCOPED_TRACE(name);
+    FakeClock clock;
+    HeadlessTerminal terminal(clock);
+    CountingSpeaker speaker;
+    Console con(terminal, speaker, clock);
+    con.say({1, 1}, "drawn");
+    con.present();
+    con.pause_steps(0);  // no pause: no wait
+    EXPECT_EQ(speaker.prepares, 0);
+    terminal.push_keys({'a', 'b'});
+    wait(con);
+    EXPECT_EQ(speaker.prepares, 1);
+    EXPECT_EQ(speaker.tones_before_prepare, 0);
+    con.tone(440, 1);
+    (void)con.wait_key();
+    con.pause_steps(3);
+    EXPECT_EQ(speaker.prepares, 1);
+  }
 }
 
 // Pauses in a row keep to one schedule: the time spent drawing between two pauses is taken out

@@ -12,7 +12,7 @@
 
 #include "questions/dbf.h"
 #include "questions/question_schema.h"
-#include "tests/e2e/harness.h"
+#include "testing/harness.h"
 #include "tests/support/temp_dir.h"
 
 namespace zt::e2e {

@@ -3,7 +3,7 @@
 // The wait must then look again at once, not wait for more output that has already come.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/harness.h"
+#include "testing/harness.h"
 
 namespace zt::e2e {
 namespace {

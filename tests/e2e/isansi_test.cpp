@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/e2e/harness.h"
+#include "testing/harness.h"
 #include "tests/support/temp_dir.h"
 
 namespace zt::e2e {

@@ -407,15 +407,14 @@ TEST_P(DemoSetNeverWritten, GamesPlayThePlayersCopyInstead) {
     name = demo;
     o.argv.push_back(demo);
   }
+  std::string says = "zunktriv: " + name;
+  says += " is the demo set, which the game never writes: your question file is ";
+  says += mine + "\n";
   for (int game_number = 1; game_number <= 2; ++game_number) {
     Session s(o);
     play_one_question(s);
     expect_exit(s, 0);
-    EXPECT_EQ(s.stderr_text(), "zunktriv: " + name +
-                                   " is the demo set, which the game never writes: your question "
-                                   "file is " +
-                                   mine + "\n")
-        << "game " << game_number;
+    EXPECT_EQ(s.stderr_text(), says) << "game " << game_number;
     EXPECT_EQ(asked(mine), game_number);
   }
   EXPECT_TRUE(bytes_of(demo) == demo_before) << "the demo set was written";

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/harness.h"
+#include "testing/harness.h"
 
 namespace zt::e2e {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "tests/e2e/harness.h"
+#include "testing/harness.h"
 
 namespace zt::e2e {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/e2e/harness.h"
+#include "testing/harness.h"
 
 namespace zt::e2e {
 namespace {

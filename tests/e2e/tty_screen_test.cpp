@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/e2e/harness.h"
+#include "testing/harness.h"
 
 namespace zt::e2e {
 namespace {

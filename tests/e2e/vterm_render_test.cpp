@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "console/terminal/renderer.h"
-#include "tests/e2e/harness.h"
+#include "testing/harness.h"
 
 namespace zt::e2e {
 namespace {

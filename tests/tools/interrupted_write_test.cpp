@@ -146,26 +146,30 @@ TEST_P(InterruptedWrite, LeavesNothingBehindAndTheNextRunCleansUp) {
       std::vector<std::string> litter;
       std::set_difference(left.begin(), left.end(), before.begin(), before.end(),
                           std::back_inserter(litter));
-      if (sig != SIGKILL) {
+      std::string note;  // what the next run says it removed
+      if (sig == SIGKILL) {
+        // The temporary folder, named by the killed run, and its file.
+        ASSERT_EQ(litter.size(), 2u) << ::testing::PrintToString(litter);
+        const std::string temp_dir = litter[0];
+        EXPECT_NE(temp_dir.find(".zunktriv-lib-" + std::to_string(pid) + "-"), std::string::npos)
+            << temp_dir;
+        note = "zunktriv-lib: removed " +
+               (temp_dir.rfind("tmp/", 0) == 0 ? work(temp_dir) : temp_dir) +
+               ", left by an earlier run that was killed before it finished\n";
+      } else {
         EXPECT_EQ(litter, std::vector<std::string>{}) << "litter left";
-        continue;
       }
-      // The temporary folder, named by the killed run, and its file.
-      ASSERT_EQ(litter.size(), 2u) << ::testing::PrintToString(litter);
-      const std::string temp_dir = litter[0];
-      EXPECT_NE(temp_dir.find(".zunktriv-lib-" + std::to_string(pid) + "-"), std::string::npos)
-          << temp_dir;
 
-      // The same command again, on a small input: it removes the folder and says so.
+      // The same command again, on a small input: it removes what is left and says so.
       std::vector<std::string> args = c.args;
       std::replace(args.begin(), args.end(), std::string("big.csv"), std::string("small.csv"));
       const ToolRun next = testing::run_tool(args, options(nullptr));
       EXPECT_EQ(next.status, 0) << describe(next);
-      EXPECT_NE(next.err.find("zunktriv-lib: removed " +
-                              (temp_dir.rfind("tmp/", 0) == 0 ? work(temp_dir) : temp_dir) +
-                              ", left by an earlier run that was killed before it finished\n"),
-                std::string::npos)
-          << describe(next);
+      if (note.empty()) {
+        EXPECT_EQ(next.err.find("removed"), std::string::npos) << describe(next);
+      } else {
+        EXPECT_NE(next.err.find(note), std::string::npos) << describe(next);
+      }
       std::vector<std::string> after = everything_in(dir_.file("work"));
       std::vector<std::string> extra;
       std::set_difference(after.begin(), after.end(), before.begin(), before.end(),

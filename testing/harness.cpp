@@ -1,5 +1,5 @@
 // The end-to-end harness: a pseudo-terminal, a stand-in shell, and a libvterm screen.
-#include "tests/e2e/harness.h"
+#include "testing/harness.h"
 
 #include <fcntl.h>
 #include <poll.h>

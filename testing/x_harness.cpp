@@ -1,9 +1,10 @@
 // The window tests' X side.
-#include "tests/e2e/window/x_harness.h"
+#include "testing/x_harness.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/e2e/harness.h"
+#include "testing/harness.h"
 
 namespace zt::e2e::x {
 namespace {
@@ -32,23 +33,47 @@ int status_of(int raw) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
 
-std::optional<int> reap(pid_t pid, Millis timeout) {
+std::optional<int> reap(pid_t pid, Millis timeout, std::optional<long>* peak_kb = nullptr) {
   std::optional<int> status;
   wait_until(
       [&] {
         int raw = 0;
-        if (::waitpid(pid, &raw, WNOHANG) != pid) return false;
+        rusage usage{};
+        if (::wait4(pid, &raw, WNOHANG, &usage) != pid) return false;
         status = status_of(raw);
+        if (peak_kb != nullptr) *peak_kb = usage.ru_maxrss;
         return true;
       },
       timeout);
   return status;
 }
 
+// Runs a program of the X utilities on the display and waits for it; whether it succeeded.
+bool run_tool(const std::string& display, const std::vector<std::string>& argv) {
+  ExecArgs args(argv, {{"DISPLAY", display}});
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execvpe(argv[0].c_str(), args.argv(), args.envp());
+    ::_exit(127);
+  }
+  const auto status = reap(pid, kWait);
+  return status && *status == 0;
+}
+
 // X errors (a window gone while it is looked at) are answers here, not failures.
 int ignore_x_error(Display*, XErrorEvent*) {
   return 0;
 }
+
+// A server that a test ends is no failure of the test either: its connection is left dead,
+// without the default handlers' exit.
+int ignore_x_io_error(Display*) {
+  return 0;
+}
+void ignore_x_io_exit(Display*, void*) {}
 
 // PNG pieces: CRC-32 of the chunks, Adler-32 of the zlib stream.
 uint32_t crc32(const std::string& bytes) {
@@ -203,6 +228,13 @@ Xvfb::Xvfb(int width, int height) {
   if (!number.empty()) display_ = ":" + number;
 }
 
+void Xvfb::kill_server() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  reap(pid_, Millis(5000));
+  pid_ = -1;
+}
+
 Xvfb::~Xvfb() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
@@ -251,15 +283,17 @@ Program::~Program() {
 bool Program::running() {
   if (status_ || pid_ <= 0) return false;
   int raw = 0;
-  if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+  rusage usage{};
+  if (::wait4(pid_, &raw, WNOHANG, &usage) == pid_) {
     status_ = status_of(raw);
+    peak_kb_ = usage.ru_maxrss;
     return false;
   }
   return true;
 }
 
 std::optional<int> Program::wait_for_exit(Millis timeout) {
-  if (!status_ && pid_ > 0) status_ = reap(pid_, timeout);
+  if (!status_ && pid_ > 0) status_ = reap(pid_, timeout, &peak_kb_);
   return status_;
 }
 
@@ -272,41 +306,116 @@ std::string Program::error_output() const {
 
 Connection::Connection(const std::string& display) {
   XSetErrorHandler(ignore_x_error);
+  XSetIOErrorHandler(ignore_x_io_error);
   display_ = XOpenDisplay(display.c_str());
+  if (display_ != nullptr) XSetIOErrorExitHandler(display_, ignore_x_io_exit, nullptr);
 }
 
 Connection::~Connection() {
   if (display_ != nullptr) XCloseDisplay(display_);
 }
 
-unsigned long Connection::window_of(pid_t pid) {
-  const Atom net_wm_pid = XInternAtom(display_, "_NET_WM_PID", False);
+namespace {
+
+// The viewable window among `parent`'s children (and theirs, `depth` levels down) whose
+// _NET_WM_PID is `pid`.
+unsigned long find_window(Display* display, Window parent, pid_t pid, int depth) {
+  const Atom net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
   Window root = 0;
-  Window parent = 0;
+  Window up = 0;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
-    return 0;
-  }
+  if (XQueryTree(display, parent, &root, &up, &children, &count) == 0) return 0;
   unsigned long found = 0;
   for (unsigned int i = 0; i < count && found == 0; ++i) {
     XWindowAttributes attrs{};
-    if (XGetWindowAttributes(display_, children[i], &attrs) == 0) continue;
+    if (XGetWindowAttributes(display, children[i], &attrs) == 0) continue;
     if (attrs.map_state != IsViewable) continue;
     Atom type = 0;
     int format = 0;
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, children[i], net_wm_pid, 0, 1, False, XA_CARDINAL, &type,
+    if (XGetWindowProperty(display, children[i], net_wm_pid, 0, 1, False, XA_CARDINAL, &type,
                            &format, &items, &after, &data) == Success &&
         data != nullptr && items == 1 && format == 32) {
       if (static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) found = children[i];
     }
     if (data != nullptr) XFree(data);
+    if (found == 0 && depth > 0) found = find_window(display, children[i], pid, depth - 1);
   }
   if (children != nullptr) XFree(children);
   return found;
+}
+
+}  // namespace
+
+unsigned long Connection::window_of(pid_t pid) {
+  return find_window(display_, DefaultRootWindow(display_), pid, 2);
+}
+
+bool Connection::has_window_manager() {
+  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const bool found =
+      XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
+                         &type, &format, &items, &after, &data) == Success &&
+      data != nullptr && items == 1;
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
+bool Connection::window_manager_started() {
+  const Atom list = XInternAtom(display_, "_NET_CLIENT_LIST", True);
+  if (list == None) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const bool found =
+      XGetWindowProperty(display_, DefaultRootWindow(display_), list, 0, 1, False, AnyPropertyType,
+                         &type, &format, &items, &after, &data) == Success &&
+      type != None;
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
+bool Connection::manages_windows() {
+  const Window root = DefaultRootWindow(display_);
+  const Window probe = XCreateSimpleWindow(display_, root, 0, 0, 10, 10, 0, 0, 0);
+  const auto reparented = [&] {
+    Window r = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display_, probe, &r, &parent, &children, &count) == 0) return false;
+    if (children != nullptr) XFree(children);
+    return parent != root;
+  };
+  bool managed = false;
+  for (int attempt = 0; attempt < 20 && !managed; ++attempt) {
+    XMapWindow(display_, probe);
+    XFlush(display_);
+    managed = wait_until(reparented, Millis(500));
+    if (!managed) {
+      XUnmapWindow(display_, probe);
+      XSync(display_, False);
+    }
+  }
+  XDestroyWindow(display_, probe);
+  XSync(display_, False);
+  return managed;
+}
+
+void Connection::destroy(unsigned long window) {
+  XDestroyWindow(display_, window);
+  XSync(display_, False);
 }
 
 std::optional<std::pair<int, int>> Connection::size(unsigned long window) {
@@ -372,6 +481,47 @@ void Connection::resize(unsigned long window, int width, int height) {
   XMoveResizeWindow(display_, window, 0, 0, static_cast<unsigned>(width),
                     static_cast<unsigned>(height));
   XFlush(display_);
+}
+
+bool xdotool_type(const std::string& display, const std::string& text) {
+  return run_tool(display, {"xdotool", "type", "--delay", "20", text});
+}
+
+bool xkill(const std::string& display, unsigned long window) {
+  return run_tool(display, {"xkill", "-id", std::to_string(window)});
+}
+
+bool WindowManager::installed() {
+  return std::system("command -v openbox >/dev/null 2>&1") == 0;
+}
+
+WindowManager::WindowManager(const std::string& display) {
+  ExecArgs args({"openbox"}, {{"DISPLAY", display}, {"HOME", "/nonexistent"}});
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execvpe("openbox", args.argv(), args.envp());
+    ::_exit(127);
+  }
+  // Ready once it names its check window, has published the list of its clients, and manages a
+  // window mapped then: openbox sets the check first, and a window mapped early in its start-up
+  // is sometimes never taken (mapped again, it is).
+  Connection c(display);
+  ready_ = c.ok() && wait_until([&] { return c.has_window_manager(); }) &&
+           wait_until([&] { return c.window_manager_started(); }) && c.manages_windows();
+}
+
+WindowManager::~WindowManager() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    if (!reap(pid_, Millis(5000))) {
+      ::kill(pid_, SIGKILL);
+      reap(pid_, Millis(5000));
+    }
+  }
 }
 
 bool xdotool_keys(const std::string& display, const std::vector<std::string>& keys) {

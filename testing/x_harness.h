@@ -51,6 +51,8 @@ class Xvfb {
   Xvfb& operator=(const Xvfb&) = delete;
   // ":N", or empty when the server did not start.
   const std::string& display() const { return display_; }
+  // Ends the server at once (SIGKILL), as a crash or a killed session would.
+  void kill_server();
 
  private:
   pid_t pid_ = -1;
@@ -72,10 +74,13 @@ class Program {
   std::optional<int> wait_for_exit(Millis timeout = kWait);
   // What the program wrote to standard error.
   std::string error_output() const;
+  // Its peak resident memory in kB, once it has ended.
+  std::optional<long> peak_kb() const { return peak_kb_; }
 
  private:
   pid_t pid_ = -1;
   std::optional<int> status_;
+  std::optional<long> peak_kb_;
   std::string stderr_path_;
 };
 
@@ -88,8 +93,17 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   bool ok() const { return display_ != nullptr; }
 
-  // The mapped top-level window of process `pid` (its _NET_WM_PID), 0 when there is none.
+  // The mapped top-level window of process `pid` (its _NET_WM_PID), 0 when there is none; a
+  // window manager's frame around it is looked into.
   unsigned long window_of(pid_t pid);
+  // Whether a window manager runs (it names its check window on the root window).
+  bool has_window_manager();
+  // Whether the window manager has published its list of clients (the end of its start-up).
+  bool window_manager_started();
+  // Whether a window manager takes a window mapped now (reparents it into its frame).
+  bool manages_windows();
+  // Destroys the window, as another client may.
+  void destroy(unsigned long window);
   // The window's size, none when it is gone.
   std::optional<std::pair<int, int>> size(unsigned long window);
   // The window's content as the screen shows it, or the block at (x, y), w x h, of it.
@@ -109,5 +123,25 @@ class Connection {
 
 // Types keys into the focused window with xdotool (X key names: "x", "space", "Escape").
 bool xdotool_keys(const std::string& display, const std::vector<std::string>& keys);
+// Types text (UTF-8) into the focused window with xdotool, as a keyboard layout that has its
+// characters would.
+bool xdotool_type(const std::string& display, const std::string& text);
+// Kills the client that made `window` with xkill, as a player clicking it with xkill does.
+bool xkill(const std::string& display, unsigned long window);
+
+// A window manager (openbox) on the display, ready once constructed when installed.
+class WindowManager {
+ public:
+  static bool installed();
+  explicit WindowManager(const std::string& display);
+  ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  bool running() const { return ready_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
 
 }  // namespace zt::e2e::x
