@@ -75,7 +75,7 @@ std::uint64_t file_size(const std::string& path) {
 // Reads the input to its end and writes `out_bytes` bytes into a new file, 256 KiB at a time,
 // then flushes it: ms.
 double plain_pass(const std::string& in, const std::string& out, std::uint64_t out_bytes) {
-  std::vector<char> buf(256 * 1024, 'x');
+  std::vector<char> buf(std::size_t{256} * 1024, 'x');
   const std::uint64_t in_bytes = std::max<std::uint64_t>(1, file_size(in));
   const double t0 = bench::now_ms();
   const int rfd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);

@@ -883,13 +883,13 @@ Status Table::encode_record(std::span<const std::string_view> values, std::strin
     const std::string_view v = values[i];
     const auto width = static_cast<std::size_t>(f.width);
     if (f.type != 'N' && f.type != 'F' && v.size() <= width) {
-      std::memcpy(record + f.offset, v.data(), v.size());  // blanks pad it already
+      std::copy_n(v.data(), v.size(), record + f.offset);  // blanks pad it already
       continue;
     }
     // A whole number of plain digits that fits is right-justified as it is.
     if (f.type == 'N' && !v.empty() && v.size() <= width &&
         std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      std::memcpy(record + f.offset + (width - v.size()), v.data(), v.size());
+      std::copy_n(v.data(), v.size(), record + f.offset + (width - v.size()));
       continue;
     }
     Result<std::string> bytes = encode(f, v);
@@ -897,7 +897,7 @@ Status Table::encode_record(std::span<const std::string_view> values, std::strin
       records.resize(start);
       return Error{bytes.error()};
     }
-    std::memcpy(record + f.offset, bytes->data(), bytes->size());
+    std::copy_n(bytes->data(), bytes->size(), record + f.offset);
   }
   return {};
 }

@@ -94,7 +94,7 @@ class HeadSource final : public ByteSource {
     std::size_t scanned = 0;
     while (head_.size() < kHeadBytes) {
       const std::size_t before = head_.size();
-      head_.resize(std::min(kHeadBytes, before + 64 * 1024));
+      head_.resize(std::min(kHeadBytes, before + std::size_t{64} * 1024));
       const std::size_t got = rest_.read(head_.data() + before, head_.size() - before);
       head_.resize(before + got);
       if (got == 0) return;
@@ -159,7 +159,7 @@ std::string folder_of(const std::string& path) {
 
 std::size_t HeldSource::read(char* into, std::size_t n) {
   const std::string got = f_.read_at(at_, n);
-  std::memcpy(into, got.data(), got.size());
+  std::copy_n(got.data(), got.size(), into);
   at_ += got.size();
   return got.size();
 }
@@ -217,7 +217,7 @@ std::string_view StreamInput::peek(std::size_t n) {
 HeldFile StreamInput::keep_whole() {
   const int fd = unnamed_temporary("", "a copy of " + name_ + " to read it where it is");
   ByteSource& from = bytes();
-  std::vector<char> buf(256 * 1024);
+  std::vector<char> buf(std::size_t{256} * 1024);
   for (std::size_t n; (n = from.read(buf.data(), buf.size())) > 0;) {
     for (std::size_t done = 0; done < n;) {
       const ssize_t w = ::write(fd, buf.data() + done, n - done);

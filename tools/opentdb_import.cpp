@@ -720,7 +720,7 @@ class OverlongWatch {
 class WatchedBuffer final : public std::streambuf {
  public:
   WatchedBuffer(ByteSource& source, OverlongWatch& watch) : source_(source), watch_(watch) {
-    buf_.resize(64 * 1024);
+    buf_.resize(std::size_t{64} * 1024);
   }
   // Reads the rest of the input for the watch alone.
   void drain() {

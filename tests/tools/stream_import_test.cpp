@@ -133,7 +133,7 @@ TEST(RepeatSpill, FindsEveryRepeatInMemoryInPartitionsAndInSortedRuns) {
     SCOPED_TRACE(c.what);
     tools::RepeatSpill spill(dir.path());
     for (std::uint32_t i = 0; i < c.n; ++i)
-      spill.add("question " + std::to_string(i % c.distinct), i, i * 10, i % 7);
+      spill.add("question " + std::to_string(i % c.distinct), i, std::uint64_t{i} * 10, i % 7);
     std::vector<std::uint32_t> first_of(c.n, 0xFFFFFFFF);
     std::size_t found = 0;
     bool right = true;
