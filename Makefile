@@ -1,5 +1,5 @@
 # The two commands a player or developer needs: `make play` and `make test`.
-.PHONY: all setup build test play bench fuzz asan lint tidy clean deb deb-test dist dist-test matrix screenshots web
+.PHONY: all setup build test play bench fuzz asan lint tidy clean deb deb-test dist dist-test play-test matrix screenshots web
 
 PRESET ?= default
 JOBS ?= $(shell nproc)
@@ -72,11 +72,18 @@ dist:
 # The source release unpacked in a clean Debian root, where `make test` must pass (needs root and
 # a Debian mirror).
 dist-test: dist
+	@scripts/setup.sh release
 	@scripts/dist-test.sh build-dist
+
+# `make play` tried on a fresh Debian: the source release unpacked in a clean root, the play
+# profile installed and the game started there, with the figures (needs root and a Debian mirror).
+play-test: dist
+	@scripts/play-test.sh build-dist
 
 # The README's pictures (docs/screenshots/) made anew from the real program: the window and xterm
 # under Xvfb, the page in headless Chromium (when `make web` has built it).
 screenshots: build
+	@scripts/setup.sh release
 	@scripts/screenshots.sh build docs/screenshots
 
 # The shipped programs built with GCC and Clang at -O2 and -O3, warnings as errors.

@@ -4,9 +4,9 @@
 //
 // 1. Waiting: the CPU time the game uses while it waits for a key at the category panel, at the
 //    answer menu (cursor hidden) and at a verdict (cursor shown, and "CORRECT" blinks), against
-//    the bare window blocked in SDL_WaitEvent for the same time, and against the bare window
-//    updating one cell at the cursor's blink rate (8.75 times a second), the floor of a wait
-//    with the cursor shown.
+//    the bare window blocked in SDL_WaitEvent for the same time, and against a bare window of
+//    the game's size updating one cell of the game's cell size at the cursor's blink rate (8.75
+//    times a second), the floor of a wait with the cursor shown.
 // 2. Response: from a key sent through the XTest extension until the light bar has moved on
 //    the X server's screen, median and worst of 20, against the bare window's key -> new fill.
 //
@@ -46,20 +46,28 @@ double waiting_cpu(pid_t pid, int seconds) {
   return cpu * 10000.0 / (bench::now_ms() - t0);
 }
 
-// The window at 720x540: a picture row's middle, in window pixels.
+// The game's window as it opens on the benchmark's 1280x1024 display: 1067x800, the picture
+// filling it.
+int g_width = 1067;
+int g_height = 800;
+
+// A picture row's middle and a picture column's, in window pixels.
 int row_y(int row) {
-  return (row * 16 + 8) * 540 / 400;
+  return (row * 16 + 8) * g_height / 400;
+}
+int col_x(int picture_x) {
+  return (2 * picture_x + 1) * g_width / (2 * 720);
 }
 
 // Which answer's light bar (rows 13, 15, 17, 19) is lit: the blank ninth pixel column of the
 // cell in column 40 is light grey there. 0 when none.
-constexpr int kStripTop = 13 * 16 * 540 / 400;
-constexpr int kStripHeight = 21 * 16 * 540 / 400 - kStripTop;
 int lit_bar(x::Connection& c, unsigned long window) {
-  const auto strip = c.capture(window, 40 * 9 + 8, kStripTop, 1, kStripHeight);
+  const int top = 13 * 16 * g_height / 400;
+  const int height = 21 * 16 * g_height / 400 - top;
+  const auto strip = c.capture(window, col_x(40 * 9 + 8), top, 1, height);
   if (!strip) return 0;
   for (int row = 13; row <= 19; row += 2) {
-    if (strip->at(0, row_y(row) - kStripTop) == 0xAAAAAA) return row;
+    if (strip->at(0, row_y(row) - top) == 0xAAAAAA) return row;
   }
   return 0;
 }
@@ -109,9 +117,13 @@ Figures measure_game(const std::string& display, x::Connection& c, int seconds) 
                   {{"DISPLAY", display}, {"ALSA_CONFIG_PATH", "/dev/null"}});
   const unsigned long w = window_of(c, game);
   Figures f;
+  if (const auto size = c.size(w)) {
+    g_width = size->first;
+    g_height = size->second;
+  }
   // The category panel is red in the middle of row 12 once it has opened.
   if (!x::wait_until([&] {
-        const auto px = c.capture(w, 40 * 9 + 8, row_y(12), 1, 1);
+        const auto px = c.capture(w, col_x(40 * 9 + 8), row_y(12), 1, 1);
         return px && px->at(0, 0) == 0xAA0000;
       })) {
     bench::die("bench_window", "no category panel: " + game.error_output());
@@ -150,7 +162,11 @@ Figures measure_bare(const std::string& display, x::Connection& c, int seconds) 
       c, "a", 20, [&] { return centre() != colour; }, [&] { colour = centre(); });
   c.close(w);
   bare.wait_for_exit();
-  x::Program blinking({kBinary + "/bench/sdl_wait", "blink"}, dir.path(), {{"DISPLAY", display}});
+  // One cell as the game's window shows it: 9x16 picture pixels scaled to the window.
+  x::Program blinking(
+      {kBinary + "/bench/sdl_wait", "blink", std::to_string(g_width), std::to_string(g_height),
+       std::to_string((9 * g_width + 719) / 720), std::to_string((16 * g_height + 399) / 400)},
+      dir.path(), {{"DISPLAY", display}});
   const unsigned long bw = window_of(c, blinking);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   f.blink = waiting_cpu(blinking.pid(), seconds);
@@ -175,7 +191,7 @@ int main(int argc, char** argv) {
   const Figures game = measure_game(xvfb.display(), c, seconds);
   const Figures bare = measure_bare(xvfb.display(), c, seconds);
 
-  std::printf("Waiting %d s for a key in the window (Xvfb, 720x540)\n\n", seconds);
+  std::printf("Waiting %d s for a key in the window (Xvfb, %dx%d)\n\n", seconds, g_width, g_height);
   std::printf("%-46s %14s\n", "", "CPU per 10 s");
   std::printf("%-46s %11.3f ms\n", "game: category panel", game.panel);
   std::printf("%-46s %11.3f ms\n", "game: answer menu", game.menu);
@@ -193,7 +209,8 @@ int main(int argc, char** argv) {
 
   const std::string still = fmt("%.3f ms (bare SDL window in SDL_WaitEvent)", bare.panel);
   const std::string blinking =
-      fmt("%.3f ms (bare SDL window: one cell updated at the cursor's rate)", bare.blink);
+      fmt("%.3f ms (bare SDL window of the same size: one cell updated at the cursor's rate)",
+          bare.blink);
   auto ratio = [](double v, double base) { return base > 0 ? fmt("%.2fx", v / base) : "-"; };
   bench::summary("1 Waiting", "window: answer menu (cursor hidden), CPU per 10 s",
                  fmt("%.3f ms", game.menu), still, ratio(game.menu, bare.panel), "< 10 ms",
@@ -203,8 +220,8 @@ int main(int argc, char** argv) {
       {"window: verdict (blinking cursor and text), CPU per 10 s", game.verdict},
   };
   for (const auto& [what, v] : shown) {
-    bench::summary("1 Waiting", what, fmt("%.3f ms", v), blinking, ratio(v, bare.blink), "< 10 ms",
-                   bench::yes_no(v < 10));
+    bench::summary("1 Waiting", what, fmt("%.3f ms", v), blinking, ratio(v, bare.blink),
+                   "<= 1.0x the bare window", bench::yes_no(v <= bare.blink));
   }
   bench::summary("2 Response", "window: key -> light bar moved on the screen (median of 20)",
                  fmt("%.2f ms (worst %.2f ms)", game.bar.median, game.bar.worst),

@@ -62,10 +62,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The game loads the ALSA library at run time (dlopen), so dpkg-shlibdeps cannot see it; without
-# it the game plays in silence, as on a machine with no sound device. The window reads the VGA's
-# glyphs from fonts-pc, else Unifont's; without either only the window cannot open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2, fonts-pc | unifont")
+# The game loads the ALSA library, SDL2 and FreeType at run time (dlopen), only when it uses them,
+# so dpkg-shlibdeps cannot see them and the package's hard dependencies are only what the game in
+# a terminal needs. Without ALSA the game plays in silence, as on a machine with no sound device;
+# without SDL2 (or a font) only the window cannot open, and --window says which package to
+# install. The window's glyphs come from fonts-pc (read with FreeType) or else Unifont.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2, libsdl2-2.0-0, libfreetype6, fonts-pc | unifont")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY ${PROJECT_NAME})

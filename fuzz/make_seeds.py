@@ -4,7 +4,9 @@
 The seeds are small inputs of our own that reach the main paths of each reader; the fuzzer
 mutates copies of them. Run it again after changing it; the files it writes are committed.
 """
+import io
 import os
+import zipfile
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -247,6 +249,100 @@ def game_seeds():
     }
 
 
+ODS_NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+          'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+          'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"')
+
+
+def ods_content(rows, name="Quiz", extra=""):
+    """content.xml of a spreadsheet with one table; a row is a list of cells, a cell a text or
+    (text, attributes)."""
+    out = []
+    for row in rows:
+        cells = []
+        for c in row:
+            text, attrs = (c, "") if isinstance(c, str) else c
+            cells.append('<table:table-cell office:value-type="string"%s><text:p>%s</text:p>'
+                         '</table:table-cell>' % (attrs, text))
+        out.append("<table:table-row>%s</table:table-row>" % "".join(cells))
+    return ('<?xml version="1.0"?><office:document-content %s><office:body><office:spreadsheet>'
+            '<table:table table:name="%s">%s%s</table:table></office:spreadsheet></office:body>'
+            '</office:document-content>' % (ODS_NS, name, "".join(out), extra)).encode()
+
+
+def zip_bytes(parts, stored=False):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED) as z:
+        for name, data in parts:
+            # A fixed time, so that the seeds come out the same on every run.
+            info = zipfile.ZipInfo(name, date_time=(2027, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
+            z.writestr(info, data)
+    return buf.getvalue()
+
+
+HEADER = ["question", "answer_a", "answer_b", "answer_c", "answer_d", "correct", "category"]
+QUIZ_ROWS = [HEADER, ["Capital of France?", "Paris", "Lyon", "Nice", "Metz", "A", "2"],
+             ["Largest planet?", "Mars", "Venus", "Earth", "Jupiter", "D", "Love &amp; War"]]
+
+
+def workbook_seeds():
+    content = ods_content(QUIZ_ROWS)
+    main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+    sheet = ('<worksheet xmlns="%s"><sheetData><row r="1">' % main +
+             "".join('<c r="%s1" t="s"><v>%d</v></c>' % (chr(65 + i), i) for i in range(7)) +
+             '</row><row r="2"><c r="A2" t="inlineStr"><is><t>Capital?</t></is></c>'
+             '<c r="B2" t="s"><v>7</v></c><c r="C2" s="1"><v>46085</v></c><c r="D2"><v>0.5</v></c>'
+             '<c r="E2" t="b"><v>1</v></c><c r="F2" t="str"><v>A</v></c><c r="G2"><v>3</v></c>'
+             '</row></sheetData></worksheet>')
+    strings = ('<sst xmlns="%s">' % main + "".join("<si><t>%s</t></si>" % h for h in HEADER) +
+               '<si><r><t>Pa</t></r><r><t>ris</t></r><rPh><t>x</t></rPh></si></sst>')
+    styles = ('<styleSheet xmlns="%s"><numFmts><numFmt numFmtId="164" formatCode="DD/MM/YY"/>'
+              '</numFmts><cellXfs><xf numFmtId="0"/><xf numFmtId="164"/></cellXfs></styleSheet>'
+              % main)
+    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    xlsx = zip_bytes([
+        ("_rels/.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+                        'relationships"><Relationship Id="r" Type="%s/officeDocument" '
+                        'Target="xl/workbook.xml"/></Relationships>' % rel),
+        ("xl/workbook.xml", '<workbook xmlns="%s" xmlns:r="%s"><workbookPr date1904="1"/><sheets>'
+                            '<sheet name="Q" r:id="rId1"/></sheets></workbook>' % (main, rel)),
+        ("xl/_rels/workbook.xml.rels",
+         '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+         '<Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/>'
+         '<Relationship Id="rId2" Type="%s/sharedStrings" Target="/xl/sharedStrings.xml"/>'
+         '<Relationship Id="rId3" Type="%s/styles" Target="styles.xml"/></Relationships>'
+         % (rel, rel, rel)),
+        ("xl/worksheets/sheet1.xml", sheet), ("xl/sharedStrings.xml", strings),
+        ("xl/styles.xml", styles)])
+    repeated = ods_content([HEADER], extra=(
+        '<table:table-row table:number-rows-repeated="3"><table:table-cell '
+        'table:number-columns-repeated="2"><text:p>a<text:s text:c="3"/>b<text:line-break/>'
+        '</text:p><office:annotation><text:p>note</text:p></office:annotation>'
+        '</table:table-cell><table:covered-table-cell/><table:table-cell office:value-type='
+        '"date"><text:p>03/04/27</text:p></table:table-cell></table:table-row>'
+        '<table:table-row table:number-rows-repeated="1048576"><table:table-cell/>'
+        '</table:table-row>'))
+    return {
+        "ods-archive": b"\x00" + zip_bytes([
+            ("mimetype", "application/vnd.oasis.opendocument.spreadsheet"),
+            ("content.xml", content)], stored=True),
+        "xlsx-archive": b"\x00" + xlsx,
+        "not-a-zip": b"\x00question,answer_a\n",
+        "zip-without-sheet": b"\x00" + zip_bytes([("readme.txt", "hello")]),
+        "ods-content": b"\x01" + content,
+        "ods-repeats": b"\x01" + repeated,
+        "ods-doctype": b"\x01" + b'<!DOCTYPE x [<!ENTITY a "aaaa">]><x>&a;</x>',
+        "ods-two-tables": b"\x01" + content.replace(b"</office:spreadsheet>", ods_content(
+            [["x"]], name="Second")[len(b'<?xml version="1.0"?><office:document-content ') +
+                                    len(ODS_NS) + len(b"><office:body><office:spreadsheet>"):]),
+        "xlsx-parts": b"\x02" + sheet.encode() + b"\x00" + strings.encode() + b"\x00" +
+                      styles.encode(),
+        "xlsx-bad-string-index": b"\x02" + sheet.replace("<v>7</v>", "<v>99</v>").encode() +
+                                 b"\x00" + strings.encode(),
+    }
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -264,6 +360,7 @@ def main():
     write("fuzz_opentdb", dict(OPENTDB, **{
         "encode-" + e: opentdb_response(e) for e in ("url3986", "urlLegacy", "base64")}))
     write("fuzz_game", game_seeds())
+    write("fuzz_workbook", workbook_seeds())
 
 
 if __name__ == "__main__":

@@ -24,6 +24,7 @@ declare -A max_len=(
   [fuzz_colour]=256
   [fuzz_csv]=4096
   [fuzz_opentdb]=8192
+  [fuzz_workbook]=8192
   [fuzz_game]=4096
 )
 command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (scripts/setup.sh installs it)" >&2; exit 1; }

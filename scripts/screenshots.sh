@@ -80,18 +80,14 @@ xdotool mousemove --window "$id" 100 100
 sleep 1.5 && keys space && sleep 1 && shot "$id" terminal-question
 keys Escape && sleep 0.5 && keys q
 
-# The page, when it has been built.
+# The page, when it has been built: its first question, in headless Chromium.
 page=$here/build-web/zunktriv.html
 if [ -f "$page" ] && command -v chromium >/dev/null; then
-  root_flag=()
-  [ "$(id -u)" -eq 0 ] && root_flag=(--no-sandbox)
-  chromium --headless=new "${root_flag[@]}" --disable-gpu --disable-quic --no-first-run \
-    --disable-background-networking --disable-component-update --disable-sync \
-    --user-data-dir="$work/chromium" --hide-scrollbars --window-size=1000,900 \
-    --virtual-time-budget=3000 --screenshot="$work/page.png" "file://$page" >"$work/chromium.log" 2>&1
+  # Debian's own interpreter, which has python3-websocket (another python3 on the PATH may not).
+  /usr/bin/python3 "$here/scripts/page_screenshot.py" "$page" "$work/page.png"
   convert "$work/page.png" -strip "png:$out/browser-page.png"
   optipng -quiet -o5 "$out/browser-page.png"
-  echo "screenshots: $out/browser-page.png"
+  echo "screenshots: $out/browser-page.png ($(du -k "$out/browser-page.png" | cut -f1) KiB)"
 else
   echo "screenshots: no page in build-web/ (make web); its picture is left as it is"
 fi

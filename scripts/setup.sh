@@ -9,19 +9,21 @@
 #   test  (the default) everything `make test`, `make asan`, `make fuzz`, `make bench` and
 #         `make tidy` need: play's packages, the test tools, the sanitizers, the linters
 #   deb   test's packages and what `make deb` and `make deb-test` need as well
+#   release  deb's packages and what `make screenshots`, `make dist-test` and `make matrix` need
 # Each profile has its own list below: add a package to the list of the profile that needs it.
 set -euo pipefail
 
 profile=${1:-test}
 
 # The game's build. SDL2, Xlib, FreeType, zlib and ALSA are loaded at run time, but the window's,
-# its fonts' and the speaker's code is compiled against their headers; the tool (zunktriv-lib)
-# builds the demo set; Python draws the icon at build time.
+# its fonts' and the speaker's code is compiled against their headers; the tool (zunktriv-lib,
+# with its JSON, CSV and workbook readers) builds the demo set; Python draws the icon at build
+# time.
 play_packages=(
   cmake ninja-build g++ make pkg-config
   libasound2-dev
   libsdl2-dev libx11-dev libfreetype-dev zlib1g-dev
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libzip-dev libexpat1-dev
   python3-minimal
 )
 
@@ -55,12 +57,18 @@ packages=(
 # game there in tmux.
 deb_packages=(dpkg-dev file lintian debootstrap tmux)
 
+# The README's pictures are taken with xterm, xwd (x11-apps), ImageMagick and optipng under Xvfb.
+release_packages=(xterm x11-apps imagemagick optipng)
+
 case "$profile" in
   play) wanted=("${play_packages[@]}") ;;
   test) wanted=("${play_packages[@]}" "${packages[@]}") ;;
   deb) wanted=("${play_packages[@]}" "${packages[@]}" "${deb_packages[@]}") ;;
+  release)
+    wanted=("${play_packages[@]}" "${packages[@]}" "${deb_packages[@]}" "${release_packages[@]}")
+    ;;
   *)
-    echo "setup: no profile named '$profile' (play, test or deb)" >&2
+    echo "setup: no profile named '$profile' (play, test, deb or release)" >&2
     exit 64
     ;;
 esac

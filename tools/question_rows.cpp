@@ -47,9 +47,30 @@ std::string label_key(std::string_view text) {
   return out;
 }
 
+std::string_view trim(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  return t;
+}
+
+// A header name without the type and width that a spreadsheet program shows after the name of
+// a dBASE field ("QUESTION,C,128", "CATEGORY,N,2,0"), which saving the sheet as dBASE needs.
+std::string_view without_field_type(std::string_view label) {
+  const std::size_t comma = label.find(',');
+  if (comma == std::string_view::npos || comma + 2 >= label.size()) return label;
+  const std::string_view rest = label.substr(comma + 1);
+  if (std::string_view("CNLDFcnldf").find(rest[0]) == std::string_view::npos || rest[1] != ',')
+    return label;
+  const std::string_view width = rest.substr(2);
+  const bool numbers = !width.empty() && std::all_of(width.begin(), width.end(), [](char c) {
+    return (c >= '0' && c <= '9') || c == ',';
+  });
+  return numbers ? label.substr(0, comma) : label;
+}
+
 // The role a header name gives its column, as quiz spreadsheets name their columns.
 std::optional<Role> role_of_label(std::string_view label) {
-  const std::string k = label_key(label);
+  const std::string k = label_key(without_field_type(trim(label)));
   if (k == "question" || k == "question text" || k == "questions") return Role::Question;
   static const std::array<std::string_view, 4> kLetter = {"a", "b", "c", "d"};
   static const std::array<std::string_view, 4> kNumber = {"1", "2", "3", "4"};
@@ -78,12 +99,6 @@ std::string lower(std::string_view t) {
   std::string out(t);
   for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return out;
-}
-
-std::string_view trim(std::string_view t) {
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-  return t;
 }
 
 std::string code_point(char32_t cp) {

@@ -1,9 +1,11 @@
-/* The window benchmark's baseline: a bare SDL window of 720x540 that waits in SDL_WaitEvent and
-   fills itself with another colour at each key press, so that its waiting CPU and its key ->
-   pixels latency are the floor that SDL and the X server set. With the argument "blink" it
-   also inverts one 9x16 cell every 114 ms, as a blinking VGA cursor needs, so that the cost of
-   the smallest update at that rate is the floor of a wait with the cursor shown. Ends when the
-   window closes. */
+/* The window benchmark's baseline: a bare SDL window (720x540, or the size given) that waits in
+   SDL_WaitEvent and fills itself with another colour at each key press, so that its waiting CPU
+   and its key -> pixels latency are the floor that SDL and the X server set. With the argument
+   "blink" it also inverts one cell (9x16, or the size given) every 114 ms, as a blinking VGA
+   cursor needs, so that the cost of the smallest update at that rate is the floor of a wait
+   with the cursor shown. Ends when the window closes.
+
+     sdl_wait [blink [WIDTH HEIGHT CELL_WIDTH CELL_HEIGHT]] */
 #include <SDL2/SDL.h>
 
 static void fill(SDL_Window* window, int n) {
@@ -14,10 +16,12 @@ static void fill(SDL_Window* window, int n) {
   SDL_UpdateWindowSurface(window);
 }
 
+static int width = 720, height = 540, cell_w = 9, cell_h = 16;
+
 static void invert_cell(SDL_Window* window, int n) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == NULL) return;
-  const SDL_Rect cell = {360, 270, 9, 16};
+  const SDL_Rect cell = {width / 2, height / 2, cell_w, cell_h};
   const Uint8 v = (n % 2) ? 0xAA : 0x00;
   SDL_FillRect(surface, &cell, SDL_MapRGB(surface->format, v, v, v));
   SDL_UpdateWindowSurfaceRects(window, &cell, 1);
@@ -25,11 +29,17 @@ static void invert_cell(SDL_Window* window, int n) {
 
 int main(int argc, char** argv) {
   const int blink = argc > 1 && SDL_strcmp(argv[1], "blink") == 0;
+  if (blink && argc == 6) {
+    width = SDL_atoi(argv[2]);
+    height = SDL_atoi(argv[3]);
+    cell_w = SDL_atoi(argv[4]);
+    cell_h = SDL_atoi(argv[5]);
+  }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); /* as the game on X11 */
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-  SDL_Window* window =
-      SDL_CreateWindow("sdl_wait", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 720, 540, 0);
+  SDL_Window* window = SDL_CreateWindow("sdl_wait", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        width, height, 0);
   if (window == NULL) return 1;
   int n = 0;
   fill(window, n);

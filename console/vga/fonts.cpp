@@ -78,15 +78,27 @@ std::unordered_map<char32_t, std::vector<uint8_t>> wanted_code_points() {
   return wanted;
 }
 
-// The first code point that no glyph was found for, as an error; none when all were found.
-std::optional<Error> first_missing(
-    const std::unordered_map<char32_t, std::vector<uint8_t>>& wanted) {
-  std::optional<char32_t> missing;
+// Whether a code point still wanted (none found) lets the font serve: not when a code that
+// needs it is essential, nor when the caller takes only complete fonts (`missing` null). The
+// code points left are added to `missing`, their codes blank.
+std::optional<Error> judge_missing(const std::unordered_map<char32_t, std::vector<uint8_t>>& wanted,
+                                   std::vector<char32_t>* missing) {
+  std::vector<char32_t> left;
+  std::optional<char32_t> fatal;
   for (const auto& [cp, codes] : wanted) {
-    if (!codes.empty() && (!missing || cp < *missing)) missing = cp;
+    if (codes.empty()) continue;
+    left.push_back(cp);
+    const bool essential =
+        missing == nullptr ||
+        std::any_of(codes.begin(), codes.end(), [](uint8_t c) { return essential_code(c); });
+    if (essential && (!fatal || cp < *fatal)) fatal = cp;
   }
-  if (!missing) return std::nullopt;
-  return Error{"it has no glyph for " + code_point_name(*missing)};
+  if (fatal) return Error{"it has no glyph for " + code_point_name(*fatal)};
+  if (missing != nullptr) {
+    std::sort(left.begin(), left.end());
+    missing->insert(missing->end(), left.begin(), left.end());
+  }
+  return std::nullopt;
 }
 
 uint32_t le32(std::span<const uint8_t> b, std::size_t at) {
@@ -215,7 +227,7 @@ FontFormat font_format(std::span<const uint8_t> b) {
   return FontFormat::Unknown;
 }
 
-Result<Font> read_unifont_hex(std::string_view text) {
+Result<Font> read_unifont_hex(std::string_view text, std::vector<char32_t>* missing) {
   auto wanted = wanted_code_points();
   Font font;
   std::size_t found = 0;
@@ -245,11 +257,11 @@ Result<Font> read_unifont_hex(std::string_view text) {
     ++found;
     it->second.clear();
   }
-  if (auto missing = first_missing(wanted)) return *missing;
+  if (auto error = judge_missing(wanted, missing)) return *error;
   return font;
 }
 
-Result<Font> read_psf(std::span<const uint8_t> bytes) {
+Result<Font> read_psf(std::span<const uint8_t> bytes, std::vector<char32_t>* missing) {
   const Result<PsfLayout> layout = psf_layout(bytes);
   if (!layout) return Error{layout.error()};
   const PsfLayout& l = *layout;
@@ -270,7 +282,7 @@ Result<Font> read_psf(std::span<const uint8_t> bytes) {
     for (uint8_t code : codes) font.glyphs[code] = psf_glyph(bytes, l, it->second);
     codes.clear();
   }
-  if (auto missing = first_missing(wanted)) return *missing;
+  if (auto error = judge_missing(wanted, missing)) return *error;
   return font;
 }
 
@@ -323,26 +335,27 @@ Result<std::vector<uint8_t>> read_font_file(const std::string& path, std::size_t
   return bytes;
 }
 
-Result<Font> read_font(std::span<const uint8_t> bytes, const FontDecoders& decoders) {
+Result<Font> read_font(std::span<const uint8_t> bytes, const FontDecoders& decoders,
+                       std::vector<char32_t>* missing) {
   switch (font_format(bytes)) {
     case FontFormat::UnifontHex:
       return read_unifont_hex(
-          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), missing);
     case FontFormat::Psf1:
     case FontFormat::Psf2:
-      return read_psf(bytes);
+      return read_psf(bytes, missing);
     case FontFormat::Gzip: {
       if (!decoders.gunzip) return Error{"it is compressed, and the zlib library is missing"};
       Result<std::vector<uint8_t>> inner = decoders.gunzip(bytes, kMaxFontBytes);
       if (!inner) return Error{inner.error()};
       if (font_format(*inner) == FontFormat::Gzip) return Error{"it is compressed twice"};
-      return read_font(*inner, decoders);
+      return read_font(*inner, decoders, missing);
     }
     case FontFormat::Outline:
       if (!decoders.outline) {
         return Error{"it is a TrueType or OpenType font, and the FreeType library is missing"};
       }
-      return decoders.outline(bytes);
+      return decoders.outline(bytes, missing);
     case FontFormat::Unknown:
       break;
   }
@@ -351,12 +364,25 @@ Result<Font> read_font(std::span<const uint8_t> bytes, const FontDecoders& decod
       "font, or one of those compressed with gzip)"};
 }
 
-Result<Font> load_font(const std::string& path, const FontDecoders& decoders) {
+Result<Font> load_font(const std::string& path, const FontDecoders& decoders, std::string* note) {
   Result<std::vector<uint8_t>> bytes = read_font_file(path);
   if (!bytes) return Error{bytes.error()};
-  Result<Font> font = read_font(*bytes, decoders);
+  std::vector<char32_t> missing;
+  Result<Font> font = read_font(*bytes, decoders, note != nullptr ? &missing : nullptr);
   if (!font) return Error{path + ": " + font.error()};
+  if (note != nullptr && !missing.empty()) {
+    *note = path + " has no glyph for " + std::to_string(missing.size()) +
+            (missing.size() == 1 ? " character" : " characters") + " of code page 437 (";
+    for (std::size_t i = 0; i < missing.size() && i < 4; ++i) {
+      *note += (i > 0 ? ", " : "") + code_point_name(missing[i]);
+    }
+    *note += missing.size() > 4 ? ", ...): they show blank" : "): they show blank";
+  }
   return font;
+}
+
+bool essential_code(uint8_t code) {
+  return (code >= 0x20 && code <= 0x7E) || (code >= 0xB3 && code <= 0xDB);
 }
 
 }  // namespace zt::vga

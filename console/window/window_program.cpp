@@ -45,9 +45,10 @@ Result<ChosenFont> choose_window_font(const std::optional<std::string>& named_fo
                                       const vga::FontDecoders& decoders, const char* vga_path,
                                       const char* unifont) {
   if (named_font) {
-    Result<vga::Font> font = vga::load_font(*named_font, decoders);
+    std::string note;
+    Result<vga::Font> font = vga::load_font(*named_font, decoders, &note);
     if (!font) return Error{"the font " + font.error()};
-    return ChosenFont{*font, {}};
+    return ChosenFont{*font, note};
   }
   Result<vga::Font> vga = vga::load_font(vga_path, decoders);
   if (vga) return ChosenFont{*vga, {}};

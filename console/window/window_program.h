@@ -31,7 +31,8 @@ struct WindowSettings {
 
 // The window's font: the one the player named, else the VGA font, else Unifont. `note` is the
 // line to say on standard error when the fallback is used (which font, and how to get the VGA
-// one); an error says why no font serves.
+// one) or when the player's font lacks glyphs that show blank; an error says why no font
+// serves.
 struct ChosenFont {
   vga::Font font;
   std::string note;

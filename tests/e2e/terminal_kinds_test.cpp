@@ -174,8 +174,11 @@ TEST(TerminalKinds, AStatusLineComingAndGoingMidQuestion) {
   s.press(VTERM_KEY_UP);
 
   s.resize(24, 80);
-  ASSERT_TRUE(s.wait_until(first_rows_as_before)) << s.describe();
-  EXPECT_EQ(s.cell(23, 17).text, "▀") << "the instruction bar's shadow is back";
+  // The emulator keeps the first rows as they were: the row that comes back shows the game's
+  // redraw, the instruction bar's shadow.
+  ASSERT_TRUE(s.wait_until([&] { return first_rows_as_before() && s.cell(23, 17).text == "▀"; }))
+      << "the instruction bar's shadow is back\n"
+      << s.describe();
   s.press(VTERM_KEY_ENTER);  // Banana: wrong
   ASSERT_TRUE(s.wait_for_text("WRONG")) << s.describe();
   s.type(" ");

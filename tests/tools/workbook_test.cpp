@@ -203,14 +203,16 @@ TEST(Workbook, XlsxCellsThroughSharedStringsAndNumberFormats) {
       "<si><r><t>Rich </t></r><r><rPr><b/></rPr><t>text</t></r><rPh><t>fu</t></rPh></si>"
       "<si><t xml:space=\"preserve\"> blank </t></si>";
   const std::string styles =
-      "<numFmts><numFmt numFmtId=\"164\" formatCode=\"MM/DD/YY\"/></numFmts>"
-      "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"10\"/></cellXfs>";
+      "<numFmts><numFmt numFmtId=\"164\" formatCode=\"MM/DD/YY\"/>"
+      "<numFmt numFmtId=\"165\" formatCode=\"General\"/></numFmts>"
+      "<cellStyleXfs><xf numFmtId=\"164\"/></cellStyleXfs>"
+      "<cellXfs><xf numFmtId=\"165\"/><xf numFmtId=\"164\"/><xf numFmtId=\"10\"/></cellXfs>";
   const std::string data =
       "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"C1\" t=\"s\"><v>1</v></c></row>"
       "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c><c r=\"B3\" s=\"1\"><v>46085</v></c>"
       "<c r=\"C3\" s=\"2\"><v>0.125</v></c><c r=\"D3\" t=\"b\"><v>1</v></c>"
       "<c r=\"E3\" t=\"inlineStr\"><is><t>inline</t></is></c>"
-      "<c r=\"F3\" t=\"str\"><f>A1</f><v>formula</v></c><c r=\"G3\"><v>3</v></c>"
+      "<c r=\"F3\" t=\"str\"><f>A1</f><v>formula</v></c><c r=\"G3\" s=\"0\"><v>3</v></c>"
       "<c r=\"H3\" t=\"e\"><v>#DIV/0!</v></c></row>";
   std::string error;
   EXPECT_EQ(rows_of(xlsx(data, strings, styles), "", &error),

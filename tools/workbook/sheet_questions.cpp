@@ -7,6 +7,7 @@
 #include "tools/csv_import.h"
 #include "tools/lib_check.h"
 #include "tools/lib_io.h"
+#include "tools/lib_text.h"
 #include "tools/workbook/workbook.h"
 
 namespace zt::tools {
@@ -18,7 +19,9 @@ namespace {
 class SheetSource final : public RecordSource {
  public:
   SheetSource(Workbook& book, std::string name)
-      : book_(book), name_(std::move(name)), where_(name_ + ", sheet " + book.sheet_name()) {}
+      : book_(book),
+        name_(std::move(name)),
+        where_(name_ + ", sheet " + safe_excerpt(book.sheet_name())) {}
 
   bool next(SourceRecord& record, std::size_t max_fields) override {
     record.fields.clear();

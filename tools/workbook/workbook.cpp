@@ -21,6 +21,8 @@
 #include <optional>
 #include <utility>
 
+#include "tools/lib_text.h"
+
 namespace zt::tools {
 
 std::string column_letters(std::uint32_t column) {
@@ -112,7 +114,9 @@ class Part {
   }
 
  private:
-  std::string where() const { return file_ + ": the part " + name_ + " of the workbook "; }
+  std::string where() const {
+    return file_ + ": the part " + safe_excerpt(name_) + " of the workbook ";
+  }
 
   // Why `size` unpacked bytes are too many for this part, if they are.
   std::string too_large(std::uint64_t size) const {
@@ -212,7 +216,7 @@ class XmlPart {
         XML_STATUS_ERROR) {
       if (!doctype_.empty()) return fail(doctype_);
       if (!handler_.fault.empty()) return fail(handler_.fault);
-      return fail(file_ + ": the part " + part_->name() +
+      return fail(file_ + ": the part " + safe_excerpt(part_->name()) +
                   " of the workbook is not well-formed XML (" +
                   XML_ErrorString(XML_GetErrorCode(parser_)) + " at its line " +
                   std::to_string(XML_GetCurrentLineNumber(parser_)) + ")");
@@ -259,7 +263,7 @@ class XmlPart {
   static void XMLCALL on_doctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*,
                                  int) {
     auto* p = static_cast<XmlPart*>(self);
-    p->doctype_ = p->file_ + ": the part " + p->part_->name() +
+    p->doctype_ = p->file_ + ": the part " + safe_excerpt(p->part_->name()) +
                   " of the workbook holds a document type declaration, which no workbook "
                   "has: it is refused";
     XML_StopParser(p->parser_, XML_FALSE);
@@ -276,6 +280,10 @@ class XmlPart {
 };
 
 // ---- Rows as they are found ---------------------------------------------------------------
+
+// What a cell of a row costs besides its text, counted against the limits of a row and of the
+// sheet, so that a sheet of many tiny cells is held to them too.
+constexpr std::uint64_t kCellRoom = 16;
 
 // Collects the cells of the row being read and hands out complete rows, a row repeated by the
 // file (an .ods file writes equal rows once with a count) as often as it is repeated. Keeps the
@@ -295,6 +303,11 @@ class RowQueue {
   // Adds a cell `repeat` times from `column`; false when a limit is broken (fault says).
   bool add_cell(std::uint32_t column, std::string text, CellKind kind, std::uint32_t repeat) {
     if (text.empty()) return true;
+    if (!row_.cells.empty() && column <= row_.cells.back().column) {
+      return fail("row " + std::to_string(row_.row) + ": the cell of column " +
+                  column_letters(column) + " comes after the one of column " +
+                  column_letters(row_.cells.back().column) + " (is the file damaged?)");
+    }
     if (column > kMaxSheetColumns)
       return fail("row " + std::to_string(row_.row) +
                   ": a cell beyond the last column a spreadsheet has");
@@ -304,7 +317,8 @@ class RowQueue {
                   ": the cell holds more than " + std::to_string(limits_.cell_bytes >> 10) +
                   " KiB of text, more than any question needs");
     }
-    row_bytes_ += text.size() * repeat;
+    // A cell costs its room in the row besides its text.
+    row_bytes_ += (text.size() + kCellRoom) * repeat;
     if (row_bytes_ > limits_.row_bytes) {
       return fail("row " + std::to_string(row_.row) + ": the row holds more than " +
                   mib(limits_.row_bytes) + " of text, more than any question needs");
@@ -318,12 +332,17 @@ class RowQueue {
   bool end_row(std::uint32_t repeat) {
     if (row_.cells.empty()) return true;
     if (row_.row > kMaxSheetRows) return fail("a row beyond the last row a spreadsheet has");
+    if (row_.row <= last_row_) {
+      return fail("row " + std::to_string(row_.row) + " comes after row " +
+                  std::to_string(last_row_) + " (is the file damaged?)");
+    }
     repeat = std::min<std::uint32_t>(repeat, kMaxSheetRows - row_.row + 1);
     sheet_bytes_ += row_bytes_ * repeat;
     if (sheet_bytes_ > limits_.sheet_bytes) {
       return fail("the sheet holds more than " + mib(limits_.sheet_bytes) +
                   " of text, more than any question list needs");
     }
+    last_row_ = row_.row + repeat - 1;
     ready_.push_back(Pending{std::move(row_), repeat});
     row_ = SheetRow{};
     return true;
@@ -355,6 +374,7 @@ class RowQueue {
   WorkbookLimits limits_;
   std::string where_;
   SheetRow row_;
+  std::uint32_t last_row_ = 0;  // the last row with text handed on, repeats counted
   std::uint64_t row_bytes_ = 0;
   std::uint64_t sheet_bytes_ = 0;
   std::deque<Pending> ready_;
@@ -370,6 +390,19 @@ std::uint32_t count_of(std::optional<std::string_view> v, std::uint32_t max) {
     if (n > max) return max;
   }
   return n == 0 ? 1 : static_cast<std::uint32_t>(n);
+}
+
+// A number attribute (a style's index, a format's id): 0 when missing or not a number, at most
+// `max`.
+std::uint32_t number_of(std::optional<std::string_view> v, std::uint32_t max) {
+  if (!v || v->empty()) return 0;
+  std::uint64_t n = 0;
+  for (char c : *v) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    if (n > max) return max;
+  }
+  return static_cast<std::uint32_t>(n);
 }
 
 // ---- OpenDocument -------------------------------------------------------------------------
@@ -590,11 +623,10 @@ class StylesReader : public XmlHandler {
     const std::string_view l = xlsx_local(name);
     if (l == "cellXfs") in_xfs_ = true;
     if (l == "numFmt") {
-      const std::uint32_t id = count_of(attribute(attrs, "numFmtId"), 1u << 20);
+      const std::uint32_t id = number_of(attribute(attrs, "numFmtId"), 1u << 20);
       codes[id] = std::string(attribute(attrs, "formatCode").value_or("")).substr(0, 256);
     } else if (l == "xf" && in_xfs_ && xf_format.size() < 65536) {
-      const std::optional<std::string_view> id = attribute(attrs, "numFmtId");
-      xf_format.push_back(id && *id != "0" ? count_of(id, 1u << 20) : 0);
+      xf_format.push_back(number_of(attribute(attrs, "numFmtId"), 1u << 20));
     }
   }
   void end(std::string_view name) override {
@@ -737,8 +769,7 @@ class XlsxSheet : public XmlHandler {
     }
     column_ = col > 0 ? col : column_ + 1;
     type_ = std::string(attribute(attrs, "t").value_or("n"));
-    style_ = count_of(attribute(attrs, "s"), 1u << 20);
-    if (!attribute(attrs, "s")) style_ = 0;
+    style_ = number_of(attribute(attrs, "s"), 1u << 20);
   }
 
   void cell_end() {
@@ -864,7 +895,8 @@ struct Workbook::Impl {
     std::unique_ptr<Part> p = part(name);
     if (!p) {
       if (!needed) return {};
-      return Error{file + ": the workbook has no part " + name + " (is the file damaged?)"};
+      return Error{file + ": the workbook has no part " + safe_excerpt(name) +
+                   " (is the file damaged?)"};
     }
     XmlPart x(std::move(p), handler, file);
     if (!x.run()) return Error{x.error()};
@@ -903,8 +935,9 @@ struct Workbook::Impl {
   std::string no_sheet(std::string_view wanted, const std::vector<std::string>& names) const {
     if (names.empty()) return file + ": the workbook holds no sheet";
     std::string list;
-    for (const std::string& n : names) list += (list.empty() ? "\"" : ", \"") + n + "\"";
-    return file + ": the workbook has no sheet named \"" + std::string(wanted) +
+    for (const std::string& n : names)
+      list += (list.empty() ? "\"" : ", \"") + safe_excerpt(n) + "\"";
+    return file + ": the workbook has no sheet named \"" + safe_excerpt(wanted) +
            "\" (its sheets: " + list + ")";
   }
 
@@ -930,7 +963,7 @@ struct Workbook::Impl {
     if (chosen == nullptr) return Error{no_sheet(wanted, names)};
     const auto rel = rels.by_id.find(chosen->rel_id);
     if (rel == rels.by_id.end()) {
-      return Error{file + ": the sheet \"" + chosen->name +
+      return Error{file + ": the sheet \"" + safe_excerpt(chosen->name) +
                    "\" points to no part (is the file damaged?)"};
     }
     if (std::optional<std::string> st = rels.target_of_type("/styles")) {
@@ -944,8 +977,8 @@ struct Workbook::Impl {
     const std::string sheet_part = resolve(folder, rel->second.second);
     std::unique_ptr<Part> p = part(sheet_part);
     if (!p)
-      return Error{file + ": the workbook has no part " + sheet_part + " for the sheet \"" +
-                   chosen->name + "\" (is the file damaged?)"};
+      return Error{file + ": the workbook has no part " + safe_excerpt(sheet_part) +
+                   " for the sheet \"" + safe_excerpt(chosen->name) + "\" (is the file damaged?)"};
     sheet = chosen->name;
     xlsx_sheet = std::make_unique<XlsxSheet>(limits, strings, styles, wb.date1904);
     xml = std::make_unique<XmlPart>(std::move(p), *xlsx_sheet, file);
@@ -971,7 +1004,7 @@ struct Workbook::Impl {
     const std::string mt = mimetype();
     if (mt.rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0) return open_ods(wanted);
     if (!mt.empty() && mt.rfind("application/vnd.oasis.opendocument.", 0) == 0) {
-      return Error{file + ": an OpenDocument file, but no spreadsheet (" + mt + ")"};
+      return Error{file + ": an OpenDocument file, but no spreadsheet (" + safe_excerpt(mt) + ")"};
     }
     if (locate("xl/workbook.xml") || locate("_rels/.rels")) return open_xlsx(wanted);
     if (locate("content.xml")) return open_ods(wanted);
@@ -983,6 +1016,8 @@ struct Workbook::Impl {
   RowQueue& queue() { return ods ? ods_sheet->rows() : xlsx_sheet->rows(); }
 
   bool next(SheetRow& row) {
+    // After a fault no row follows, not even one read before it in the same block.
+    if (!error.empty()) return false;
     while (queue().empty()) {
       if (ended) return false;
       if (ods && ods_sheet->finished()) {
@@ -992,7 +1027,8 @@ struct Workbook::Impl {
       const bool more = xml->feed();
       if (!xml->error().empty()) {
         const std::string& fault = ods ? ods_sheet->fault : xlsx_sheet->fault;
-        error = fault.empty() ? xml->error() : file + ", sheet " + sheet + ", " + fault;
+        error =
+            fault.empty() ? xml->error() : file + ", sheet " + safe_excerpt(sheet) + ", " + fault;
         ended = true;
         return false;
       }

@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -168,7 +169,7 @@ Result<std::vector<uint8_t>> gunzip(std::span<const uint8_t> gz, std::size_t lim
 
 }  // namespace
 
-Result<Font> read_outline_font(std::span<const uint8_t> bytes) {
+Result<Font> read_outline_font(std::span<const uint8_t> bytes, std::vector<char32_t>* missing) {
   const FreeType* ft = freetype();
   if (ft == nullptr) {
     return Error{std::string("it is a TrueType or OpenType font, and the FreeType library (") +
@@ -189,7 +190,13 @@ Result<Font> read_outline_font(std::span<const uint8_t> bytes) {
   for (int code = 0; code < 256; ++code) {
     const char32_t cp = cp437_to_unicode(static_cast<uint8_t>(code));
     const FT_UInt index = ft->FT_Get_Char_Index(f, cp);
-    if (index == 0) return Error{"it has no glyph for " + code_point_name(cp)};
+    if (index == 0) {
+      if (missing == nullptr || essential_code(static_cast<uint8_t>(code))) {
+        return Error{"it has no glyph for " + code_point_name(cp)};
+      }
+      if (std::find(missing->begin(), missing->end(), cp) == missing->end()) missing->push_back(cp);
+      continue;
+    }
     // One bit a pixel, no anti-aliasing: fonts made for exact pixels give their own.
     if (ft->FT_Load_Glyph(f, index, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) !=
             0 ||

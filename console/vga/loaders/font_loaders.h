@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "console/vga/fonts.h"
 
@@ -17,9 +18,10 @@ inline constexpr const char* kFreeTypePackage = "libfreetype6";
 FontDecoders run_time_font_decoders();
 
 // Rasterises the code page 437 glyphs of a TrueType or OpenType font without anti-aliasing, 16
-// pixels high, through `freetype` loaded at run time. The font must have a glyph for every
-// code's code point and cells of one width, at most 9 pixels: glyphs are cut to the 9x16 cell,
-// the ninth column left to the text mode.
-Result<Font> read_outline_font(std::span<const uint8_t> bytes);
+// pixels high, through FreeType loaded at run time. The font must have cells of one width, at
+// most 9 pixels, and the glyphs console/vga/fonts.h calls essential (`missing` as there):
+// glyphs are cut to the 9x16 cell, the ninth column left to the text mode.
+Result<Font> read_outline_font(std::span<const uint8_t> bytes,
+                               std::vector<char32_t>* missing = nullptr);
 
 }  // namespace zt::vga

@@ -1,4 +1,5 @@
-// zt-glyph-table: writes the window's glyphs as the table the page packs in: 256 glyphs of 16
+// zt-glyph-table: writes the glyphs of a font (the window's VGA font, read by the window's own
+// font readers: FreeType for it) as the table the page packs in: 256 glyphs of 16
 // bytes, one byte a scan line from the top, bit 7 the leftmost pixel, in code order. Run by the
 // build (console/web/CMakeLists.txt), so that no font data is kept in the source tree.
 // Usage: zt-glyph-table FONT OUTPUT
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "console/vga/fonts.h"
+#include "console/vga/loaders/font_loaders.h"
 
 namespace {
 
@@ -16,7 +18,8 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "usage: zt-glyph-table FONT OUTPUT\n");
     return 2;
   }
-  const zt::Result<zt::vga::Font> font = zt::vga::load_font(argv[1], zt::vga::FontDecoders{});
+  const zt::Result<zt::vga::Font> font =
+      zt::vga::load_font(argv[1], zt::vga::run_time_font_decoders());
   if (!font) {
     std::fprintf(stderr, "zt-glyph-table: %s\n", font.error().c_str());
     return 1;

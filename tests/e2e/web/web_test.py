@@ -376,9 +376,11 @@ def marks_kept(work, server):
 
 
 @case
-def bad_file(work, server):
-    """A file the game cannot play gets the game's own message, and the stored file stays as it
-    was; a CSV file with a fault gets the tool's message; a good CSV file is played."""
+def open_and_save(work, server):
+    """Opening and saving question files: a file the game cannot play gets the game's own
+    message and the stored file stays as it was; a CSV file with a fault gets the tool's message;
+    a CSV file dropped on the page and an Open Trivia Database JSON file are imported and played;
+    Save question file downloads the stored file's bytes."""
     bad = work.write('broken.dat', b'this is no table of any kind' * 4)
     ref = work.reference(bad, ['x', 'Esc'])
     alert = ' '.join(re.sub(r'[\u2500-\u257f\u2580-\u259f|]', ' ', ref.text(2)).split())
@@ -417,6 +419,27 @@ def bad_file(work, server):
                       ' && ZT.waiting && ZT.waits > %d' % waits, 30, 'the dropped file')
         assert status(page) == 'Now playing mine.csv.', status(page)
         assert marks(stored_file(page)) == ['N', 'N']
+        # Open Trivia Database JSON, through the tool's import: its multiple-choice questions.
+        sample = os.path.join(ARGS.source, 'tests', 'tools', 'data', 'opentdb_sample.json')
+        said = open_file(page, sample, page.waits())
+        assert said == 'Now playing opentdb_sample.json.', said
+        assert marks(stored_file(page)) == ['N', 'N', 'N']
+        # Save question file: a download of the stored file's very bytes.
+        page.key('a')
+        page.wait_key_wait(page.waits() + 1)
+        downloads = work.path('downloads')
+        os.mkdir(downloads)
+        browser.send('Browser.setDownloadBehavior', {'behavior': 'allow',
+                                                     'downloadPath': downloads})
+        page.click_element('#save')
+        saved = os.path.join(downloads, 'ZUNKTRIV.dat')
+        deadline = time.monotonic() + 10
+        while not os.path.exists(saved) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        time.sleep(0.2)
+        with open(saved, 'rb') as f:
+            assert f.read() == stored_file(page)
+        assert marks(stored_file(page)).count('Y') == 1
 
 
 @case
@@ -436,13 +459,20 @@ def second_tab(work, server):
         second.wait_key_wait(2)
         assert_shows(second, ref, 2, 'the alert box of a question file in use')
         assert second.eval('ZT.lockHeld') is False
-        # Once the first tab is gone, Retry plays.
+        # The first tab plays a question meanwhile; once it is gone, Retry plays on the file as
+        # the first tab left it.
+        first.key('a')
+        first.wait_key_wait(2)
+        first.key('Enter')
+        first.wait_key_wait(3)
+        first.wait_for('ZT.saves > 0')
+        assert marks(stored_file(first)).count('Y') == 1
         first.close()
         second.wait_for('navigator.locks.query().then((s) => s.held.length === 0)')
         second.key('r')   # Retry
         second.wait_key_wait(3)
         assert second.eval('ZT.lockHeld') is True
-        assert marks(stored_file(second)).count('Y') == 1  # a question drawn and marked
+        assert marks(stored_file(second)).count('Y') == 2  # the first tab's, and a new one
 
 
 @case
@@ -458,6 +488,17 @@ def file_url(work, server):
         page.wait_key_wait(3)
         assert marks(stored_file(page)).count('Y') == 1
         assert page.eval('document.activeElement.id') == 'screen'
+        # The 720x400 picture at the 4:3 shape: a whole multiple of 720x540 where one fits, the
+        # largest 4:3 rectangle where none does.
+        for (w, h), shown in (((1500, 1200), [1440, 1080]), ((800, 700), [720, 540]),
+                              ((400, 800), [384, 288])):
+            page.send('Emulation.setDeviceMetricsOverride',
+                      {'width': w, 'height': h, 'deviceScaleFactor': 1, 'mobile': False})
+            page.wait_for('(() => { const r = document.getElementById("screen")'
+                          '.getBoundingClientRect(); return r.width === %d && r.height === %d; })()'
+                          % tuple(shown), 5, 'the canvas at %dx%d in %dx%d' % (*shown, w, h))
+        assert page.eval('getComputedStyle(document.getElementById("screen")).imageRendering')\
+            in ('pixelated', 'crisp-edges')
 
 
 def main():
@@ -466,6 +507,7 @@ def main():
     ap.add_argument('--web', required=True)
     ap.add_argument('--bin', required=True)
     ap.add_argument('--assets', required=True)
+    ap.add_argument('--source', required=True)
     ap.add_argument('case', choices=sorted(CASES))
     ARGS = ap.parse_args()
     ARGS.web = os.path.abspath(ARGS.web)
