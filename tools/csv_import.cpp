@@ -576,6 +576,9 @@ char detect_delimiter(std::string_view utf8_text) {
       best_known = known;
     }
   }
+  // A header in names no layout knows (one that --columns maps) is cut where it has the most
+  // separators.
+  if (best_known == 0) return delimiter_in_header(utf8_text).value_or(',');
   return best;
 }
 

@@ -100,7 +100,8 @@ CsvParse parse_csv(std::string_view text, std::string_view name, char delimiter 
 inline constexpr std::string_view kDelimiters = ",;\t";
 
 // The separator of a question CSV, found from its header row: the one of kDelimiters with which
-// the header row names the most columns of a question file (a comma when none names any).
+// the header row names the most columns of a question file; when none names any, the one the
+// header row holds most often (a comma when it holds none).
 char detect_delimiter(std::string_view utf8_text);
 
 // The separator that the header row seems to use, by the one of kDelimiters found most often in

@@ -243,10 +243,10 @@ int stats_file(const std::string& file, std::ostream& out) {
   if (!st) throw Failure{kExitIo, st.error()};
 
   const std::uint32_t total = t.count();
-  out << f.path() << ": " << total << " question" << (total == 1 ? "" : "s") << ", "
-      << (f.copied()   ? std::string(kGamePlaying) + " (the marks as they stand now)"
-          : f.locked() ? "locked (between games)"
-                       : "not locked")
+  out << f.path() << ": " << total << " question" << (total == 1 ? "" : "s")
+      << (f.copied()   ? "; " + std::string(kGamePlaying) + ": the marks as they stand now"
+          : f.locked() ? ", locked (between games)"
+                       : ", not locked")
       << "\n\n";
   auto row = [&](const std::string& label, std::uint32_t all, std::uint32_t asked) {
     out << std::left << std::setw(24) << label << std::right << std::setw(10) << all << std::setw(8)

@@ -164,7 +164,13 @@ class Merger {
         warning(input_name(path) + ": a game is playing on it (another program holds it): its " +
                 "questions and marks are read as they stand now");
       }
-      const bool table = looks_like_question_file(f.read_at(0, 4096));
+      const std::string head = f.read_at(0, 4096);
+      if (head.substr(0, 4) == std::string_view("PK\x03\x04", 4)) {
+        in_.units.emplace_back("row");
+        read_workbook(f);
+        continue;
+      }
+      const bool table = looks_like_question_file(head);
       in_.units.emplace_back(table ? "record" : "line");
       if (table) {
         read_question_file(f);
@@ -229,6 +235,27 @@ class Merger {
       take(*q, r.recno);
     });
     if (!st) throw Failure{kExitIo, st.error()};
+  }
+
+  void read_workbook(const HeldFile& f) {
+    if (!options_.workbook) {
+      add_listed(merged_.errors, merged_.errors_unlisted,
+                 in_.names.back() + ": a workbook, which merge does not read here");
+      return;
+    }
+    WorkbookRead read;
+    read.name = in_.names.back();
+    options_.workbook(f, read);
+    for (std::string& e : read.errors) add_listed(merged_.errors, merged_.errors_unlisted, e);
+    merged_.errors_unlisted += read.errors_unlisted;
+    for (std::string& w : read.warnings) warning(std::move(w));
+    for (std::size_t i = 0; i < read.warnings_unlisted; ++i) merged_.warnings.count_unlisted();
+    merged_.folded += read.folded;
+    in_.names.back() = read.name;
+    for (std::size_t i = 0; i < read.questions.size(); ++i) {
+      StoredQuestion q = stored(read.questions[i]);
+      take(q, read.rows[i]);
+    }
   }
 
   // The questions of a CSV go through here, each with its line.

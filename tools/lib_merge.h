@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include "tools/lib_write.h"
 
 namespace zt::tools {
+
+class HeldFile;
 
 // Whether the first bytes of a file are those of a question file (a dBASE table, locked or not)
 // rather than of a CSV text: a dBASE version byte or the game's lock value first, or a NUL byte
@@ -38,9 +41,24 @@ struct Inputs {
   }
 };
 
+// What a workbook among the inputs of a merge gave: its reader is not this library's.
+struct WorkbookRead {
+  std::string name;  // the input as messages name it; the reader may add its sheet
+  std::vector<std::string> errors;
+  std::size_t errors_unlisted = 0;
+  std::vector<std::string> warnings;
+  std::size_t warnings_unlisted = 0;
+  std::size_t folded = 0;
+  QuestionList questions;
+  std::vector<std::uint32_t> rows;  // the row of each question
+};
+
 struct MergeOptions {
   CsvOptions csv;
   bool clear_marks = false;  // every question not asked, whatever its input said
+  // Reads a workbook (an input that begins as a ZIP archive does), which this library does not
+  // read itself, into `into` (whose name is the input's). Without it a workbook is refused.
+  std::function<void(const HeldFile&, WorkbookRead& into)> workbook;
 };
 
 // What a merge read and wrote. Errors are listed up to kListedMessages, the others counted; the

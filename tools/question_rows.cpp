@@ -273,6 +273,13 @@ void QuestionRules::note(std::string n) {
   add_listed(messages_.notes, messages_.notes_unlisted, std::move(n));
 }
 
+// Where field `k` stands, without the input's name that a message has said already.
+std::string QuestionRules::short_place(const InputRow& row, std::size_t k) const {
+  std::string at = row.place(k);
+  if (at.rfind(name_ + ", ", 0) == 0) at.erase(0, name_.size() + 2);
+  return at;
+}
+
 bool QuestionRules::header(const InputRow& row) {
   header_fields_ = row.size();
   const bool taken = options_.columns.empty() ? take_header(row) : take_manual(row);
@@ -307,7 +314,8 @@ bool QuestionRules::take_header(const InputRow& row) {
     if (r == Role::Correct && wrong_answers) r = Role::Right;
     if (r == Role::Unused) {
       if (!trim(row.text(k)).empty()) {
-        unused += (unused.empty() ? "" : ", ") + show(row.text(k)) + " (" + row.place(k) + ")";
+        unused +=
+            (unused.empty() ? "" : ", ") + show(row.text(k)) + " (" + short_place(row, k) + ")";
       }
       continue;
     }
@@ -320,7 +328,7 @@ bool QuestionRules::take_header(const InputRow& row) {
     column_of_[index_of(r)] = k;
   }
   if (!unused.empty()) {
-    note(row.row_place() + ": the header row names columns that are not used: " + unused +
+    note(name_ + ": the header row names columns that are not used: " + unused +
          " (--columns maps them by hand)");
   }
   return ok;
@@ -359,9 +367,11 @@ bool QuestionRules::take_manual(const InputRow& row) {
     bool used = false;
     for (const auto& c : column_of_) used = used || (c && *c == k);
     if (!used && !trim(row.text(k)).empty())
-      unused += (unused.empty() ? "" : ", ") + show(row.text(k)) + " (" + row.place(k) + ")";
+      unused += (unused.empty() ? "" : ", ") + show(row.text(k)) + " (" + short_place(row, k) + ")";
   }
-  if (ok && !unused.empty()) note(row.row_place() + ": columns not used: " + unused);
+  if (ok && !unused.empty()) {
+    note(name_ + ": the header row names columns that --columns does not map, not used: " + unused);
+  }
   return ok;
 }
 

@@ -161,6 +161,7 @@ class QuestionRules {
     return column_of_[static_cast<std::size_t>(r)];
   }
   Role column_role(std::optional<std::size_t> k) const;
+  std::string short_place(const InputRow& row, std::size_t k) const;
 
   std::string name_;
   RowOptions options_;

@@ -121,8 +121,11 @@ CsvOptions csv_options(const Args& a) {
 
 // Says the errors of an input and that nothing was written; kExitData.
 int refuse_input(const std::vector<std::string>& errors, std::size_t unlisted,
-                 const std::string& name, const std::string& what) {
+                 const std::string& name, const std::string& what,
+                 const std::vector<std::string>& notes = {}, std::size_t notes_unlisted = 0) {
   say_listed(errors, unlisted, "", name, "errors");
+  // The notes (columns not used) after the errors they may explain.
+  say_listed(notes, notes_unlisted, "note: ", name, "notes");
   say_error(name + ": " + plural(errors.size() + unlisted, "error") + "; " + what);
   return kExitData;
 }
@@ -209,8 +212,8 @@ void say_rows_done(std::ostream& out, const Read& read) {
 int run_import_workbook(const Args& a, const SheetQuestions& read) {
   const std::string name = input_name(a.input);
   if (!read.errors.empty()) {
-    say_listed(read.notes, read.notes_unlisted, "note: ", name, "notes");
-    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written");
+    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written", read.notes,
+                        read.notes_unlisted);
   }
   say_row_messages(read, name);
   if (read.questions.empty()) {
@@ -267,8 +270,8 @@ int run_import_csv(const Args& a) {
   StreamedCsv read = stream_question_csv(input.bytes(), name, csv_options(a), out.sink(), &repeats);
   const QuestionReport& r = read.report;
   if (!r.errors.empty()) {
-    say_listed(r.notes, r.notes_unlisted, "note: ", name, "notes");
-    return refuse_input(r.errors, r.errors_unlisted, name, "nothing was written");
+    return refuse_input(r.errors, r.errors_unlisted, name, "nothing was written", r.notes,
+                        r.notes_unlisted);
   }
   say_listed(r.notes, r.notes_unlisted, "note: ", name, "notes");
   say_listed(r.skipped, r.skipped_unlisted, "skipped: ", name, "skipped rows");
@@ -355,7 +358,20 @@ int run_merge(const Args& a) {
   } catch (const Failure& f) {
     cannot_write = f;
   }
-  const Merged g = merge_into(a.inputs, MergeOptions{csv_options(a), a.clear_marks}, writer.get());
+  MergeOptions options{csv_options(a), a.clear_marks, {}};
+  options.csv.report_repeats = false;  // the merge reports every repeat, within an input or across
+  options.workbook = [&](const HeldFile& f, WorkbookRead& into) {
+    SheetQuestions read = read_sheet_questions(f, into.name, a.sheet, options.csv);
+    into.errors = std::move(read.errors);
+    into.errors_unlisted = read.errors_unlisted;
+    into.warnings = std::move(read.warnings);
+    into.warnings_unlisted = read.warnings_unlisted;
+    into.folded = read.folded;
+    if (!read.sheet.empty()) into.name += ", sheet " + safe_excerpt(read.sheet);
+    into.questions = std::move(read.questions);
+    into.rows = std::move(read.rows);
+  };
+  const Merged g = merge_into(a.inputs, options, writer.get());
   const std::string name = a.inputs.size() == 1 ? input_name(a.inputs[0]) : "merge";
   if (!g.errors.empty())
     return refuse_input(g.errors, g.errors_unlisted, name, "nothing was written");
@@ -600,6 +616,8 @@ struct CommandLine {
     cmd_merge->add_flag("--lock", a.lock,
                         "make the new file locked, as the game leaves it between games");
     csv_reading(cmd_merge, false);
+    cmd_merge->add_option("--sheet", a.sheet,
+                          "the sheet of each workbook (.ods, .xlsx) to read (default the first)");
   }
 
   void add_file_commands() {

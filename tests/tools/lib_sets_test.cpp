@@ -131,12 +131,13 @@ TEST_F(SetsTest, CsvThatCannotBeReadSaysWhereAndWhatToGive) {
        ", record 1, line 1, column 1: the header row seems to use semicolons as separators, not "
        "commas: "
        "--delimiter ';' reads it"},
-      {"a header in another language",
+      {"a header in another language, its separator found all the same",
        "Frage;Antwort A;Antwort B;Antwort C;Antwort D;richtig;Kategorie\n",
        {},
-       ", record 1, line 1, column 1: the header row seems to use semicolons as separators, not "
-       "commas: "
-       "--delimiter ';' reads it"},
+       ", record 1, line 1, column 1: the header row has no column question, answer_a, "
+       "answer_b, answer_c, answer_d, correct, category (the layouts: question, answer_a to "
+       "answer_d, correct, category; Question, Answer 1 to Answer 4, Correct answer, Category; "
+       "Question, Correct, Wrong 1 to Wrong 3, Category; or --columns)"},
       {"curly quotes with --strict",
        kHeader8 + "Who said \xE2\x80\x9Chi\xE2\x80\x9D?,a,b,c,d,A,1,N\n",
        {"--strict"},

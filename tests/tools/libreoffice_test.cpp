@@ -115,8 +115,9 @@ TEST_F(LibreOffice, EveryLayoutRoundTripsThroughOdsAndXlsx) {
   }
   const ToolRun noted = run_tool({"import", file("rightwrong.xlsx"), "-o", file("n.dat")});
   EXPECT_THAT(noted.err, ::testing::HasSubstr("note: " + file("rightwrong.xlsx") +
-                                              ", sheet rightwrong, row 1: the header row names "
-                                              "columns that are not used: \"Notes\""));
+                                              ": the header row names columns that are not "
+                                              "used: \"Notes\" (sheet rightwrong, row 1, "
+                                              "column G)"));
   EXPECT_THAT(noted.out, ::testing::HasSubstr("(answers placed at random, seed "));
 }
 

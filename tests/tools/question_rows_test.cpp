@@ -78,6 +78,13 @@ TEST(QuestionRows, TheLayoutsWritersUseReadAlike) {
         "columns=Frage=question,Richtig=right,Falsch 1=wrong_1,D=wrong_2,"
         "5=wrong_3,Kategorie=category"},
        expected},
+      {"a header mapped by hand, its separator found without a name it knows",
+       "Frage;Richtig;Falsch 1;Falsch 2;Falsch 3;Kategorie\n"
+       "Capital of France?;Paris;Lyon;Nice;Metz;2\n",
+       {"keep-order",
+        "columns=Frage=question,Richtig=right,Falsch 1=wrong_1,Falsch 2=wrong_2,"
+        "Falsch 3=wrong_3,Kategorie=category"},
+       expected},
       {"no category column, but --category",
        "question,answer_a,answer_b,answer_c,answer_d,correct\n"
        "Capital of France?,Paris,Lyon,Nice,Metz,A\n",
@@ -103,8 +110,25 @@ TEST(QuestionRows, TheLayoutsWritersUseReadAlike) {
       "3,Category\neasy,Q?,a,b,c,d,1\nx,R?,a,b,c,d,1\n",
       "q.csv", {});
   ASSERT_EQ(notes.notes.size(), 1u) << describe(notes);
-  EXPECT_THAT(notes.notes[0],
-              ::testing::HasSubstr("\"Notes\" (q.csv, record 1, line 1, column 1)"));
+  EXPECT_EQ(notes.notes[0],
+            "q.csv: the header row names columns that are not used: \"Notes\" (record 1, line 1, "
+            "column 1) (--columns maps them by hand)");
+}
+
+TEST(QuestionRows, SignsOutsideCodePage437HavePlainFormsThatStrictRefuses) {
+  const std::string csv =
+      "question,answer_a,answer_b,answer_c,answer_d,correct,category\n"
+      "Price in \xE2\x82\xAC?,5 \xE2\x82\xAC,Name\xE2\x84\xA2,\xC2\xA9 1990,d,A,1\n";
+  const CsvQuestions r = read_question_csv(csv, "q.csv", {});
+  ASSERT_EQ(r.questions.size(), 1u) << describe(r);
+  EXPECT_EQ(shown(r, 0), "Price in EUR?|5 EUR|Name(TM)|(C) 1990|d|A|1");
+  EXPECT_EQ(r.folded, 4u);
+  CsvOptions strict;
+  strict.strict = true;
+  const CsvQuestions s = read_question_csv(csv, "q.csv", strict);
+  ASSERT_FALSE(s.errors.empty());
+  EXPECT_THAT(s.errors[0], ::testing::HasSubstr("column 10 (question): the character U+20AC"));
+  EXPECT_THAT(s.errors[0], ::testing::HasSubstr("(without --strict it is written as \"EUR\")"));
 }
 
 TEST(QuestionRows, WarningsSaveAQuizAndStrictMakesThemErrors) {

@@ -315,6 +315,47 @@ class WorkbookTool : public ::testing::Test {
   testing::TempDir dir_;
 };
 
+// A workbook is an input like a CSV file for import, check, merge and --append.
+TEST_F(WorkbookTool, EveryCommandThatReadsRowsReadsASheet) {
+  const std::string cell = "<table:table-cell office:value-type=\"string\"><text:p>";
+  const std::string end = "</text:p></table:table-cell>";
+  auto row = [&](const std::vector<std::string>& cells) {
+    std::string r = "<table:table-row>";
+    for (const std::string& c : cells) r += cell + c + end;
+    return r + "</table:table-row>";
+  };
+  testing::write_bytes(
+      file("q.ods"),
+      ods("<table:table table:name=\"Quiz\">" +
+          row({"Question", "Correct", "Wrong 1", "Wrong 2", "Wrong 3", "Category"}) +
+          row({"Capital of France?", "Paris", "Lyon", "Nice", "Metz", "Personnel Files"}) +
+          row({"Largest planet?", "Jupiter", "Mars", "Venus", "Earth", "6"}) + "</table:table>"));
+  testing::write_bytes(file("q.csv"),
+                       "question,answer_a,answer_b,answer_c,answer_d,correct,category\n"
+                       "Largest planet?,Mars,Venus,Earth,Jupiter,D,6\n");
+  const testing::ToolRun checked = testing::run_tool({"check", file("q.ods")});
+  EXPECT_EQ(checked.status, 0) << testing::describe(checked);
+  EXPECT_THAT(checked.out, ::testing::HasSubstr("2 questions (sheet Quiz), no problems found"));
+  const testing::ToolRun merged =
+      testing::run_tool({"merge", file("q.csv"), file("q.ods"), "-o", file("M.dat")});
+  EXPECT_EQ(merged.status, 0) << testing::describe(merged);
+  EXPECT_THAT(merged.err, ::testing::HasSubstr(file("q.ods") +
+                                               ", sheet Quiz, row 3: the same "
+                                               "question as " +
+                                               file("q.csv") + ", line 2; left out"));
+  EXPECT_THAT(merged.out, ::testing::HasSubstr("2 questions from 2 files"));
+  const testing::ToolRun appended =
+      testing::run_tool({"import", file("q.ods"), "--append", "-o", file("M.dat")});
+  EXPECT_EQ(appended.status, 0) << testing::describe(appended);
+  EXPECT_THAT(appended.out, ::testing::HasSubstr("2 questions added to " + file("M.dat") +
+                                                 ", which now holds 4"));
+  const testing::ToolRun missing =
+      testing::run_tool({"import", file("q.ods"), "--sheet", "Round 2", "-o", file("N.dat")});
+  EXPECT_EQ(missing.status, 65);
+  EXPECT_THAT(missing.err, ::testing::HasSubstr("has no sheet named \"Round 2\" (its sheets: "
+                                                "\"Quiz\")"));
+}
+
 // Through the tool, with its real limits: a zip bomb and a huge shared-strings part are refused
 // before they take memory.
 TEST_F(WorkbookTool, AZipBombAndHugeSharedStringsAreRefusedInBoundedMemory) {
@@ -323,7 +364,7 @@ TEST_F(WorkbookTool, AZipBombAndHugeSharedStringsAreRefusedInBoundedMemory) {
   const testing::ToolRun base = testing::run_tool({"--version"}, measured);
   std::string strings;
   strings.reserve(std::size_t{70} << 20);
-  for (int i = 0; strings.size() < (std::size_t{70} << 20); ++i) {
+  for (std::uint64_t i = 0; strings.size() < (std::size_t{70} << 20); ++i) {
     strings += "<si><t>A question that is not short " + std::to_string(i * 7919 % 1000003) + " " +
                std::to_string(i) + "</t></si>";
   }
