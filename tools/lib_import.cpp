@@ -330,7 +330,7 @@ StreamedCsv stream_question_csv(ByteSource& bytes, const std::string& name,
     CsvOptions o = options;
     o.delimiter = options.delimiter != 0 ? options.delimiter : detect_delimiter(text.head());
     const HeaderHint hint{delimiter_in_header(text.head()), known_labels(text.head(), o.delimiter)};
-    CsvReader records(text, name, o.delimiter);
+    CsvReader records(text, o.delimiter, name);
     StreamedCsv out;
     out.delimiter = o.delimiter;
     if (repeats != nullptr) repeats->watch(records);
@@ -343,14 +343,14 @@ StreamedCsv stream_question_csv(ByteSource& bytes, const std::string& name,
   }
 }
 
-Result<std::size_t> import_csv(const std::string& csv_path, const std::string& out_path,
+Result<std::size_t> import_csv(const std::string& csv_path, std::string_view out_path,
                                const ImportOptions& options) {
   try {
     StreamInput input(csv_path);
     std::optional<Failure> cannot_write;
     std::unique_ptr<QuestionFileWriter> writer;
     try {
-      writer = std::make_unique<QuestionFileWriter>(out_path,
+      writer = std::make_unique<QuestionFileWriter>(std::string(out_path),
                                                     WriteOptions{options.overwrite, options.lock});
     } catch (const Failure& f) {
       cannot_write = f;

@@ -82,11 +82,11 @@ TEST(StreamReading, RecordsAreTheSameWhateverPiecesTheBytesComeIn) {
   for (const std::string& text : texts) {
     for (const char delimiter : {',', ';'}) {
       for (const std::size_t max_fields : {tools::kAllFields, std::size_t{2}}) {
-        tools::CsvReader whole(text, "t.csv", delimiter);
+        tools::CsvReader whole(text, delimiter, "t.csv");
         const std::vector<std::string> expected = records_of(whole, max_fields);
         for (const std::size_t piece : {1, 2, 3, 4096}) {
           Pieces bytes(text, piece);
-          tools::CsvReader streamed(bytes, "t.csv", delimiter);
+          tools::CsvReader streamed(bytes, delimiter, "t.csv");
           EXPECT_EQ(records_of(streamed, max_fields), expected)
               << "pieces of " << piece << ", text " << text.substr(0, 60);
         }
