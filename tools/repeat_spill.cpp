@@ -82,6 +82,7 @@ void report_sorted(std::vector<Entry>& entries,
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a folder and a purpose, never mixed up
 int unnamed_temporary(const std::string& dir, const std::string& what) {
   std::vector<std::string> dirs;
   if (!dir.empty()) dirs.push_back(dir);

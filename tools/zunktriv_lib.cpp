@@ -146,8 +146,8 @@ struct ImportOutput {
   std::unique_ptr<AppendWriter> append;
   NoSink nowhere;
 
-  ImportOutput(const Args& a, const std::string& input, const std::string& name,
-               const std::string& unit) {
+  // `origin` names the input and what its numbers count, for --append's messages.
+  ImportOutput(const Args& a, const std::string& input, Inputs origin) {
     try {
       if (a.append) {
         struct stat st {};
@@ -156,7 +156,7 @@ struct ImportOutput {
                                           ": there is no question file to add to (without "
                                           "--append, import makes a new one)"};
         }
-        append = std::make_unique<AppendWriter>(a.output, a.lock, Inputs{{name}, {unit}});
+        append = std::make_unique<AppendWriter>(a.output, a.lock, std::move(origin));
       } else {
         refuse_same_file(input, a.output);
         file = std::make_unique<QuestionFileWriter>(a.output, WriteOptions{a.force, a.lock});
@@ -220,7 +220,7 @@ int run_import_workbook(const Args& a, const SheetQuestions& read) {
     say_error(name + ": every row was skipped; nothing was written");
     return kExitData;
   }
-  ImportOutput out(a, a.input, name + ", sheet " + read.sheet, "row");
+  ImportOutput out(a, a.input, Inputs{{name + ", sheet " + read.sheet}, {"row"}});
   for (std::size_t i = 0; i < read.questions.size(); ++i)
     out.sink().add(stored(read.questions[i]), read.rows[i]);
   if (a.append) return finish_append(a, out, read.questions.size());
@@ -265,7 +265,7 @@ int run_import_csv(const Args& a) {
     return run_import_workbook(a, sheet);
   }
   const std::string name = input_name(a.input);
-  ImportOutput out(a, a.input, name, "line");
+  ImportOutput out(a, a.input, Inputs{{name}, {"line"}});
   RepeatsOnDisk repeats(out.folder());
   StreamedCsv read = stream_question_csv(input.bytes(), name, csv_options(a), out.sink(), &repeats);
   const QuestionReport& r = read.report;
@@ -319,7 +319,7 @@ int run_import_opentdb(const Args& a, bool seeded) {
   options.seed = seeded ? a.seed : std::random_device{}();
   StreamInput input(a.opentdb);
   const std::string& name = input.name();
-  ImportOutput out(a, a.opentdb, name, "question");
+  ImportOutput out(a, a.opentdb, Inputs{{name}, {"question"}});
   const OpentdbImport read = stream_opentdb([&]() -> ByteSource& { return input.from_start(); },
                                             name, options, out.sink());
   if (!read.errors.empty())
