@@ -269,9 +269,15 @@ def keys_game(work, server):
         assert after.count('Y') == before.count('Y') + 2, (before.count('Y'), after.count('Y'))
         assert stored_file(page)[0] == 0xFD  # locked again, as the game leaves it
         page.wait_for('ZT.savedStamp.length > 0 && ZT.saves >= 3')
-        # A key starts the next game.
-        page.key('a')
+        # Between games, the Demo set button puts the demo set in place (the marks gone) and
+        # starts a game on it, which plays.
+        page.click_element('#demo')
         page.wait_key_wait(12)
+        assert status(page) == 'Now playing ZUNKTRIV.dat.', status(page)
+        assert marks(stored_file(page)).count('Y') == 0
+        page.key('a')
+        page.wait_key_wait(13)
+        assert marks(stored_file(page)).count('Y') == 1
         asked = sorted({e['params']['request']['url'] for e in browser.events
                         if e.get('method') == 'Network.requestWillBeSent'})
         assert asked == [server.url + f for f in ('', 'zunktriv.js', 'zunktriv.wasm')], asked
