@@ -30,10 +30,12 @@ struct SdlLibrary {
   X(SDL_GetWindowSize)            \
   X(SDL_GetWindowSurface)         \
   X(SDL_GetWindowWMInfo)          \
+  X(SDL_HasEvents)                \
   X(SDL_InitSubSystem)            \
   X(SDL_LockSurface)              \
   X(SDL_MapRGB)                   \
   X(SDL_PollEvent)                \
+  X(SDL_PumpEvents)               \
   X(SDL_PushEvent)                \
   X(SDL_Quit)                     \
   X(SDL_QuitSubSystem)            \

@@ -454,8 +454,11 @@ bool WindowTerminal::wait_event(std::optional<TimePoint> deadline) {
   };
   bool got = false;
   if (x_fd_ >= 0) {
-    // The display connection and the termination signals' wake-up, in one kernel wait. Every
-    // event SDL had read is taken before (the caller pumps), so a quiet connection means none.
+    // The display connection and the termination signals' wake-up, in one kernel wait. Xlib
+    // may hold events it read while it waited for a reply (the picture's last update, a resize):
+    // those are taken first, for a quiet connection says nothing of them.
+    sdl_.SDL_PumpEvents();
+    if (sdl_.SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return true;
     pollfd fds[2] = {{x_fd_, POLLIN, 0}, {wakeup_fd(), POLLIN, 0}};
     const int n = ::poll(fds, wakeup_fd() >= 0 ? 2 : 1, wake ? left_ms() : -1);
     if (n > 0 && (fds[1].revents & POLLIN) != 0) drain_wakeups();
