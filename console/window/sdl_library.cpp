@@ -16,6 +16,13 @@ bool find(void* handle, const char* name, F& into) {
   return p != nullptr;
 }
 
+// The same, noting the first name not found in `missing`: one plain call a function, so that
+// the list of SDL's functions makes no branch of its own.
+template <typename F>
+void find_noting(void* handle, const char* name, F& into, const char*& missing) {
+  if (!find(handle, name, into) && missing == nullptr) missing = name;
+}
+
 struct Loaded {
   const SdlLibrary* lib = nullptr;
   std::string why;
@@ -30,8 +37,7 @@ Loaded load_sdl() {
   }
   static SdlLibrary lib;
   const char* missing = nullptr;
-#define ZT_SDL_FIND(name) \
-  if (!find(handle, #name, lib.name) && missing == nullptr) missing = #name;
+#define ZT_SDL_FIND(name) find_noting(handle, #name, lib.name, missing);
   ZT_SDL_FUNCTIONS(ZT_SDL_FIND)
 #undef ZT_SDL_FIND
   if (missing != nullptr) {
