@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+
 namespace zt {
 namespace {
 
@@ -14,13 +16,6 @@ bool find(void* handle, const char* name, F& into) {
   void* p = ::dlsym(handle, name);
   into = reinterpret_cast<F>(p);
   return p != nullptr;
-}
-
-// The same, noting the first name not found in `missing`: one plain call a function, so that
-// the list of SDL's functions makes no branch of its own.
-template <typename F>
-void find_noting(void* handle, const char* name, F& into, const char*& missing) {
-  if (!find(handle, name, into) && missing == nullptr) missing = name;
 }
 
 struct Loaded {
@@ -36,10 +31,24 @@ Loaded load_sdl() {
                          "), which is not installed: install Debian's " + kSdlPackage + " package"};
   }
   static SdlLibrary lib;
+  // Each member's name and storage, filled in a loop: one lookup a function.
+  struct Slot {
+    const char* name;
+    void* storage;
+  };
+#define ZT_SDL_SLOT(name) Slot{#name, &lib.name},
+  const Slot slots[] = {ZT_SDL_FUNCTIONS(ZT_SDL_SLOT)};
+#undef ZT_SDL_SLOT
   const char* missing = nullptr;
-#define ZT_SDL_FIND(name) find_noting(handle, #name, lib.name, missing);
-  ZT_SDL_FUNCTIONS(ZT_SDL_FIND)
-#undef ZT_SDL_FIND
+  for (const Slot& slot : slots) {
+    void* p = ::dlsym(handle, slot.name);
+    if (p == nullptr) {
+      missing = slot.name;
+      break;
+    }
+    // A function pointer holds the address dlsym gives (POSIX makes the two alike).
+    std::memcpy(slot.storage, &p, sizeof p);
+  }
   if (missing != nullptr) {
     return {nullptr, std::string("the SDL 2 library installed lacks ") + missing +
                          ": install the current version of Debian's " + kSdlPackage + " package"};
