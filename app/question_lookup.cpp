@@ -90,8 +90,9 @@ Status make_folders(const std::string& dir) {
   return {};
 }
 
-// Copies the bytes of descriptor `in` to `out` and flushes them to the device.
-Status copy_bytes(int in, int out, const std::string& from, const std::string& to) {
+// Copies the bytes of descriptor `in` (the file `from`) to `out` (the file `to`) and flushes
+// them to the device.
+Status copy_bytes(int in, const std::string& from, int out, const std::string& to) {
   char buf[1 << 16];
   for (;;) {
     const ssize_t n = ::read(in, buf, sizeof buf);
@@ -296,7 +297,7 @@ Status copy_into_place(const std::string& from, const std::string& to, bool& mad
     return Error{dir + ": cannot make a file there (" + errno_text(err) + ")"};
   }
   (void)::flock(out, LOCK_EX | LOCK_NB);
-  Status st = copy_bytes(in, out, from, to);
+  Status st = copy_bytes(in, from, out, to);
   ::close(in);
   if (st && ::fchmod(out, 0644) != 0) st = Error{to + ": " + errno_text(errno)};
   if (::close(out) != 0 && st) st = Error{to + ": cannot write it (" + errno_text(errno) + ")"};
@@ -307,10 +308,10 @@ Status copy_into_place(const std::string& from, const std::string& to, bool& mad
   return st;
 }
 
-bool is_demo_set(const std::string& path, const std::string& executable) {
+bool is_demo_set(const std::string& path, std::string_view executable) {
   struct stat file {};
   if (::stat(path.c_str(), &file) != 0) return false;
-  for (const std::string& place : demo_places(executable)) {
+  for (const std::string& place : demo_places(std::string(executable))) {
     struct stat demo {};
     if (::stat(place.c_str(), &demo) == 0 && demo.st_dev == file.st_dev &&
         demo.st_ino == file.st_ino) {

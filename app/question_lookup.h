@@ -41,7 +41,7 @@ Result<std::string> player_file(const LookupEnv& env);
 std::vector<std::string> demo_places(const std::string& executable);
 
 // Whether `path` is one of the demo sets beside the program (demo_places), by device and inode.
-bool is_demo_set(const std::string& path, const std::string& executable);
+bool is_demo_set(const std::string& path, std::string_view executable);
 
 // The word in the names of the game's own temporaries (questions/own_temps.h).
 inline constexpr std::string_view kGameTempTag = "zunktriv";

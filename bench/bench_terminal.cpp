@@ -71,7 +71,7 @@ Frames draw_frames() {
   con.say({10, 18}, zt::centred(q.part2, 43));
   con.set_color("n/b");
   con.say({q.rule_row, 18}, std::string(43, '\xCD'));
-  const zt::AnswerBars bars = zt::answer_bars(kAnswers[0], kAnswers[1], kAnswers[2], kAnswers[3]);
+  const zt::AnswerBars bars = zt::answer_bars({kAnswers[0], kAnswers[1], kAnswers[2], kAnswers[3]});
   auto bar = [&](int i, const char* colour) {
     con.set_color(colour);
     con.say({13 + 2 * i, bars.column}, zt::centred(kAnswers[i], bars.maxlen));

@@ -59,7 +59,7 @@ class PtyProgram {
   explicit PtyProgram(const Launch& launch) : screen_(25, 80) {
     zt::e2e::ExecArgs exec(launch.argv, launch.env);
     std::string slave;
-    master_ = zt::e2e::open_pty(25, 80, slave);
+    master_ = zt::e2e::open_pty({25, 80}, slave);
     const std::string err = launch.stderr_path.empty() ? "/dev/null" : launch.stderr_path;
     const char* workdir = launch.working_dir.empty() ? nullptr : launch.working_dir.c_str();
 

@@ -302,7 +302,7 @@ int Console::key_wait() {
 
 // --- Speaker and time ---
 
-void Console::tone(double hz, int ticks) {
+void Console::tone(double hz, Ticks length) {
   present();
   pause_due_.reset();
   first_wait();
@@ -313,10 +313,10 @@ void Console::tone(double hz, int ticks) {
   const auto done = elapsed.count() < 0 ? 0 : elapsed / kTick;
   clock_.sleep_until(tick_origin_ + (done + 1) * kTick);
   check_interrupt();
-  if (ticks > 0) {
+  if (length.count > 0) {
     if (sequence_ended_) speaker_.begin_sequence();
     sequence_ended_ = false;
-    speaker_.play(whole, ticks * kTick);
+    speaker_.play(whole, length.count * kTick);
     check_interrupt();
   }
 }

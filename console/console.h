@@ -158,8 +158,8 @@ class Console {
   int key_wait();
 
   // --- Speaker and time ---
-  // Waits for the next clock tick, sounds `hz` (fraction dropped) for `ticks` ticks.
-  void tone(double hz, int ticks);
+  // Waits for the next clock tick, sounds `hz` (fraction dropped) for `length`.
+  void tone(double hz, Ticks length);
   // Pauses for `steps` idle steps (none when below 1). Pauses that follow one another with
   // only drawing between them keep to one schedule: each ends `steps` idle steps after the one
   // before ended, whatever the drawing took.

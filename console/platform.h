@@ -98,6 +98,11 @@ class SystemClock final : public Clock {
 // One tick of the PC system clock, 1/18.2 s.
 constexpr std::chrono::nanoseconds kTick{54'945'055};
 
+// A length in clock ticks.
+struct Ticks {
+  int count = 0;
+};
+
 }  // namespace zt
 
 namespace zt {

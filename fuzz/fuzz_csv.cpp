@@ -232,7 +232,7 @@ void check_options(std::string_view text, const zt::tools::CsvQuestions& plain) 
     if (c != Charset::Cp437) continue;
     // Code page 437 has a character for every byte: only a byte order mark refuses a text, and
     // what it reads is UTF-8 throughout.
-    const auto utf8 = zt::tools::csv_text_in_utf8(text, kName, c);
+    const auto utf8 = zt::tools::csv_text_in_utf8(text, c, kName);
     const bool marked = text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF" ||
                         text.substr(0, 3) == "\xEF\xBB\xBF";
     ZT_FUZZ_CHECK(utf8.ok() || marked, "code page 437 refused a text: " + utf8.error());

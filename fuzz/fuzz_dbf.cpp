@@ -322,7 +322,7 @@ Replaced check_replace(Table& t, Choices& choose, Ranges& allowed) {
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     }
   }
-  const zt::Status s = (how & 1) ? t.replace(name, value) : t.replace_at(index, value);
+  const zt::Status s = (how & 1) ? t.replace({name, value}) : t.replace_at(index, value);
   const std::string what = "replacing field " + f.name + " (" + std::string(1, f.type) +
                            ", width " + std::to_string(f.width) + ") of record " +
                            std::to_string(r) + " with " + show(value);
@@ -410,7 +410,7 @@ void check_written(std::string_view image, const std::string& after, const Range
 
 // What the engine wrote, it opens again, with `count` records and the header's shape as before,
 // and it reads back what was written.
-void check_reopened(const std::string& path, const std::string& after, std::uint32_t count,
+void check_reopened(const std::string& path, std::string_view after, std::uint32_t count,
                     std::size_t header_len, std::size_t rec_len) {
   zt::Result<Table> again = Table::open(path, {}, Access::ReadOnly);
   ZT_FUZZ_CHECK(again.ok(), "the table does not open after a replace and append: " + again.error());

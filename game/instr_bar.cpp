@@ -18,15 +18,15 @@ void clear_bar(Console& con) {
 }
 
 // Writes `text` in `colour`, `gap` columns after the current output position.
-void after(Console& con, int gap, std::string_view colour, std::string_view text) {
+void after(Console& con, std::string_view colour, int gap, std::string_view text) {
   con.set_color(colour);
   con.say({kBarRow, con.col() + gap}, text);
 }
 
 void press_space(Console& con, int gap) {
-  after(con, gap, kBarTextColour, "press");
-  after(con, 1, kBarKeyColour, "Space");
-  after(con, 1, kBarTextColour, "to continue");
+  after(con, kBarTextColour, gap, "press");
+  after(con, kBarKeyColour, 1, "Space");
+  after(con, kBarTextColour, 1, "to continue");
 }
 
 }  // namespace
@@ -35,27 +35,27 @@ void INSTR_BAR(Console& con) {
   clear_bar(con);
   con.set_color(kBarTextColour);
   con.say({kBarRow, 17}, "Use");
-  after(con, 1, kBarKeyColour, "\x18\x19");  // up and down arrows
-  after(con, 1, kBarTextColour, "then");
-  after(con, 1, kBarKeyColour, "\x11\xC4\xD9");  // a picture of the Enter key
-  after(con, 1, kBarTextColour, "to make Selection");
-  after(con, 2, kBarKeyColour, "Esc");
-  after(con, 1, kBarTextColour, "to Quit");
+  after(con, kBarKeyColour, 1, "\x18\x19");  // up and down arrows
+  after(con, kBarTextColour, 1, "then");
+  after(con, kBarKeyColour, 1, "\x11\xC4\xD9");  // a picture of the Enter key
+  after(con, kBarTextColour, 1, "to make Selection");
+  after(con, kBarKeyColour, 2, "Esc");
+  after(con, kBarTextColour, 1, "to Quit");
 }
 
 void CORRECT_AN(Console& con) {
   clear_bar(con);
-  after(con, 1, kBarTextColour, "\x02 >>");
-  after(con, 1, kVerdict, "CORRECT");
-  after(con, 1, kBarTextColour, "<< \x02");
+  after(con, kBarTextColour, 1, "\x02 >>");
+  after(con, kVerdict, 1, "CORRECT");
+  after(con, kBarTextColour, 1, "<< \x02");
   press_space(con, 5);
 }
 
 void WRONG_ANS(Console& con) {
   clear_bar(con);
-  after(con, 3, kBarTextColour, ">>");
-  after(con, 1, kVerdict, "WRONG");
-  after(con, 1, kBarTextColour, "<<");
+  after(con, kBarTextColour, 3, ">>");
+  after(con, kVerdict, 1, "WRONG");
+  after(con, kBarTextColour, 1, "<<");
   press_space(con, 9);
 }
 

@@ -114,11 +114,10 @@ QuestionLayout layout_question(std::string_view q) {
   return out;
 }
 
-AnswerBars answer_bars(std::string_view a, std::string_view b, std::string_view c,
-                       std::string_view d) {
+AnswerBars answer_bars(const std::array<std::string_view, 4>& answers) {
   AnswerBars bars;
-  std::size_t longest = a.size();
-  for (std::string_view s : {b, c, d}) longest = std::max(longest, s.size());
+  std::size_t longest = 0;
+  for (std::string_view s : answers) longest = std::max(longest, s.size());
   bars.maxlen = static_cast<int>(std::min<std::size_t>(longest, 1'000'000)) + 4;
   bars.start_pos = kBoxLeft + (static_cast<double>(kBoxWidth) - bars.maxlen) / 2.0;
   // Bars of up to 80 columns lie on the screen as computed (they are centred on it). Wider ones

@@ -77,8 +77,7 @@ struct AnswerBars {
   int column = 0;          // where the bars are placed on the screen
   int width = 0;           // how many columns of each bar lie on the screen
 };
-AnswerBars answer_bars(std::string_view a, std::string_view b, std::string_view c,
-                       std::string_view d);
+AnswerBars answer_bars(const std::array<std::string_view, 4>& answers);
 
 // A line of the category panel that opens the game.
 struct PanelLine {

@@ -155,9 +155,9 @@ void OPEN_LIBRARY(Session& s) {
   s.QUESTIONS = 0;
 }
 
-int RND(double seconds, int n) {
+int RND(TimeOfDay now, int n) {
   if (n < 1) return 1;
-  const double s1 = seconds;
+  const double s1 = now.seconds;
   double seed = (s1 / 10 - std::trunc(s1 / 10)) * 1000;
   seed = std::trunc((seed + 1.51) * (seed + 1.51));
   // The picture "999999": six characters, right-aligned; a wider value shows as asterisks. The
@@ -190,7 +190,7 @@ int RND(double seconds, int n) {
 }
 
 int RND(Session& s, int n) {
-  return RND(s.con.seconds(), n);
+  return RND(TimeOfDay{s.con.seconds()}, n);
 }
 
 void DRAW_QUESTION(Session& s) {

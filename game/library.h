@@ -27,9 +27,13 @@ std::string SECURITY(Session& s, const std::string& DBF_NAME, bool LOCK);
 // runs long shows how far it has come under the message.
 void OPEN_LIBRARY(Session& s);
 
-// A whole number from 1 to n, derived from the time of day `seconds` (since midnight, with
-// hundredths). n below 1 gives 1.
-int RND(double seconds, int n);
+// A time of day: seconds since midnight, with hundredths.
+struct TimeOfDay {
+  double seconds = 0;
+};
+
+// A whole number from 1 to n, derived from the time of day `now`. n below 1 gives 1.
+int RND(TimeOfDay now, int n);
 // The same from the console's clock.
 int RND(Session& s, int n);
 

@@ -60,7 +60,7 @@ void show_answers(Session& s, const QuestionRecord& q, LightBarMenu& menu) {
   r.MANS_D = q.answers[3].value_or("");
 
   menu.set_wrap(true);
-  const AnswerBars bars = answer_bars(r.MANS_A, r.MANS_B, r.MANS_C, r.MANS_D);
+  const AnswerBars bars = answer_bars({r.MANS_A, r.MANS_B, r.MANS_C, r.MANS_D});
   r.MAXLEN = bars.maxlen;
 
   con.set_color(kAnswerColours);
@@ -84,12 +84,12 @@ void show_answers(Session& s, const QuestionRecord& q, LightBarMenu& menu) {
 void judge(Session& s, const QuestionRecord& q) {
   Console& con = s.con;
   if (s.round.ANSWER == upper_case(q.correct.value_or(""))) {
-    con.tone(523, 1);
+    con.tone(523, Ticks{1});
     CORRECT_AN(con);
     s.RIGHTANS += 1;
   } else {
-    con.tone(164.8, 4);
-    con.tone(130, 1);
+    con.tone(164.8, Ticks{4});
+    con.tone(130, Ticks{1});
     WRONG_ANS(con);
   }
 }

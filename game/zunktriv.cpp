@@ -24,7 +24,7 @@ constexpr std::string_view kNoticeColour = "w+/n";
 // The notice for a terminal that did not answer the cursor position request.
 void ansi_notice(Console& con) {
   con.clear_screen();
-  for (int i = 0; i < 3; ++i) con.tone(320, 2);
+  for (int i = 0; i < 3; ++i) con.tone(320, Ticks{2});
   con.set_color(kNoticeColour);
   con.say({12, 20}, "ANSI.SYS must be loaded by CONFIG.SYS in");
   con.say({13, 20}, " order for Zunk Trivia to work properly.");

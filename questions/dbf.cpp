@@ -300,9 +300,17 @@ Status lock_table(int fd, Access access) {
   return {};
 }
 
+// An open file and its size.
+struct OpenFile {
+  int fd;
+  std::uint64_t size;
+};
+
 // The file's first bytes: the fixed part of the header, then the rest of the header only as far
 // as the file has it.
-Result<std::string> read_head(int fd, std::uint64_t file_size) {
+Result<std::string> read_head(const OpenFile& file) {
+  const int fd = file.fd;
+  const std::uint64_t file_size = file.size;
   std::string head(kHeaderPrefix, '\0');
   Result<std::size_t> got = pread_full(fd, head.data(), head.size(), 0);
   if (!got) return Error{"cannot read it (" + got.error() + ")"};
@@ -492,7 +500,7 @@ Result<Table> Table::open(const std::string& path, std::span<const Requirement> 
   struct stat st {};
   if (::fstat(t.fd_, &st) != 0) return refuse("cannot read its size (" + errno_text(errno) + ")");
   const auto file_size = static_cast<std::uint64_t>(st.st_size);
-  Result<std::string> head = read_head(t.fd_, file_size);
+  Result<std::string> head = read_head({t.fd_, file_size});
   if (!head) return refuse(head.error());
 
   // A locked file opened for reading is read as the table it is between games; the lock value
@@ -734,7 +742,7 @@ Status Table::check_size(std::string_view what) const {
   return {};
 }
 
-Status Table::write_at(std::uint64_t offset, std::string_view bytes, std::string_view what) {
+Status Table::write_at(std::string_view what, std::uint64_t offset, std::string_view bytes) {
   // A file that another program cut short would be extended by the write (with NUL bytes up to
   // the offset), and one it rewrote may no longer be this table: neither is written.
   if (Status s = check_size(what); !s) return s;
@@ -751,10 +759,10 @@ Status Table::write_at(std::uint64_t offset, std::string_view bytes, std::string
   return {};
 }
 
-Status Table::replace(std::string_view name, std::string_view value) {
-  const auto idx = field_index(name);
-  if (!idx) return fail("there is no field " + std::string(name));
-  return replace_at(*idx, value);
+Status Table::replace(const FieldValue& field) {
+  const auto idx = field_index(field.name);
+  if (!idx) return fail("there is no field " + std::string(field.name));
+  return replace_at(*idx, field.value);
 }
 
 Status Table::replace_at(std::size_t index, std::string_view value) {
@@ -766,7 +774,7 @@ Status Table::replace_at(std::size_t index, std::string_view value) {
   if (!bytes) return Error{bytes.error()};
   const std::uint64_t at =
       header_len_ + static_cast<std::uint64_t>(recno_ - 1) * rec_len_ + f.offset;
-  if (Status s = write_at(at, *bytes, "record " + std::to_string(recno_)); !s) return s;
+  if (Status s = write_at("record " + std::to_string(recno_), at, *bytes); !s) return s;
   // The window holds the record too: keep it the same as the file.
   std::memcpy(cur_ + f.offset, bytes->data(), bytes->size());
   return {};
@@ -809,7 +817,7 @@ Status Table::fill_window(const Field& f, std::string_view bytes) {
   const std::uint64_t start = header_len_ + static_cast<std::uint64_t>(win_first_ - 1) * rec_len_;
   const std::uint32_t last = win_first_ + win_count_ - 1;
   const std::string what = "records " + std::to_string(win_first_) + " to " + std::to_string(last);
-  if (Status s = write_at(start + lo, std::string_view(window_.data() + lo, hi - lo), what); !s) {
+  if (Status s = write_at(what, start + lo, std::string_view(window_.data() + lo, hi - lo)); !s) {
     // The window may no longer be what the file holds: it is read again when next needed.
     win_count_ = 0;
     return s;
@@ -836,10 +844,10 @@ Status Table::append(const std::vector<std::string_view>& values) {
   const std::uint64_t at = header_len_ + static_cast<std::uint64_t>(count_) * rec_len_;
   // The record first, then the count that makes it part of the table: a failure in between
   // leaves the table as it was.
-  if (Status s = write_at(at, record, "record " + std::to_string(n)); !s) return s;
+  if (Status s = write_at("record " + std::to_string(n), at, record); !s) return s;
   char cnt[4];
   put32(cnt, n);
-  if (Status s = write_at(4, std::string_view(cnt, 4), "the record count"); !s) return s;
+  if (Status s = write_at("the record count", 4, std::string_view(cnt, 4)); !s) return s;
   count_ = n;
   return go(n);
 }

@@ -180,10 +180,15 @@ class Table {
   Result<double> numeric(std::string_view name) const;
   Result<double> numeric_at(std::size_t index) const;
 
+  // A field by name and the value it is to hold.
+  struct FieldValue {
+    std::string_view name;
+    std::string_view value;
+  };
   // Replaces a field of the current record and writes it to the file at once. Character fields
   // are blank-padded to the width; numeric values are checked and right-justified. A value
   // wider than the field is refused, never cut.
-  Status replace(std::string_view name, std::string_view value);
+  Status replace(const FieldValue& field);
   Status replace_at(std::size_t index, std::string_view value);
 
   // Visits one field of every record, from the first record to the last, a window at a time:
@@ -253,7 +258,8 @@ class Table {
   Status skip_slow();
   Status load(std::uint32_t first);
   Status fill_window(const Field& f, std::string_view bytes);
-  Status write_at(std::uint64_t offset, std::string_view bytes, std::string_view what);
+  // Writes `bytes` at `offset`; `what` names them in the error.
+  Status write_at(std::string_view what, std::uint64_t offset, std::string_view bytes);
   Status check_size(std::string_view what) const;
   Result<std::string> encode(const Field& f, std::string_view value) const;
   Error no_record() const;

@@ -117,7 +117,7 @@ std::string own_temp_template(const std::string& dir, std::string_view base, std
          std::string(kRandomPart, 'X');
 }
 
-std::optional<OwnTempName> parse_own_temp(std::string_view name, std::string_view tag) {
+std::optional<OwnTempName> parse_own_temp(std::string_view name, const std::string& tag) {
   // From the end: the random part, the start time, the process id, then ".TAG-" and the base.
   if (name.size() < 2 || name[0] != '.' || name.size() < kRandomPart + 1) return std::nullopt;
   const std::string_view random = name.substr(name.size() - kRandomPart);
@@ -141,7 +141,9 @@ std::optional<OwnTempName> parse_own_temp(std::string_view name, std::string_vie
   return OwnTempName{std::string(rest.substr(1, rest.size() - lead.size() - 1)), *pid, *start};
 }
 
-bool maker_gone(pid_t pid, unsigned long long start) {
+bool maker_gone(const OwnTempName& name) {
+  const pid_t pid = name.pid;
+  const unsigned long long start = name.start;
   if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
   // A process has that id: the maker, unless it started at another time.
   if (start == 0) return false;
@@ -152,6 +154,7 @@ bool maker_gone(pid_t pid, unsigned long long start) {
 std::vector<std::string> sweep_own_temps(const std::string& dir, std::string_view tag,
                                          std::optional<std::string_view> base) {
   std::vector<std::string> removed;
+  const std::string tag_text(tag);
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return removed;
   const int walk = ::dup(dir_fd);
@@ -163,8 +166,8 @@ std::vector<std::string> sweep_own_temps(const std::string& dir, std::string_vie
   }
   std::vector<std::string> stale;
   while (const dirent* e = ::readdir(d)) {
-    const std::optional<OwnTempName> n = parse_own_temp(e->d_name, tag);
-    if (!n || (base && n->base != *base) || !maker_gone(n->pid, n->start)) continue;
+    const std::optional<OwnTempName> n = parse_own_temp(e->d_name, tag_text);
+    if (!n || (base && n->base != *base) || !maker_gone(*n)) continue;
     stale.emplace_back(e->d_name);
   }
   ::closedir(d);

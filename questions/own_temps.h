@@ -28,14 +28,14 @@ struct OwnTempName {
   pid_t pid = 0;
   unsigned long long start = 0;
 };
-std::optional<OwnTempName> parse_own_temp(std::string_view name, std::string_view tag);
+std::optional<OwnTempName> parse_own_temp(std::string_view name, const std::string& tag);
 
 // This process's start time in clock ticks after boot, 0 when it cannot be read.
 unsigned long long process_start_time(pid_t pid);
 
 // Whether the process that made a temporary is gone: no process has its id, or the one that
 // has it started at another time. A process that may be it counts as alive.
-bool maker_gone(pid_t pid, unsigned long long start);
+bool maker_gone(const OwnTempName& name);
 
 // Removes the temporaries in `dir` that runs of the program with `tag` left (for the file named
 // `base` only, when given): only names of that form, made by this user, whose maker is gone

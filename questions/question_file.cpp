@@ -24,9 +24,9 @@ std::string no_questions(const std::string& name) {
 
 // Why a file whose first bytes are `head` (of `size` bytes in all) is no question file of this
 // game once unlocked, read with the unlocked value at byte 0; nothing when it is one. The reason
-// is what the table engine would say of the unlocked file.
-std::optional<std::string> refusal_of(const std::string& name, std::string head,
-                                      std::uint64_t size) {
+// is what the table engine would say of the unlocked file, `name` the file's name in it.
+std::optional<std::string> refusal_of(std::string head, std::uint64_t size,
+                                      const std::string& name) {
   head[0] = static_cast<char>(dbf::kVersion);
   const Result<dbf::HeaderLayout> layout = dbf::check_header(head, size, question_requirements());
   if (!layout) {
@@ -59,7 +59,7 @@ std::optional<std::uint8_t> put_first_byte(ByteFile& file, std::uint8_t value,
   const auto byte = static_cast<std::uint8_t>(head[0]);
   if (byte != dbf::kVersion && byte != dbf::kLockedVersion) return std::nullopt;
   if (byte == value) return byte;
-  if (std::optional<std::string> why = refusal_of(file.path(), std::move(head), *size)) {
+  if (std::optional<std::string> why = refusal_of(std::move(head), *size, file.path())) {
     if (refusal != nullptr) *refusal = std::move(why);
     return std::nullopt;
   }
@@ -144,7 +144,7 @@ Result<std::uint32_t> QuestionFile::open(const std::string& name, const WalkProg
 
 Status QuestionFile::mark(bool asked) {
   dbf::Table& t = *table_;
-  if (Status st = t.replace("VIEWED", mark_for(asked)); !st) return st;
+  if (Status st = t.replace({"VIEWED", mark_for(asked)}); !st) return st;
   if (t.recno() >= 1 && t.recno() <= marks_.size()) marks_.set(t.recno(), asked);
   return {};
 }

@@ -54,6 +54,19 @@ shot() {
   optipng -quiet -o5 "$out/$2.png"
   echo "screenshots: $out/$2.png ($(du -k "$out/$2.png" | cut -f1) KiB)"
 }
+# The same for a screen with blinking text: of four pictures a blink phase apart (the VGA blinks
+# at about 2 Hz), the one with the most detail, which shows the text lit.
+shot_blinking() {
+  local best=0 size
+  for i in 1 2 3 4; do
+    xwd -silent -id "$1" | convert xwd:- -strip "png:$work/blink$i.png"
+    size=$(stat -c %s "$work/blink$i.png")
+    [ "$size" -gt "$best" ] && best=$size && cp "$work/blink$i.png" "$out/$2.png"
+    sleep 0.12
+  done
+  optipng -quiet -o5 "$out/$2.png"
+  echo "screenshots: $out/$2.png ($(du -k "$out/$2.png" | cut -f1) KiB)"
+}
 keys() { xdotool key --delay 40 "$@"; }
 
 # The window: category panel, a question, its verdict, the score report.
@@ -64,7 +77,7 @@ pids+=($!)
 id=$(window_of zunktriv)
 sleep 1.5 && shot "$id" window-panel
 keys space && sleep 1 && shot "$id" window-question
-keys Return && sleep 1.5 && shot "$id" window-verdict
+keys Return && sleep 1.5 && shot_blinking "$id" window-verdict
 keys space && sleep 1 && keys Escape && sleep 1 && shot "$id" window-report
 keys q
 

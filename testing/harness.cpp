@@ -88,7 +88,7 @@ static void take_string(std::string& into, const VTermValue* val) {
 #endif
 }
 
-Emulator::Emulator(int rows, int cols) : rows_(rows), cols_(cols) {
+Emulator::Emulator(TermSize size) : rows_(size.rows), cols_(size.cols) {
   vt_ = vterm_new(rows_, cols_);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &Emulator::on_output, this);
@@ -291,7 +291,8 @@ ExecArgs::ExecArgs(const std::vector<std::string>& argv,
   envp_.push_back(nullptr);
 }
 
-int open_pty(int rows, int cols, std::string& slave) {
+int open_pty(TermSize size, std::string& slave) {
+  const auto [rows, cols] = size;
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
     if (master >= 0) ::close(master);
@@ -346,7 +347,8 @@ struct ChildPlan {
 }
 
 // Child side: writes every status change of the program to `fd` until it has ended.
-[[noreturn]] void report_program(pid_t program, int fd) {
+[[noreturn]] void report_program(pid_t program, const ChildPlan& plan) {
+  const int fd = plan.status_pipe[1];
   for (;;) {
     int st = 0;
     const pid_t r = ::waitpid(program, &st, WUNTRACED | WCONTINUED);
@@ -383,7 +385,7 @@ struct ChildPlan {
   ::close(tty);
   ::close(plan.stderr_pipe[1]);
   write_int(plan.status_pipe[1], program);
-  report_program(program, plan.status_pipe[1]);
+  report_program(program, plan);
 }
 
 void set_nonblocking(int fd) {
@@ -393,7 +395,7 @@ void set_nonblocking(int fd) {
 }  // namespace
 
 Session::Session(Options options)
-    : options_(std::move(options)), emulator_(options_.rows, options_.cols) {
+    : options_(std::move(options)), emulator_({options_.rows, options_.cols}) {
   if (options_.argv.empty()) throw std::invalid_argument("no program to run");
   emulator_.set_answering(options_.answer_queries);
   emulator_.set_latin1(options_.latin1);
@@ -403,7 +405,7 @@ Session::Session(Options options)
   ExecArgs exec(options_.argv, options_.env, options_.unset);
   std::string slave_name;
   if (!options_.no_terminal) {
-    master_ = open_pty(options_.rows, options_.cols, slave_name);
+    master_ = open_pty({options_.rows, options_.cols}, slave_name);
     ::tcgetattr(master_, &initial_modes_);
   }
   ChildPlan plan{exec,

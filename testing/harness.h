@@ -46,9 +46,15 @@ class ExecArgs {
   std::vector<char*> envp_;
 };
 
-// Opens a pseudo-terminal of `rows` x `cols`: its master side, non-blocking, and the name of its
+// The size of a terminal.
+struct TermSize {
+  int rows = 25;
+  int cols = 80;
+};
+
+// Opens a pseudo-terminal of `size`: its master side, non-blocking, and the name of its
 // other side in `slave`. Throws when there is none.
-int open_pty(int rows, int cols, std::string& slave);
+int open_pty(TermSize size, std::string& slave);
 
 struct Options {
   std::vector<std::string> argv;  // argv[0]: the program's path
@@ -105,7 +111,7 @@ struct ExitStatus {
 // A terminal emulator screen (libvterm) fed with bytes, without any process behind it.
 class Emulator {
  public:
-  Emulator(int rows, int cols);
+  explicit Emulator(TermSize size);
   ~Emulator();
   Emulator(const Emulator&) = delete;
   Emulator& operator=(const Emulator&) = delete;

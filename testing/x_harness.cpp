@@ -317,9 +317,16 @@ Connection::~Connection() {
 
 namespace {
 
-// The viewable window among `parent`'s children (and theirs, `depth` levels down) whose
-// _NET_WM_PID is `pid`.
-unsigned long find_window(Display* display, Window parent, pid_t pid, int depth) {
+// A window looked for: the one whose _NET_WM_PID is `pid`, `depth` levels down at the most.
+struct WindowWanted {
+  pid_t pid;
+  int depth;
+};
+
+// The viewable window among `parent`'s children (and theirs, down to the depth wanted) that is
+// the one wanted.
+unsigned long find_window(Display* display, Window parent, const WindowWanted& wanted) {
+  const auto [pid, depth] = wanted;
   const Atom net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
   Window root = 0;
   Window up = 0;
@@ -342,7 +349,7 @@ unsigned long find_window(Display* display, Window parent, pid_t pid, int depth)
       if (static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) found = children[i];
     }
     if (data != nullptr) XFree(data);
-    if (found == 0 && depth > 0) found = find_window(display, children[i], pid, depth - 1);
+    if (found == 0 && depth > 0) found = find_window(display, children[i], {pid, depth - 1});
   }
   if (children != nullptr) XFree(children);
   return found;
@@ -351,7 +358,7 @@ unsigned long find_window(Display* display, Window parent, pid_t pid, int depth)
 }  // namespace
 
 unsigned long Connection::window_of(pid_t pid) {
-  return find_window(display_, DefaultRootWindow(display_), pid, 2);
+  return find_window(display_, DefaultRootWindow(display_), {pid, 2});
 }
 
 bool Connection::has_window_manager() {

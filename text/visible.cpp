@@ -15,7 +15,7 @@ bool invisible_format(char32_t cp) {
          (cp >= 0x2060 && cp <= 0x206F) || cp == 0x061C || cp == 0xFEFF;
 }
 
-void append_hex(std::string& out, const char* lead, std::uint32_t value, int digits) {
+void append_hex(std::string& out, std::uint32_t value, const char* lead, int digits) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += lead;
   for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xFu];
@@ -29,7 +29,7 @@ std::string visible(std::string_view text, LineBreaks breaks) {
   for (std::size_t at = 0; at < text.size();) {
     const Utf8Char d = decode_utf8(text, at);
     if (!d.valid()) {
-      append_hex(out, "\\x", static_cast<unsigned char>(text[at]), 2);
+      append_hex(out, static_cast<unsigned char>(text[at]), "\\x", 2);
       ++at;
       continue;
     }
@@ -45,9 +45,9 @@ std::string visible(std::string_view text, LineBreaks breaks) {
     } else if (cp == '\n') {
       out += "\\n";
     } else if (cp < 0x20 || cp == 0x7F) {
-      append_hex(out, "\\x", cp, 2);
+      append_hex(out, cp, "\\x", 2);
     } else if ((cp >= 0x80 && cp < 0xA0) || invisible_format(cp)) {
-      append_hex(out, "\\u", cp, 4);
+      append_hex(out, cp, "\\u", 4);
     } else {
       out.append(text.substr(at, d.size));
     }

@@ -42,7 +42,7 @@ void add_text(CsvField* f, const char* bytes, std::size_t n) {
     return;
   }
   std::size_t keep = kMaxFieldBytes - f->text.size();
-  while (keep > 0 && (static_cast<unsigned char>(bytes[keep]) & 0xC0) == 0x80) --keep;
+  while (keep > 0 && is_utf8_continuation(static_cast<unsigned char>(bytes[keep]))) --keep;
   f->text.append(bytes, keep);
   f->cut = true;
 }
@@ -52,7 +52,7 @@ void add_text(CsvField* f, const char* bytes, std::size_t n) {
 CsvReader::CsvReader(ByteSource& bytes, std::string_view name, char delimiter)
     : in_(bytes), name_(name), delimiter_(delimiter) {}
 
-CsvReader::CsvReader(std::string_view text, std::string_view name, char delimiter)
+CsvReader::CsvReader(std::string_view text, char delimiter, std::string_view name)
     : own_(std::make_unique<TextSource>(text)), in_(*own_), name_(name), delimiter_(delimiter) {}
 
 bool CsvReader::at_line_end() const {
@@ -230,7 +230,7 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
 
 CsvParse parse_csv(std::string_view text, std::string_view name, char delimiter) {
   CsvParse out;
-  CsvReader reader(text, name, delimiter);
+  CsvReader reader(text, delimiter, name);
   CsvRecord record;
   while (reader.next(record)) out.records.push_back(std::move(record));
   out.unterminated = reader.unterminated();
@@ -507,7 +507,7 @@ std::pair<int, int> byte_position(std::string_view text, std::size_t offset) {
 
 // The number of header fields that name a column of a question file, read with `delimiter`.
 std::size_t known_labels(std::string_view text, char delimiter) {
-  CsvReader reader(text, "", delimiter);
+  CsvReader reader(text, delimiter, "");
   CsvRecord header;
   if (!reader.next(header, kHeaderFields)) return 0;
   std::size_t known = 0;
@@ -563,8 +563,8 @@ std::string delimiter_words(char delimiter) {
   }
 }
 
-Result<std::string> csv_text_in_utf8(std::string_view text, std::string_view name,
-                                     Charset charset) {
+Result<std::string> csv_text_in_utf8(std::string_view text, Charset charset,
+                                     std::string_view name) {
   const std::string file(name);
   if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
     return Error{file +
@@ -621,7 +621,7 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name,
   std::string converted;
   if (options.charset != Charset::Utf8 || text.substr(0, 1) == "\xFF" ||
       text.substr(0, 1) == "\xFE") {
-    Result<std::string> utf8 = csv_text_in_utf8(text, name, options.charset);
+    Result<std::string> utf8 = csv_text_in_utf8(text, options.charset, name);
     if (!utf8) {
       CsvQuestions bad;
       bad.errors.push_back(utf8.error());
@@ -635,7 +635,7 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name,
   const HeaderHint hint{delimiter_in_header(text), known_labels(text, o.delimiter)};
   CsvQuestions out;
   out.delimiter = o.delimiter;
-  CsvReader records(text, name, o.delimiter);
+  CsvReader records(text, o.delimiter, name);
   ListSink sink(out);
   RepeatsInMemory repeats;
   QuestionReport report =
@@ -658,7 +658,7 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name,
   return out;
 }
 
-Result<std::size_t> import_csv(const std::string& csv_path, const std::string& out_path,
+Result<std::size_t> import_csv(const std::string& csv_path, std::string_view out_path,
                                const ImportOptions& options) {
   try {
     const std::string text = read_input(csv_path, kMaxInputBytes);
@@ -671,7 +671,8 @@ Result<std::size_t> import_csv(const std::string& csv_path, const std::string& o
       }
       return Error{all};
     }
-    write_question_file(out_path, read.questions, WriteOptions{options.overwrite, options.lock});
+    write_question_file(std::string(out_path), read.questions,
+                        WriteOptions{options.overwrite, options.lock});
     return read.questions.size();
   } catch (const Failure& f) {
     return Error{f.text};

@@ -44,7 +44,7 @@ class CsvReader final : public RecordSource {
   // Reads from `bytes`, which must outlive the reader.
   CsvReader(ByteSource& bytes, std::string_view name, char delimiter = ',');
   // Reads a text in memory, which must outlive the reader.
-  CsvReader(std::string_view text, std::string_view name, char delimiter = ',');
+  CsvReader(std::string_view text, char delimiter, std::string_view name);
 
   // Reads the next record into `record`, replacing what it held, keeping at most `max_fields`
   // of its fields (a line of nothing but commas would otherwise take some 70 bytes a comma).
@@ -216,7 +216,7 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name,
 // The text of a CSV file in UTF-8, read in `charset`, or the error that says where it cannot be
 // (a UTF-16 file, a UTF-8 byte order mark in a file said to be in another charset, a byte the
 // charset does not define), naming the line and column.
-Result<std::string> csv_text_in_utf8(std::string_view text, std::string_view name, Charset charset);
+Result<std::string> csv_text_in_utf8(std::string_view text, Charset charset, std::string_view name);
 
 struct ImportOptions {
   bool overwrite = false;  // replace an existing output file
@@ -226,7 +226,7 @@ struct ImportOptions {
 // Reads the CSV file and writes its questions into a new question file. The output appears
 // complete or not at all; an existing file is kept unless `overwrite` is set. Returns the
 // number of questions written, or every error, one per line.
-Result<std::size_t> import_csv(const std::string& csv_path, const std::string& out_path,
+Result<std::size_t> import_csv(const std::string& csv_path, std::string_view out_path,
                                const ImportOptions& options = {});
 
 }  // namespace zt::tools

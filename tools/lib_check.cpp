@@ -352,8 +352,8 @@ void check_texts(const QuestionRecord& r, Findings& out) {
 }
 
 // An engine error as a finding: without the file name it begins with.
-std::string without_name(std::string text, const std::string& name) {
-  const std::string prefix = name + ": ";
+std::string without_name(std::string text, std::string_view name) {
+  const std::string prefix = std::string(name) + ": ";
   if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
   return text;
 }
@@ -399,7 +399,7 @@ std::vector<std::string> question_problems(std::string_view q) {
 std::vector<std::string> answer_problems(const std::array<std::string_view, 4>& answers) {
   static constexpr std::array<char, 4> kLetters = {'A', 'B', 'C', 'D'};
   std::vector<std::string> out;
-  const AnswerBars bars = answer_bars(answers[0], answers[1], answers[2], answers[3]);
+  const AnswerBars bars = answer_bars(answers);
   if (bars.maxlen > kBoxWidth) {
     std::size_t longest = 0;
     for (std::size_t i = 1; i < 4; ++i) {

@@ -239,7 +239,7 @@ void remove_stale_temporaries(const std::string& dir) {
 
 // Makes the folders of `dir` that do not exist, outermost first, and returns them; throws
 // Failure (kExitCantCreate) naming `target` when one cannot be made, after removing those it made.
-std::vector<std::string> make_folders(const std::string& dir, const std::string& target) {
+std::vector<std::string> make_folders(const std::string& dir, std::string_view target) {
   std::vector<std::string> missing;
   for (std::string d = dir; d != "." && d != "/";) {
     struct stat st {};
@@ -252,8 +252,8 @@ std::vector<std::string> make_folders(const std::string& dir, const std::string&
     if (::mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) {
       const int err = errno;
       for (auto m = made.rbegin(); m != made.rend(); ++m) ::rmdir(m->c_str());
-      throw Failure{kExitCantCreate,
-                    target + ": cannot make the folder " + *it + " (" + errno_text(err) + ")"};
+      throw Failure{kExitCantCreate, std::string(target) + ": cannot make the folder " + *it +
+                                         " (" + errno_text(err) + ")"};
     }
     made.push_back(*it);
   }

@@ -17,11 +17,6 @@
 
 namespace zt::tools {
 
-void QuestionList::reserve(std::size_t questions, std::size_t text_bytes) {
-  entries_.reserve(questions);
-  texts_.reserve(text_bytes);
-}
-
 void QuestionList::push_back(const StoredQuestion& q) {
   Entry e;
   e.offset = texts_.size();

@@ -41,9 +41,6 @@ StoredQuestion stored(const QuestionView& v);
 // before its texts).
 class QuestionList {
  public:
-  // Makes room for this many questions and bytes of text, so that the list need not move while
-  // it grows (room that is never used costs address space, not memory).
-  void reserve(std::size_t questions, std::size_t text_bytes);
   // Adds a copy of `q`. A text over 65,535 bytes, more than any field of the file holds, is
   // refused with std::length_error.
   void push_back(const StoredQuestion& q);

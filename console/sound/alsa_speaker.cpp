@@ -60,8 +60,16 @@ struct SwParamsFree {
   void operator()(snd_pcm_sw_params_t* p) const { free(p); }
 };
 
-bool set_sw_params(const AlsaLibrary& alsa, snd_pcm_t* pcm, snd_pcm_uframes_t buffer,
-                   snd_pcm_uframes_t period, bool fill_silence) {
+// A device's buffer and period, in frames.
+struct BufferFrames {
+  snd_pcm_uframes_t buffer;
+  snd_pcm_uframes_t period;
+};
+
+bool set_sw_params(const AlsaLibrary& alsa, snd_pcm_t* pcm, const BufferFrames& frames,
+                   bool fill_silence) {
+  const snd_pcm_uframes_t buffer = frames.buffer;
+  const snd_pcm_uframes_t period = frames.period;
   snd_pcm_sw_params_t* raw = nullptr;
   if (alsa.snd_pcm_sw_params_malloc(&raw) < 0) return false;
   std::unique_ptr<snd_pcm_sw_params_t, SwParamsFree> sw(raw,
@@ -113,8 +121,8 @@ Device configure(const AlsaLibrary& alsa, snd_pcm_t* pcm) {
     return {};
   }
   // Silence filling is a refinement some plugins refuse; the stream works without it.
-  if (!set_sw_params(alsa, pcm, buffer, period, true) &&
-      !set_sw_params(alsa, pcm, buffer, period, false))
+  if (!set_sw_params(alsa, pcm, {buffer, period}, true) &&
+      !set_sw_params(alsa, pcm, {buffer, period}, false))
     return {};
 
   Device device{&alsa, pcm, static_cast<int>(rate), 0};
@@ -188,7 +196,7 @@ class AlsaSpeaker final : public Speaker {
   void open_now(bool cancel);
   bool ready(TimePoint until, bool& waited);
   bool sound(int hz, TimePoint from, TimePoint until);
-  Outcome write_tone(int hz, int64_t count, TimePoint until);
+  Outcome write_tone(int hz, TimePoint until, int64_t count);
   Outcome write_silence(int64_t count, TimePoint until);
   Outcome write(const int16_t* samples, int64_t count, TimePoint until);
   int64_t samples_since_start(TimePoint t) const;
@@ -331,7 +339,7 @@ bool AlsaSpeaker::sound(int hz, TimePoint from, TimePoint until) {
   }
   restarted_ = false;
   Outcome outcome = write_silence(silence, until);
-  if (outcome == Outcome::Done) outcome = write_tone(hz, length, until);
+  if (outcome == Outcome::Done) outcome = write_tone(hz, until, length);
   if (outcome == Outcome::Failed) return false;
   // A tone shorter than the buffer has not started the stream yet.
   if (alsa().snd_pcm_state(device_.pcm) == SND_PCM_STATE_PREPARED &&
@@ -343,7 +351,7 @@ bool AlsaSpeaker::sound(int hz, TimePoint from, TimePoint until) {
   return true;
 }
 
-AlsaSpeaker::Outcome AlsaSpeaker::write_tone(int hz, int64_t count, TimePoint until) {
+AlsaSpeaker::Outcome AlsaSpeaker::write_tone(int hz, TimePoint until, int64_t count) {
   std::array<int16_t, 1024> chunk{};
   for (int64_t done = 0; done < count;) {
     const auto n = static_cast<std::size_t>(std::min<int64_t>(count - done, chunk.size()));

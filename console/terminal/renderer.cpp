@@ -94,7 +94,9 @@ constexpr std::string_view kPrefixes8[] = {"linux", "vt",  "ansi",   "cons",
 
 }  // namespace
 
-ColourMode colour_mode_for(const char* term_env, const char* colorterm_env) {
+ColourMode colour_mode_for(const TermEnv& env) {
+  const char* term_env = env.term;
+  const char* colorterm_env = env.colorterm;
   const std::string_view colorterm = colorterm_env ? colorterm_env : "";
   if (equals_ignoring_case(colorterm, "truecolor") || equals_ignoring_case(colorterm, "24bit")) {
     return ColourMode::TrueColour;
@@ -128,11 +130,11 @@ std::optional<ColourMode> colour_mode_named(std::string_view name) {
   return std::nullopt;
 }
 
-ColourMode colour_mode_for(const char* term, const char* colorterm, const char* override) {
+ColourMode colour_mode_for(const TermEnv& env, const char* override) {
   if (override) {
     if (const std::optional<ColourMode> mode = colour_mode_named(override)) return *mode;
   }
-  return colour_mode_for(term, colorterm);
+  return colour_mode_for(env);
 }
 
 RendererOptions terminal_options_for(const char* term, std::string_view codeset) {
@@ -234,9 +236,18 @@ class Seq {
   std::size_t n_ = 0;
 };
 
-// The bytes of a cursor move from (from_row, from_col) to (row, col); a negative `from_row`
-// or `from_col` is unknown. Picks the shortest of the absolute and the relative forms.
-Seq move_bytes(int from_row, int from_col, int row, int col) {
+// A cursor move from (from_row, from_col) to (row, col); a negative `from_row` or `from_col` is
+// unknown.
+struct CursorMove {
+  int from_row;
+  int from_col;
+  int row;
+  int col;
+};
+
+// The bytes of a cursor move. Picks the shortest of the absolute and the relative forms.
+Seq move_bytes(const CursorMove& move) {
+  const auto [from_row, from_col, row, col] = move;
   auto forward = [](Seq& s, int n) {
     if (n <= 0) return;
     s.add("\x1b[");
@@ -300,7 +311,7 @@ Seq move_bytes(int from_row, int from_col, int row, int col) {
 
 void Renderer::move_to(std::string& out, int row, int col) {
   if (row == cur_row_ && col == cur_col_) return;
-  out += move_bytes(cur_row_, cur_col_, row, col).view();
+  out += move_bytes({cur_row_, cur_col_, row, col}).view();
   cur_row_ = row;
   cur_col_ = col;
 }
@@ -474,7 +485,8 @@ bool Renderer::find_changes(const Frame& frame, RowFlags& row_changes) {
   return cells_change;
 }
 
-void Renderer::rewrite_gap(std::string& out, int r, int c) {
+void Renderer::rewrite_gap(std::string& out, CellPos at) {
+  const auto [r, c] = at;
   const int tr = origin_row_ + r;
   const int tc = origin_col_ + c;
   if (cur_row_ != tr || cur_col_ < origin_col_ || cur_col_ >= tc || !pen_known_) return;
@@ -487,7 +499,7 @@ void Renderer::rewrite_gap(std::string& out, int r, int c) {
                (glyph_set_.utf8() || (s.line_drawing ? 1 : 0) == charset_);
     gap_bytes += glyph_length(s);
   }
-  if (same_pen && gap_bytes <= move_bytes(cur_row_, cur_col_, tr, tc).size()) {
+  if (same_pen && gap_bytes <= move_bytes({cur_row_, cur_col_, tr, tc}).size()) {
     for (int g = gap_from; g < c; ++g) {
       put_glyph(out, next_[cell_index(r, g)].glyph);
     }
@@ -509,7 +521,7 @@ void Renderer::write_row(std::string& out, int r, bool full) {
     }
     // A short gap of unchanged cells in the pen already set is cheaper rewritten than skipped
     // with a cursor move.
-    rewrite_gap(out, r, c);
+    rewrite_gap(out, {r, c});
     move_to(out, origin_row_ + r, origin_col_ + c);
     set_pen(out, next_[i]);
     select_charset(out, next_[i].line_drawing);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/geometry.h"
 #include "console/screen_model.h"
 #include "console/terminal/glyph_set.h"
 
@@ -24,13 +25,19 @@ enum class ColourMode {
   TrueColour,  // 24-bit CGA colours
 };
 
-// The colour mode for a terminal from its TERM and COLORTERM values (either may be null):
+// A terminal's TERM and COLORTERM values, as the environment gives them (either may be null).
+struct TermEnv {
+  const char* term = nullptr;
+  const char* colorterm = nullptr;
+};
+
+// The colour mode for a terminal from its TERM and COLORTERM values:
 // 24-bit when COLORTERM says so (or TERM ends in -direct); 256 colours for every terminal family
 // that has them, whatever TERM says of it (xterm and the terminals that call themselves xterm,
 // screen, tmux, VTE, Konsole, PuTTY, st, kitty, alacritty, foot, WezTerm, mlterm, iTerm2,
 // rxvt-unicode's 256-colour build); 16 for xterm-16color and the rxvt family; 8 for the Linux
 // console, the vt100 family, dumb terminals and an unset TERM; 16 for any other.
-ColourMode colour_mode_for(const char* term, const char* colorterm);
+ColourMode colour_mode_for(const TermEnv& env);
 
 // The colour mode an override asks for: "8", "16", "256", "24bit" or "truecolor" (any case).
 // No value for an empty or unknown one.
@@ -38,7 +45,7 @@ std::optional<ColourMode> colour_mode_named(std::string_view name);
 
 // The colour mode for a terminal: `override` when it names one (colour_mode_named), else by
 // TERM and COLORTERM.
-ColourMode colour_mode_for(const char* term, const char* colorterm, const char* override);
+ColourMode colour_mode_for(const TermEnv& env, const char* override);
 
 // The xterm-256 palette index the renderer uses for a PC colour number (0-15).
 int xterm256_index(int pc_colour);
@@ -161,7 +168,7 @@ class Renderer {
   void write_row(std::string& out, int r, bool full);
   // Before cell `c` of row `r` is written: rewrites the unchanged cells between the cursor and
   // it when they are in the pen already set and take fewer bytes than the cursor move.
-  void rewrite_gap(std::string& out, int r, int c);
+  void rewrite_gap(std::string& out, CellPos at);
   // How a cell is shown, by the glyph set and the colour mode.
   Shown shown_for(const Cell& cell, const GlyphTable& glyphs) const;
   void move_to(std::string& out, int row, int col);

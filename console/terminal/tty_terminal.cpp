@@ -89,7 +89,7 @@ Result<std::unique_ptr<TtyTerminal>> TtyTerminal::open(const char* colour_overri
     return std::unique_ptr<TtyTerminal>();
   }
   const char* term = std::getenv("TERM");
-  const ColourMode mode = colour_mode_for(term, std::getenv("COLORTERM"), colour_override);
+  const ColourMode mode = colour_mode_for({term, std::getenv("COLORTERM")}, colour_override);
   RendererOptions options = terminal_options_for(term, locale_codeset());
   // The terminal is set up before the renderer and its screens are made, so that its first bytes
   // go out as soon as it is open.

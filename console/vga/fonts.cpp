@@ -14,6 +14,7 @@
 
 #include "console/signals.h"
 #include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace zt::vga {
 namespace {
@@ -179,10 +180,12 @@ std::unordered_map<char32_t, std::size_t> psf_table(std::span<const uint8_t> b,
           in_sequence = true;
           continue;
         }
-        const int more = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-        cp = more == 0 ? lead : lead & (0x3F >> more);
-        ++at;
-        for (int k = 0; k < more && at < b.size(); ++k) cp = (cp << 6) | (b[at++] & 0x3F);
+        // A character of the table in UTF-8; a byte that begins none is one entry that names no
+        // code point.
+        const Utf8Char u =
+            decode_utf8(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), at);
+        cp = u.cp;
+        at += u.size;
       }
       if (!in_sequence) index.emplace(cp, glyph);
     }

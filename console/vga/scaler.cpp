@@ -168,8 +168,12 @@ uint32_t blend(const Picture& picture, const AxisMap& xs, const AxisMap& ys, int
 
 }  // namespace
 
-void scale_block(const Picture& picture, const AxisMap& xs, const AxisMap& ys, int x0, int y0,
-                 int x1, int y1, uint32_t* out, int pitch) {
+void scale_block(const Picture& picture, const AxisMap& xs, const AxisMap& ys, const Rect& block,
+                 uint32_t* out, int pitch) {
+  const int x0 = block.x;
+  const int y0 = block.y;
+  const int x1 = block.x + block.w;
+  const int y1 = block.y + block.h;
   for (int y = y0; y < y1; ++y) {
     uint32_t* row = out + static_cast<std::ptrdiff_t>(y - y0) * pitch;
     if (ys.count(y) == 1) {
@@ -200,8 +204,7 @@ Rect Scaler::reach(CellRect cells) const {
 }
 
 void Scaler::scale(const Picture& picture, const Rect& block, uint32_t* out, int pitch) const {
-  scale_block(picture, xs_, ys_, block.x, block.y, block.x + block.w, block.y + block.h, out,
-              pitch);
+  scale_block(picture, xs_, ys_, block, out, pitch);
 }
 
 }  // namespace zt::vga

@@ -87,11 +87,11 @@ class AxisMap {
   std::vector<int> reach_hi_;
 };
 
-// Resamples the window pixels [x0, x1) x [y0, y1) of the shown picture (coordinates within the
-// picture's rectangle) into `out`, `pitch` pixels a row, 0xRRGGBB a pixel, the block's top-left
-// pixel first.
-void scale_block(const Picture& picture, const AxisMap& xs, const AxisMap& ys, int x0, int y0,
-                 int x1, int y1, uint32_t* out, int pitch);
+// Resamples the window pixels of `block` (coordinates within the picture's rectangle) of the
+// shown picture into `out`, `pitch` pixels a row, 0xRRGGBB a pixel, the block's top-left pixel
+// first.
+void scale_block(const Picture& picture, const AxisMap& xs, const AxisMap& ys, const Rect& block,
+                 uint32_t* out, int pitch);
 
 // The picture's place and resampling in a window of one size.
 class Scaler {

@@ -73,9 +73,9 @@ std::optional<int> key_code(SDL_Keycode sym, uint16_t mod) {
   return std::nullopt;
 }
 
-bool toggles_full_screen(SDL_Keycode sym, uint16_t mod) {
-  const auto named = named_key(sym);
-  return named && vga::toggles_full_screen(*named, modifiers(mod));
+bool toggles_full_screen(const SDL_Keysym& key) {
+  const auto named = named_key(key.sym);
+  return named && vga::toggles_full_screen(*named, modifiers(key.mod));
 }
 
 }  // namespace zt

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include <SDL2/SDL_keyboard.h>
 #include <SDL2/SDL_keycode.h>
 
 #include "console/vga/key_table.h"
@@ -26,6 +27,6 @@ std::optional<int> key_code(SDL_Keycode sym, uint16_t mod);
 
 // Whether a key press switches between the window and full screen (Alt+Enter, F11); the game
 // does not see it.
-bool toggles_full_screen(SDL_Keycode sym, uint16_t mod);
+bool toggles_full_screen(const SDL_Keysym& key);
 
 }  // namespace zt

@@ -42,8 +42,9 @@ const char* unifont_path() {
 }
 
 Result<ChosenFont> choose_window_font(const std::optional<std::string>& named_font,
-                                      const vga::FontDecoders& decoders, const char* vga_path,
-                                      const char* unifont) {
+                                      const vga::FontDecoders& decoders, const FontPaths& paths) {
+  const char* vga_path = paths.vga;
+  const char* unifont = paths.unifont;
   if (named_font) {
     std::string note;
     Result<vga::Font> font = vga::load_font(*named_font, decoders, &note);

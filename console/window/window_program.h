@@ -37,10 +37,14 @@ struct ChosenFont {
   vga::Font font;
   std::string note;
 };
+// Where the window looks for its fonts.
+struct FontPaths {
+  const char* vga = vga_font_path();
+  const char* unifont = unifont_path();
+};
 Result<ChosenFont> choose_window_font(const std::optional<std::string>& named,
                                       const vga::FontDecoders& decoders,
-                                      const char* vga_path = vga_font_path(),
-                                      const char* unifont = unifont_path());
+                                      const FontPaths& paths = {});
 
 // Runs `body` on a console in a window (console/window/window_terminal.h) with the system
 // clock and the program's speaker, and returns the program's exit status as

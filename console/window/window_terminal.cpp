@@ -468,7 +468,7 @@ void WindowTerminal::handle(const SDL_Event& event) {
 void WindowTerminal::handle_key(const SDL_Event& event) {
   const SDL_Keycode sym = event.key.keysym.sym;
   const uint16_t mod = event.key.keysym.mod;
-  if (toggles_full_screen(sym, mod)) {
+  if (toggles_full_screen(event.key.keysym)) {
     if (event.key.repeat == 0) toggle_full_screen();
     return;
   }

@@ -255,7 +255,7 @@ TEST_F(ConsoleTest, EveryWaitPresents) {
          t.push_key(1);
          c.key_wait();
        }},
-      {"tone", [](Console& c, HeadlessTerminal&) { c.tone(440, 1); }},
+      {"tone", [](Console& c, HeadlessTerminal&) { c.tone(440, Ticks{1}); }},
       {"pause_steps", [](Console& c, HeadlessTerminal&) { c.pause_steps(3); }},
       {"menu_to",
        [](Console& c, HeadlessTerminal& t) {
@@ -285,7 +285,7 @@ TEST_F(ConsoleTest, NothingPresentedInsideABufferedUpdate) {
     term.push_keys({'a', 'b'});
     EXPECT_EQ(con.inkey(), 'a');
     EXPECT_EQ(con.wait_key(), 'b');
-    con.tone(300, 1);
+    con.tone(300, Ticks{1});
     con.pause_steps(5);
   }
   EXPECT_TRUE(con.in_update());
@@ -413,7 +413,7 @@ TEST_F(ConsoleTest, TerminationRequestInterruptsWaits) {
       {"inkey", [](Console& c) { c.inkey(); }},
       {"wait_key", [](Console& c) { c.wait_key(); }},
       {"key_wait", [](Console& c) { c.key_wait(); }},
-      {"tone", [](Console& c) { c.tone(440, 2); }},
+      {"tone", [](Console& c) { c.tone(440, Ticks{2}); }},
       {"pause_steps", [](Console& c) { c.pause_steps(2); }},
   };
   for (const auto& w : waits) {
@@ -435,9 +435,9 @@ TEST_F(ConsoleTest, TerminationRequestInterruptsWaits) {
 TEST_F(ConsoleTest, TonesStartOnClockTicks) {
   // The console counts ticks from its start; a tone waits for the next one.
   rig.clock.advance(kTick / 3);
-  con.tone(523.9, 1);
-  con.tone(164.8, 4);
-  con.tone(130, 1);
+  con.tone(523.9, Ticks{1});
+  con.tone(164.8, Ticks{4});
+  con.tone(130, Ticks{1});
   ASSERT_EQ(rig.speaker.tones.size(), 3u);
   const auto& t = rig.speaker.tones;
   EXPECT_EQ(t[0].hz, 523);
@@ -456,14 +456,14 @@ TEST_F(ConsoleTest, TonesStartOnClockTicks) {
 
 TEST_F(ConsoleTest, ToneJustBeforeATickWaitsOnlyForIt) {
   rig.clock.advance(5 * kTick - 1ns);
-  con.tone(320, 2);
+  con.tone(320, Ticks{2});
   EXPECT_EQ(rig.speaker.tones.at(0).start, TimePoint{} + 5 * kTick);
 }
 
 TEST_F(ConsoleTest, LowAndOddTonesReachTheSpeakerWhole) {
-  con.tone(19.99, 1);
-  con.tone(-5, 1);
-  con.tone(440, 0);  // no ticks: no sound
+  con.tone(19.99, Ticks{1});
+  con.tone(-5, Ticks{1});
+  con.tone(440, Ticks{0});  // no ticks: no sound
   ASSERT_EQ(rig.speaker.tones.size(), 2u);
   EXPECT_EQ(rig.speaker.tones[0].hz, 19);
   EXPECT_EQ(rig.speaker.tones[1].hz, -5);
@@ -493,7 +493,7 @@ TEST(ConsoleFirstWait, TellsTheSpeakerOnceAtTheFirstWait) {
   };
   const std::vector<std::pair<std::string, std::function<void(Console&)>>> waits = {
       {"pause_steps", [](Console& c) { c.pause_steps(3); }},
-      {"tone", [](Console& c) { c.tone(440, 1); }},
+      {"tone", [](Console& c) { c.tone(440, Ticks{1}); }},
       {"wait_key", [](Console& c) { (void)c.wait_key(); }},
       {"inkey", [](Console& c) { (void)c.inkey(); }},
   };
@@ -511,7 +511,7 @@ TEST(ConsoleFirstWait, TellsTheSpeakerOnceAtTheFirstWait) {
     wait(con);
     EXPECT_EQ(speaker.prepares, 1);
     EXPECT_EQ(speaker.tones_before_prepare, 0);
-    con.tone(440, 1);
+    con.tone(440, Ticks{1});
     (void)con.wait_key();
     con.pause_steps(3);
     EXPECT_EQ(speaker.prepares, 1);
@@ -546,11 +546,11 @@ TEST_F(ConsoleTest, PausesInARowKeepToOneSchedule) {
          (void)con.wait_key();
        },
        3ms + pause},
-      {"a tone", [&] { con.tone(440, 1); }, std::chrono::nanoseconds{-1}},
+      {"a tone", [&] { con.tone(440, Ticks{1}); }, std::chrono::nanoseconds{-1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    con.tone(440, 1);  // a wait of another kind: the first pause below starts afresh
+    con.tone(440, Ticks{1});  // a wait of another kind: the first pause below starts afresh
     con.pause_steps(30);
     const TimePoint first_end = rig.clock.now();
     c.between();

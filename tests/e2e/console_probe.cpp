@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     if (scene == "busy") {
       con.clear_screen();
       con.say({0, 0}, "busy");
-      con.tone(440, 18);
+      con.tone(440, zt::Ticks{18});
       con.say({0, 0}, "ready");
       keys_loop(con, 1);
       return 0;

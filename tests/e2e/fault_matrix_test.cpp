@@ -180,7 +180,7 @@ TEST_P(FaultMatrix, EndsWithItsStatusAndLeavesFileAndTerminalSound) {
   GameDir dir;
   const std::string before =
       state == State::PlayingScreen
-          ? rel::table_bytes(rel::question_fields(), rel::questions(kLargeLibrary, 'Y'))
+          ? rel::table_bytes(rel::question_fields(), rel::questions_marked("Y", kLargeLibrary))
           : rel::locked_questions(kSmallLibrary);
   rel::write_file(dir.file(), before);
 
@@ -630,7 +630,7 @@ Detached run_detached(const std::string& dir, const InputCase& c) {
   int master = -1;
   std::string slave;
   if (c.terminal) {
-    master = open_pty(25, 80, slave);
+    master = open_pty({25, 80}, slave);
   }
   DetachedPipes p{};
   if (::pipe2(p.err, O_CLOEXEC) != 0 || ::pipe2(p.in, O_CLOEXEC) != 0 ||

@@ -152,13 +152,13 @@ std::string find_strace() {
 
 // The game in `dir` under strace, which does `inject` (strace's syntax) to the calls on the
 // question file.
-Options game_with_fault(const GameDir& dir, const std::string& strace, const std::string& inject) {
+Options game_with_fault(const GameDir& dir, const std::string& strace, std::string_view inject) {
   Options o = game_in(dir);
   const std::string game = o.argv[0];
   // Only the calls on the question file are traced, so only they count for `inject`.
   o.argv = {strace, "-f", "-qq", "--seccomp-bpf", "-o", "/dev/null", "-P", dir.file()};
   for (const std::string& filter :
-       {std::string("trace=write,pwrite64,pwritev2,fsync"), "inject=" + inject}) {
+       {std::string("trace=write,pwrite64,pwritev2,fsync"), "inject=" + std::string(inject)}) {
     o.argv.push_back("-e");
     o.argv.push_back(filter);
   }

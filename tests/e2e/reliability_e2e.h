@@ -125,11 +125,17 @@ inline Record question_record(int id, char viewed = 'N') {
       std::string(1, viewed)};
 }
 
-inline std::vector<Record> questions(int count, char viewed = 'N') {
+// `count` questions, each with the asked mark `viewed`.
+inline std::vector<Record> questions_marked(std::string_view viewed, int count) {
   std::vector<Record> out;
   out.reserve(static_cast<std::size_t>(count));
-  for (int i = 1; i <= count; ++i) out.push_back(question_record(i, viewed));
+  for (int i = 1; i <= count; ++i) out.push_back(question_record(i, viewed.front()));
   return out;
+}
+
+// `count` questions not asked.
+inline std::vector<Record> questions(int count) {
+  return questions_marked("N", count);
 }
 
 // A locked question file of `count` unasked questions.

@@ -15,13 +15,14 @@
 
 #include "console/terminal/renderer.h"
 #include "tests/e2e/game_e2e.h"
+#include "text/utf8.h"
 
 namespace zt::e2e {
 namespace {
 
 // One question only: every draw is the same question, so two games given the same keys show
 // the same screens.
-void write_one_question(const std::string& path, const std::string& question) {
+void write_one_question(const std::string& path, std::string_view question) {
   Result<dbf::Table> t = dbf::Table::create(path, question_schema());
   ASSERT_TRUE(t.ok()) << t.error();
   ASSERT_TRUE(t->append({question, "Apple", "Banana", "Cherry", "Date", "C", "2", "N"}).ok());
@@ -462,13 +463,9 @@ std::set<char32_t> glyphs_of_every_console_font(std::string& fonts_read) {
 std::set<char32_t> code_points(std::string_view text) {
   std::set<char32_t> out;
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<uint8_t>(text[i]);
-    const std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len && i + k < text.size(); ++k)
-      cp = (cp << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
-    if (cp >= 0x20) out.insert(cp);
-    i += len;
+    const Utf8Char u = decode_utf8(text, i);
+    if (u.valid() && u.cp >= 0x20) out.insert(u.cp);
+    i += u.size;
   }
   return out;
 }

@@ -233,8 +233,10 @@ TEST(TtyScreen, TooSmallPausesBehindANoticeAndResumesWithAFullRedraw) {
       << s.describe();
 
   s.resize(30, 90);
-  ASSERT_TRUE(s.wait_until([&] { return s.row_text(3).substr(5, 7) == "count=1"; }))
-      << s.describe();
+  // The redraw may reach the emulator in more than one read: the cursor is shown at its end.
+  ASSERT_TRUE(s.wait_until([&] {
+    return s.row_text(3).substr(5, 7) == "count=1" && s.cursor_visible();
+  })) << s.describe();
   EXPECT_EQ(s.row_text(2).substr(5, 4), "keys");
   EXPECT_EQ(s.row_text(4).substr(5, 3), "97 ") << "the key at the notice was dropped";
   EXPECT_EQ(s.screen_text().find("small"), std::string::npos);

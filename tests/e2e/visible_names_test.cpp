@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/game_e2e.h"
+#include "text/utf8.h"
 
 namespace zt::e2e {
 namespace {
@@ -22,17 +23,12 @@ const std::string kShown = "q\\e]0;owned\\x07\\r\\xff";
 // The first byte of `text` a terminal would act on (a control other than the line break, DEL, a
 // byte that is not UTF-8), or npos.
 std::size_t raw_control(const std::string& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
     if ((b < 0x20 && b != '\n') || b == 0x7F) return i;
-    if (b >= 0x80) {
-      const std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-      if (len == 0 || i + len > text.size()) return i;
-      for (std::size_t k = 1; k < len; ++k) {
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return i;
-      }
-      i += len - 1;
-    }
+    const Utf8Char u = decode_utf8(text, i);
+    if (!u.valid()) return i;
+    i += u.size;
   }
   return std::string::npos;
 }

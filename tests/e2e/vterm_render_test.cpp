@@ -92,7 +92,7 @@ class RendererInEmulator : public ::testing::TestWithParam<ColourMode> {};
 TEST_P(RendererInEmulator, RandomFramesEndUpExactlyOnScreen) {
   const ColourMode mode = GetParam();
   std::mt19937 rng(20240 + static_cast<unsigned>(mode));
-  Emulator emu(kRows, kCols);
+  Emulator emu({kRows, kCols});
   emu.feed(terminal_setup_sequence());
   Renderer r(mode);
   Screen screen;
@@ -124,7 +124,7 @@ TEST_P(RendererInEmulator, RandomFramesEndUpExactlyOnScreen) {
 TEST_P(RendererInEmulator, ResizedTerminalsShowTheScreenCentredOnBlack) {
   const ColourMode mode = GetParam();
   std::mt19937 rng(99);
-  Emulator emu(kRows, kCols);
+  Emulator emu({kRows, kCols});
   emu.feed(terminal_setup_sequence());
   Renderer r(mode);
   Screen screen;
@@ -222,7 +222,7 @@ TEST_P(GlyphSetsInEmulator, RandomFramesEndUpOnScreenAsTheSetDrawsThem) {
   const auto& [set_case, mode] = GetParam();
   const GlyphSet set = set_case.make();
   std::mt19937 rng(777 + static_cast<unsigned>(mode));
-  Emulator emu(kRows, kCols);
+  Emulator emu({kRows, kCols});
   emu.set_latin1(set_case.latin1);
   emu.feed(terminal_setup_sequence());
   Renderer r(mode, RendererOptions{set});

@@ -179,8 +179,8 @@ TEST(AnswerBars, WidthAndColumnCentreTheBarsInTheBox) {
       {200, 1, 1, 1, 204, -62.5, 0, 80},
   };
   for (const BarCase& c : cases) {
-    const AnswerBars bars = answer_bars(std::string(c.a, 'a'), std::string(c.b, 'b'),
-                                        std::string(c.c, 'c'), std::string(c.d, 'd'));
+    const std::string a(c.a, 'a'), b(c.b, 'b'), cc(c.c, 'c'), d(c.d, 'd');
+    const AnswerBars bars = answer_bars({a, b, cc, d});
     EXPECT_EQ(bars.maxlen, c.maxlen) << c.a << "," << c.b << "," << c.c << "," << c.d;
     EXPECT_DOUBLE_EQ(bars.start_pos, c.start_pos) << c.a;
     EXPECT_EQ(bars.column, c.column) << c.a;

@@ -143,7 +143,7 @@ class LibraryTest : public ::testing::Test {
   static double time_for(int n, int k) {
     for (int i = 0; i < 1000; ++i) {
       const double t = 45290.0 + i / 100.0;
-      if (RND(t, n) == k) return t;
+      if (RND(TimeOfDay{t}, n) == k) return t;
     }
     ADD_FAILURE() << "no time gives " << k << " of " << n;
     return 0;
@@ -179,7 +179,7 @@ TEST(Rnd, ReproducesTheWorkedCases) {
       };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "seconds " << c.seconds << ", n " << c.n);
-    EXPECT_EQ(RND(c.seconds, c.n), c.expected);
+    EXPECT_EQ(RND(TimeOfDay{c.seconds}, c.n), c.expected);
   }
 }
 
@@ -188,7 +188,7 @@ TEST(Rnd, StaysWithinOneToN) {
   for (int n : {1, 2, 3, 7, 500, 9999, 1000000}) {
     for (int i = 0; i < 1000; ++i) {
       const double t = 45290.0 + i / 100.0;
-      const int r = RND(t, n);
+      const int r = RND(TimeOfDay{t}, n);
       ASSERT_GE(r, 1) << t << " " << n;
       ASSERT_LE(r, n) << t << " " << n;
       if (n == 1) {
@@ -196,7 +196,7 @@ TEST(Rnd, StaysWithinOneToN) {
       }
     }
   }
-  EXPECT_EQ(RND(45296.78, 0), 1) << "no division by zero";
+  EXPECT_EQ(RND(TimeOfDay{45296.78}, 0), 1) << "no division by zero";
 }
 
 TEST_F(LibraryTest, RndReadsTheConsoleClock) {
@@ -619,7 +619,7 @@ std::uint32_t walk_in_file(const std::string& path, std::uint32_t pick) {
 }
 
 // The file `path` with these VIEWED bytes, record by record.
-void put_marks(const std::string& path, const std::string& marks) {
+void put_marks(const std::string& path, std::string_view marks) {
   std::string b = read_bytes(path);
   for (std::size_t i = 0; i < marks.size(); ++i)
     b[kHeaderLen + i * kRecLen + kViewedOff] = marks[i];
@@ -654,7 +654,7 @@ TEST_F(LibraryTest, DrawTakesTheRecordTheWalkOverTheFileTakes) {
     bool wrapped = false;
     for (int i = 0; i < 1000; ++i) {
       const double t = 45290.0 + i / 100.0;
-      const int pick = RND(t, n);
+      const int pick = RND(TimeOfDay{t}, n);
       if (!picks.insert(pick).second) continue;
       const std::string before = marks_in(s.file_name);
       const std::uint32_t expected = walk_in_file(s.file_name, static_cast<std::uint32_t>(pick));
@@ -673,7 +673,7 @@ TEST_F(LibraryTest, DrawTakesTheRecordTheWalkOverTheFileTakes) {
     for (int i = 0; s.TOTVIEWED < s.MAX_REC; ++i) {
       const double t = 45290.0 + (i * 37 % 1000) / 100.0;
       const std::uint32_t expected =
-          walk_in_file(s.file_name, static_cast<std::uint32_t>(RND(t, n)));
+          walk_in_file(s.file_name, static_cast<std::uint32_t>(RND(TimeOfDay{t}, n)));
       draw_at(t);
       ASSERT_EQ(s.question_file.recno(), expected) << "draw " << i;
     }

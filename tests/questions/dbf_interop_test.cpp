@@ -137,7 +137,7 @@ TEST(DbfInterop, DbfreadReadsWhatTheEngineWrites) {
     auto t = dbf::Table::open(path, question_requirements());
     ASSERT_TRUE(t.ok()) << t.error();
     ASSERT_TRUE(t->go(2));
-    ASSERT_TRUE(t->replace("VIEWED", "Y"));
+    ASSERT_TRUE(t->replace({"VIEWED", "Y"}));
     ASSERT_TRUE(t->close());
   }
   std::vector<Row> expected = rows;
@@ -206,8 +206,8 @@ TEST(DbfInterop, TheEngineOpensWhatShapelibWrites) {
   ASSERT_TRUE(t->go(2));
   EXPECT_EQ(*t->numeric("CATEGORY"), 12);
   EXPECT_EQ(*t->field("VIEWED"), "Y");
-  ASSERT_TRUE(t->replace("VIEWED", "N"));
-  ASSERT_TRUE(t->replace("CATEGORY", "4"));
+  ASSERT_TRUE(t->replace({"VIEWED", "N"}));
+  ASSERT_TRUE(t->replace({"CATEGORY", "4"}));
   ASSERT_TRUE(t->close());
 
   // What the engine changed reads back in shapelib.

@@ -331,9 +331,9 @@ TEST_F(DbfTest, AReplaceReachesTheFileAtOnceAtItsPlace) {
   ASSERT_TRUE(t.ok()) << t.error();
   const std::string before = read_bytes(path);
   ASSERT_TRUE(t->go(2));
-  ASSERT_TRUE(t->replace("VIEWED", "Y"));
-  ASSERT_TRUE(t->replace("QUESTION", "Hi"));
-  ASSERT_TRUE(t->replace("CATEGORY", "5"));
+  ASSERT_TRUE(t->replace({"VIEWED", "Y"}));
+  ASSERT_TRUE(t->replace({"QUESTION", "Hi"}));
+  ASSERT_TRUE(t->replace({"CATEGORY", "5"}));
 
   // Read through a second descriptor while the table is still open.
   std::string expected = before;
@@ -343,11 +343,11 @@ TEST_F(DbfTest, AReplaceReachesTheFileAtOnceAtItsPlace) {
   EXPECT_EQ(read_bytes(path), expected);
 
   // Refused values change nothing, in the file or in the record.
-  EXPECT_FALSE(t->replace("CORRECT", "AB").ok());
-  EXPECT_FALSE(t->replace("CATEGORY", "123").ok());
-  EXPECT_FALSE(t->replace("CATEGORY", "x").ok());
-  EXPECT_FALSE(t->replace("QUESTION", std::string(129, 'q')).ok());
-  EXPECT_FALSE(t->replace("NOPE", "x").ok());
+  EXPECT_FALSE(t->replace({"CORRECT", "AB"}).ok());
+  EXPECT_FALSE(t->replace({"CATEGORY", "123"}).ok());
+  EXPECT_FALSE(t->replace({"CATEGORY", "x"}).ok());
+  EXPECT_FALSE(t->replace({"QUESTION", std::string(129, 'q')}).ok());
+  EXPECT_FALSE(t->replace({"NOPE", "x"}).ok());
   EXPECT_EQ(read_bytes(path), expected);
   EXPECT_EQ(*t->field("CATEGORY"), " 5");
   EXPECT_EQ(*t->field("CORRECT"), "A");
@@ -377,7 +377,7 @@ TEST_F(DbfTest, CloseWritesTheDateOnlyWhenSomethingChanged) {
     auto t = dbf::Table::open(path, question_requirements());
     ASSERT_TRUE(t.ok()) << t.error();
     ASSERT_TRUE(t->go(1));
-    ASSERT_TRUE(t->replace("VIEWED", "Y"));
+    ASSERT_TRUE(t->replace({"VIEWED", "Y"}));
     ASSERT_TRUE(t->close());
   }
   const std::time_t now = std::time(nullptr);
@@ -411,11 +411,11 @@ TEST_F(DbfTest, AFileThatChangedSizeWhileOpenIsNotWritten) {
     auto t = dbf::Table::open(path, question_requirements());
     ASSERT_TRUE(t.ok()) << t.error();
     ASSERT_TRUE(t->go(3));
-    ASSERT_TRUE(t->replace("VIEWED", "Y")) << "the file is whole yet";
+    ASSERT_TRUE(t->replace({"VIEWED", "Y"})) << "the file is whole yet";
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
     const std::string cut = read_bytes(path);
 
-    const Status replaced = t->replace("VIEWED", "N");
+    const Status replaced = t->replace({"VIEWED", "N"});
     ASSERT_FALSE(replaced.ok());
     EXPECT_NE(
         replaced.error().find("the file is now " + std::to_string(c.size) + " bytes, it had " +
@@ -471,7 +471,7 @@ TEST_F(DbfTest, TheLockRefusesASecondOpener) {
   EXPECT_TRUE(reader2.ok()) << reader2.error();
   EXPECT_FALSE(dbf::Table::open(path).ok()) << "a writer while readers hold the file";
   ASSERT_TRUE(reader1.ok());
-  EXPECT_FALSE(reader1->go(1) && reader1->replace("VIEWED", "Y").ok());
+  EXPECT_FALSE(reader1->go(1) && reader1->replace({"VIEWED", "Y"}).ok());
 }
 
 TEST_F(DbfTest, ALockedFileOpensForReadingOnlyWhenAskedAndStaysLocked) {
@@ -493,7 +493,7 @@ TEST_F(DbfTest, ALockedFileOpensForReadingOnlyWhenAskedAndStaysLocked) {
     EXPECT_EQ(std::string(*t->field("QUESTION")).substr(0, 10), "Question 2");
     EXPECT_EQ(std::string(*t->record()), b.substr(rec(2), kRecLen))
         << "the record with its deletion flag";
-    EXPECT_FALSE(t->replace("VIEWED", "Y").ok());
+    EXPECT_FALSE(t->replace({"VIEWED", "Y"}).ok());
     ASSERT_TRUE(t->close());
   }
   EXPECT_EQ(read_bytes(path), b) << "nothing was written";
@@ -519,7 +519,7 @@ TEST_F(DbfTest, AHeldDescriptorIsReadWithoutALockOfItsOwn) {
     int n = 0;
     ASSERT_TRUE(t->visit([&] { ++n; }));
     EXPECT_EQ(n, 3);
-    EXPECT_FALSE(t->go(1) && t->replace("VIEWED", "Y").ok());
+    EXPECT_FALSE(t->go(1) && t->replace({"VIEWED", "Y"}).ok());
     ASSERT_TRUE(t->close());
   }
   // Closing the table left the caller's lock in place.
@@ -548,7 +548,7 @@ TEST_F(DbfTest, TheRecordPointerMovesAsTablesExpect) {
   EXPECT_TRUE(t->eof());
   EXPECT_EQ(t->recno(), 4u);
   EXPECT_FALSE(t->field("VIEWED").ok());
-  EXPECT_FALSE(t->replace("VIEWED", "Y").ok());
+  EXPECT_FALSE(t->replace({"VIEWED", "Y"}).ok());
   EXPECT_FALSE(t->skip().ok());
   ASSERT_TRUE(t->go(2));
   EXPECT_EQ(*t->field("ANSWER_B"), std::string("B2").append(38, ' '));
@@ -615,7 +615,7 @@ TEST_F(DbfTest, ReadsAndWritesAcrossManyWindows) {
     EXPECT_EQ(*t->numeric("CATEGORY"), (r - 1) % 6 + 1) << r;
   }
   ASSERT_TRUE(t->go(2000));
-  ASSERT_TRUE(t->replace("VIEWED", "Y"));
+  ASSERT_TRUE(t->replace({"VIEWED", "Y"}));
   ASSERT_TRUE(t->go(1));
   ASSERT_TRUE(t->go(2000));
   EXPECT_EQ(*t->field("VIEWED"), "Y");
@@ -850,7 +850,7 @@ TEST_F(DbfTest, OpensTheExactNameGiven) {
   ASSERT_TRUE(t.ok()) << t.error();
   ASSERT_TRUE(t->go(1));
   EXPECT_EQ(*t->field("VIEWED"), "N");
-  ASSERT_TRUE(t->replace("VIEWED", "Y"));
+  ASSERT_TRUE(t->replace({"VIEWED", "Y"}));
   ASSERT_TRUE(t->close());
   EXPECT_EQ(read_bytes(dir.file("ZUNKTRIV.dbf")), other);
 }

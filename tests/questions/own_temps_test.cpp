@@ -47,9 +47,10 @@ TEST(OwnTemps, TheTemplateNamesTheMakerAndParsesBack) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->base, "ZUNKTRIV.dat");
   EXPECT_EQ(parsed->pid, ::getpid());
-  EXPECT_FALSE(maker_gone(parsed->pid, parsed->start)) << "this process made it";
-  EXPECT_TRUE(maker_gone(parsed->pid, parsed->start + 1)) << "another process of the same id";
-  EXPECT_TRUE(maker_gone(dead_pid(), 5));
+  EXPECT_FALSE(maker_gone(*parsed)) << "this process made it";
+  EXPECT_TRUE(maker_gone({parsed->base, parsed->pid, parsed->start + 1}))
+      << "another process of the same id";
+  EXPECT_TRUE(maker_gone({"", dead_pid(), 5}));
 
   struct NameCase {
     const char* name;

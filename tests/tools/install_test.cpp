@@ -24,9 +24,9 @@ int install_into(const std::string& destdir, const std::string& prefix, const st
 }
 
 // The source of a manual page with the installed paths filled in for `prefix`.
-std::string filled_page(const std::string& name, const std::string& prefix) {
+std::string filled_page(const std::string& name, std::string_view prefix) {
   std::string page = read_bytes(std::string(ZT_SOURCE_DIR) + "/docs/" + name);
-  const std::string demo = prefix + "/" + ZT_INSTALL_GAMEDATADIR + "/ZUNKTRIV.dat";
+  const std::string demo = std::string(prefix) + "/" + ZT_INSTALL_GAMEDATADIR + "/ZUNKTRIV.dat";
   const std::pair<std::string, std::string> fills[] = {
       {"@ZT_DEMO_FILE@", demo},
       {"@PROJECT_VERSION@", ZT_VERSION},
@@ -41,7 +41,7 @@ std::string filled_page(const std::string& name, const std::string& prefix) {
 }
 
 // What is installed below `root`, for the prefix `prefix`.
-void expect_installed(const std::string& root, const std::string& prefix, const std::string& log) {
+void expect_installed(const std::string& root, std::string_view prefix, const std::string& log) {
   const std::string bin = root + "/" + ZT_INSTALL_BINDIR;
   const std::string game = root + "/" + ZT_INSTALL_GAMEDIR + "/zunktriv";
   const std::string data = root + "/" + ZT_INSTALL_GAMEDATADIR;

@@ -492,7 +492,7 @@ TEST_F(ToolTest, HostileImportsTakeMemoryInProportionAndGiveShortReports) {
 // --- interrupted imports ---
 
 // The names in a directory that begin with `prefix`.
-std::vector<std::string> names_with(const std::string& dir, const std::string& prefix) {
+std::vector<std::string> names_with(const std::string& dir, std::string_view prefix) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     const std::string name = e.path().filename();
@@ -706,8 +706,9 @@ struct Image {
     for (const dbf::Field& f : t->fields())
       fields[f.name] = {f.offset, static_cast<std::size_t>(f.width)};
   }
-  void put(std::uint32_t recno, const std::string& field, std::string value) {
+  void put(std::uint32_t recno, const std::string& field, std::string_view text) {
     const auto [offset, width] = fields.at(field);
+    std::string value(text);
     value.resize(width, ' ');
     bytes.replace(header + (recno - 1) * record + offset, width, value);
   }

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "tests/tools/tool_support.h"
+#include "text/utf8.h"
 
 namespace zt {
 namespace {
@@ -31,17 +32,12 @@ const std::string kCsv =
 // The first byte of `text` that a terminal would act on, or npos: a control other than the line
 // break, DEL, or a byte that is not UTF-8.
 std::size_t raw_control(const std::string& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
     if ((b < 0x20 && b != '\n') || b == 0x7F) return i;
-    if (b >= 0x80) {
-      const std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-      if (len == 0 || i + len > text.size()) return i;
-      for (std::size_t k = 1; k < len; ++k) {
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return i;
-      }
-      i += len - 1;
-    }
+    const Utf8Char u = decode_utf8(text, i);
+    if (!u.valid()) return i;
+    i += u.size;
   }
   return std::string::npos;
 }

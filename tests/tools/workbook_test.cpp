@@ -151,11 +151,11 @@ TEST(Workbook, NumbersShowAsTheSpreadsheetShowsThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code.empty() ? "format " + std::to_string(c.id) : c.code);
-    const tools::ShownNumber s = tools::show_number(c.value, c.id, c.code, false);
+    const tools::ShownNumber s = tools::show_number(c.value, c.code, c.id, false);
     EXPECT_EQ(s.text, c.shown);
     EXPECT_EQ(s.kind, c.kind);
   }
-  EXPECT_EQ(tools::show_number(1000, 14, "", true).text, "9/27/1906") << "the 1904 system";
+  EXPECT_EQ(tools::show_number(1000, "", 14, true).text, "9/27/1906") << "the 1904 system";
   EXPECT_EQ(tools::column_letters(1), "A");
   EXPECT_EQ(tools::column_letters(28), "AB");
   EXPECT_EQ(tools::column_letters(16384), "XFD");

@@ -376,7 +376,7 @@ std::string show_fixed(double v, const Section& s) {
 
 }  // namespace
 
-ShownNumber show_number(double value, std::uint32_t id, std::string_view code, bool date1904) {
+ShownNumber show_number(double value, std::string_view code, std::uint32_t id, bool date1904) {
   const std::string_view c = code.empty() ? builtin_code(id) : code;
   if (c == "General" || c == "GENERAL" || c == "general" || c == "@" || c.empty()) {
     return {general(value), CellKind::Number};

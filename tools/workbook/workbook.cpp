@@ -808,7 +808,7 @@ class XlsxSheet : public XmlHandler {
         const std::uint32_t id = style_ < styles_.xf_format.size() ? styles_.xf_format[style_] : 0;
         const auto code = styles_.codes.find(id);
         const ShownNumber shown = show_number(
-            v, id, code == styles_.codes.end() ? std::string_view() : code->second, date1904_);
+            v, code == styles_.codes.end() ? std::string_view() : code->second, id, date1904_);
         text = shown.text;
         kind = shown.kind;
       }
@@ -1047,7 +1047,7 @@ Workbook::Workbook(Workbook&&) noexcept = default;
 Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
 
-Result<Workbook> Workbook::open(int fd, std::string_view name, std::string_view sheet,
+Result<Workbook> Workbook::open(int fd, std::string_view name, const std::string& sheet,
                                 const WorkbookLimits& limits) {
   auto impl = std::make_unique<Impl>();
   impl->file = name;
@@ -1068,7 +1068,7 @@ Result<Workbook> Workbook::open(int fd, std::string_view name, std::string_view 
 }
 
 Result<Workbook> Workbook::open_bytes(std::string bytes, std::string_view name,
-                                      std::string_view sheet, const WorkbookLimits& limits) {
+                                      const std::string& sheet, const WorkbookLimits& limits) {
   auto impl = std::make_unique<Impl>();
   impl->file = name;
   impl->limits = limits;

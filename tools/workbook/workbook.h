@@ -61,11 +61,11 @@ class Workbook {
   // own) and finds the sheet named `sheet`, or the first sheet when `sheet` is empty. `name` is
   // how messages name the file. An archive that is no workbook, or has no such sheet, is an
   // error that says so.
-  static Result<Workbook> open(int fd, std::string_view name, std::string_view sheet,
+  static Result<Workbook> open(int fd, std::string_view name, const std::string& sheet,
                                const WorkbookLimits& limits = {});
   // The same for a workbook held in memory (standard input read whole).
   static Result<Workbook> open_bytes(std::string bytes, std::string_view name,
-                                     std::string_view sheet, const WorkbookLimits& limits = {});
+                                     const std::string& sheet, const WorkbookLimits& limits = {});
 
   Workbook(Workbook&&) noexcept;
   Workbook& operator=(Workbook&&) noexcept;
@@ -97,6 +97,6 @@ struct ShownNumber {
   std::string text;
   CellKind kind = CellKind::Number;
 };
-ShownNumber show_number(double value, std::uint32_t id, std::string_view code, bool date1904);
+ShownNumber show_number(double value, std::string_view code, std::uint32_t id, bool date1904);
 
 }  // namespace zt::tools

@@ -59,7 +59,7 @@ inline std::string file_device_config(const std::string& wav_path) {
          "}\n";
 }
 
-inline void write_text(const std::string& path, const std::string& text) {
+inline void write_text(const std::string& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   if (!out) throw std::runtime_error("cannot write " + path);
@@ -140,7 +140,7 @@ struct Sound {
 // The sounds in mono samples: runs of sound separated by at least `min_silence` silent samples.
 // A sound's frequency comes from its first and last sign changes: n changes span n - 1
 // half-cycles, which measures even a one-tick tone to a fraction of a hertz.
-inline std::vector<Sound> sounds_in(const std::vector<int16_t>& s, int rate, int64_t min_silence) {
+inline std::vector<Sound> sounds_in(int rate, const std::vector<int16_t>& s, int64_t min_silence) {
   std::vector<Sound> sounds;
   const auto n = static_cast<int64_t>(s.size());
   int64_t i = 0;

@@ -70,7 +70,7 @@ TEST(SoundCaptureTest, TonesSoundAtTheirFrequencyForTheirTicks) {
     EXPECT_EQ(wav.channels, 1);
     EXPECT_TRUE(wav.rate == 48000 || wav.rate == 44100) << wav.rate;
     // Silence shorter than 2 ms would be part of a tone.
-    const auto sounds = sound_test::sounds_in(wav.samples, wav.rate, wav.rate / 500);
+    const auto sounds = sound_test::sounds_in(wav.rate, wav.samples, wav.rate / 500);
     const std::string measured = sound_test::describe_sounds(sounds, wav.rate);
     std::cout << "[ measured ] " << c.name << " at " << wav.rate << " Hz sampling:\n" << measured;
     ASSERT_EQ(sounds.size(), c.tones.size()) << measured;

@@ -16,9 +16,17 @@ using namespace std::chrono_literals;
 
 constexpr int16_t kAmp = 1000;
 
-std::vector<int16_t> wave(int hz, int rate, int64_t count, int64_t first = 0) {
-  std::vector<int16_t> out(static_cast<std::size_t>(count));
-  square_wave(hz, rate, kAmp, first, out);
+// `count` samples of a wave of `hz` at `rate` samples a second, from sample `first` on.
+struct WaveSpan {
+  int hz;
+  int rate;
+  int64_t count;
+  int64_t first = 0;
+};
+
+std::vector<int16_t> wave(const WaveSpan& w) {
+  std::vector<int16_t> out(static_cast<std::size_t>(w.count));
+  square_wave(w.hz, w.rate, kAmp, w.first, out);
   return out;
 }
 
@@ -33,7 +41,7 @@ std::vector<int64_t> edges(const std::vector<int16_t>& s) {
 
 TEST(SquareWaveTest, WholePeriodsGiveAnExactPattern) {
   // 1000 Hz at 48000: 24 samples high, 24 low, starting high.
-  const auto s = wave(1000, 48000, 96);
+  const auto s = wave({1000, 48000, 96});
   for (std::size_t i = 0; i < s.size(); ++i) {
     EXPECT_EQ(s[i], (i / 24) % 2 == 0 ? kAmp : -kAmp) << "sample " << i;
   }
@@ -48,7 +56,7 @@ TEST(SquareWaveTest, EdgesFallOnTheirSampleAndNeverDrift) {
   for (const Case c : {Case{164, 48000}, Case{130, 48000}, Case{523, 44100}, Case{320, 44100},
                        Case{20, 48000}, Case{24000, 48000}, Case{15001, 44100}}) {
     const int64_t count = 10 * static_cast<int64_t>(c.rate);  // ten seconds
-    const auto at = edges(wave(c.hz, c.rate, count));
+    const auto at = edges(wave({c.hz, c.rate, count}));
     // Ten seconds hold 20 * hz half-cycles; the first starts at sample 0, so one edge fewer.
     ASSERT_EQ(static_cast<int64_t>(at.size()), 20 * int64_t{c.hz} - 1)
         << c.hz << " Hz at " << c.rate;
@@ -65,11 +73,11 @@ TEST(SquareWaveTest, EdgesFallOnTheirSampleAndNeverDrift) {
 TEST(SquareWaveTest, PiecesJoinIntoOneWave) {
   const int hz = 164;
   const int rate = 48000;
-  const auto whole = wave(hz, rate, 20000);
+  const auto whole = wave({hz, rate, 20000});
   std::vector<int16_t> joined;
   int64_t at = 0;
   for (int64_t piece : {1, 7, 292, 293, 1024, 3, 18380}) {
-    const auto part = wave(hz, rate, piece, at);
+    const auto part = wave({hz, rate, piece, at});
     joined.insert(joined.end(), part.begin(), part.end());
     at += piece;
   }
@@ -78,7 +86,7 @@ TEST(SquareWaveTest, PiecesJoinIntoOneWave) {
 
 TEST(SquareWaveTest, StartsOnTheHighHalfAtFullLevel) {
   for (int hz : {20, 130, 164, 320, 523}) {
-    const auto s = wave(hz, 48000, 48000);
+    const auto s = wave({hz, 48000, 48000});
     EXPECT_EQ(s.front(), kAmp) << hz;
     for (int16_t v : s) ASSERT_TRUE(v == kAmp || v == -kAmp) << hz;
   }

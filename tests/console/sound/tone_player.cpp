@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   const auto speaker = background ? zt::open_speaker(clock) : zt::open_speaker_waiting(clock);
   zt::Console console(terminal, *speaker, clock);
   const auto start = clock.now();
-  for (const auto& [hz, ticks] : tones) console.tone(hz, ticks);
+  for (const auto& [hz, ticks] : tones) console.tone(hz, zt::Ticks{ticks});
   const auto spent = clock.now() - start;
   std::printf("tones_ns %lld\n", static_cast<long long>(spent.count()));
   return 0;

@@ -142,7 +142,7 @@ TEST(Renderer, ColourModeFromTheEnvironment) {
       {nullptr, nullptr, ColourMode::Ansi8},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(colour_mode_for(c.term, c.colorterm), c.want)
+    EXPECT_EQ(colour_mode_for({c.term, c.colorterm}), c.want)
         << (c.term ? c.term : "(unset)") << " / " << (c.colorterm ? c.colorterm : "(unset)");
   }
 }
@@ -196,7 +196,7 @@ TEST(Renderer, ColourModeByTerminalFamilyAndTheOverride) {
       {"xterm", nullptr, "", ColourMode::Xterm256},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(colour_mode_for(c.term, c.colorterm, c.override), c.want)
+    EXPECT_EQ(colour_mode_for({c.term, c.colorterm}, c.override), c.want)
         << c.term << " / " << (c.colorterm ? c.colorterm : "(unset)") << " / "
         << (c.override ? c.override : "(unset)");
   }

@@ -166,7 +166,15 @@ void put32(std::string& s, uint32_t v) {
 
 // A PC Screen Font, version 1 (16-bit Unicode table) or 2 (UTF-8 table), of `f`'s glyphs in
 // reverse order, so that only the table can put them back in place; `leave_out` gets no entry.
-std::string psf(const Font& f, int version, char32_t leave_out = 0, int height = 16) {
+// How psf() writes a font.
+struct PsfForm {
+  int version = 2;
+  char32_t leave_out = 0;
+  int height = 16;
+};
+
+std::string psf(const Font& f, const PsfForm& form) {
+  const auto [version, leave_out, height] = form;
   std::string s;
   if (version == 1) {
     s += "\x36\x04";
@@ -243,9 +251,9 @@ TEST(FontFiles, EachFormatGivesTheSameTable) {
     std::string file;
   };
   const Case cases[] = {
-      {"psf version 1", psf(want, 1)},
-      {"psf version 2", psf(want, 2)},
-      {"psf version 2, gzip-compressed", gzip(psf(want, 2))},
+      {"psf version 1", psf(want, {1})},
+      {"psf version 2", psf(want, {2})},
+      {"psf version 2, gzip-compressed", gzip(psf(want, {2}))},
       {"Unifont .hex", hex(want)},
       {"Unifont .hex, gzip-compressed", gzip(hex(want))},
   };
@@ -261,7 +269,7 @@ TEST(FontFiles, EachFormatGivesTheSameTable) {
 TEST(FontFiles, ShortGlyphsAreCentredAndAFontWithoutATableIsInCodeOrder) {
   Font f = sample_font();
   // 14 lines high: centred in the 16, a blank line above and below.
-  const Result<Font> short_font = read_psf(bytes(psf(f, 2, 0, 14)));
+  const Result<Font> short_font = read_psf(bytes(psf(f, {2, 0, 14})));
   ASSERT_TRUE(short_font.ok()) << short_font.error();
   EXPECT_EQ(short_font->glyphs['A'][0], 0);
   EXPECT_EQ(short_font->glyphs['A'][1], f.glyphs['A'][0]);
@@ -284,16 +292,16 @@ TEST(FontFiles, ShortGlyphsAreCentredAndAFontWithoutATableIsInCodeOrder) {
 TEST(FontFiles, MissingGlyphsEitherShowBlankOrRefuseTheFont) {
   const Font f = sample_font();
   std::vector<char32_t> missing;
-  const Result<Font> lax = read_psf(bytes(psf(f, 2, U'☺')), &missing);
+  const Result<Font> lax = read_psf(bytes(psf(f, {2, U'☺'})), &missing);
   ASSERT_TRUE(lax.ok()) << lax.error();
   EXPECT_EQ(missing, std::vector<char32_t>{U'☺'});
   EXPECT_EQ(lax->glyphs[1], Glyph{});
-  const Result<Font> strict = read_psf(bytes(psf(f, 2, U'☺')));
+  const Result<Font> strict = read_psf(bytes(psf(f, {2, U'☺'})));
   ASSERT_FALSE(strict.ok());
   EXPECT_EQ(strict.error(), "it has no glyph for U+263A");
   missing.clear();
   for (char32_t essential : {U'A', U'═', U'█'}) {
-    const Result<Font> r = read_psf(bytes(psf(f, 1, essential)), &missing);
+    const Result<Font> r = read_psf(bytes(psf(f, {1, essential})), &missing);
     ASSERT_FALSE(r.ok()) << static_cast<unsigned>(essential);
     EXPECT_NE(r.error().find("it has no glyph for U+"), std::string::npos) << r.error();
   }
@@ -301,13 +309,13 @@ TEST(FontFiles, MissingGlyphsEitherShowBlankOrRefuseTheFont) {
 
 TEST(FontFiles, AFontThatCannotServeIsRefusedWithTheReason) {
   const Font f = sample_font();
-  std::string cut = psf(f, 1);
+  std::string cut = psf(f, {1});
   cut.resize(1000);
-  std::string wide = psf(f, 2);
+  std::string wide = psf(f, {2});
   wide[28] = 12;  // 12 pixels wide
-  std::string tall = psf(f, 1);
+  std::string tall = psf(f, {1});
   tall[3] = 20;
-  std::string bad_header = psf(f, 2);
+  std::string bad_header = psf(f, {2});
   bad_header[8] = '\x10';  // the glyphs would begin inside the header
   std::string few = "\x36\x04";
   few += '\x00';

@@ -210,7 +210,8 @@ Picture random_picture(unsigned seed) {
 
 std::vector<uint32_t> scaled(const Picture& p, const Rect& r) {
   std::vector<uint32_t> out(std::size_t(r.w) * r.h);
-  scale_block(p, AxisMap(kWidth, r.w), AxisMap(kHeight, r.h), 0, 0, r.w, r.h, out.data(), r.w);
+  scale_block(p, AxisMap(kWidth, r.w), AxisMap(kHeight, r.h), Rect{0, 0, r.w, r.h}, out.data(),
+              r.w);
   return out;
 }
 
@@ -289,7 +290,7 @@ TEST(ScaleBlock, ReachHoldsEveryWindowPixelAChangeTouches) {
     }
     // And a block scaled on its own is what the whole picture has there.
     std::vector<uint32_t> block(std::size_t(x1 - x0) * (y1 - y0));
-    scale_block(after, xs, ys, x0, y0, x1, y1, block.data(), x1 - x0);
+    scale_block(after, xs, ys, Rect{x0, y0, x1 - x0, y1 - y0}, block.data(), x1 - x0);
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
         ASSERT_EQ(block[std::size_t(y - y0) * (x1 - x0) + (x - x0)], b[std::size_t(y) * r.w + x]);

@@ -29,9 +29,16 @@ uint32_t colour(int i) {
   return (r << 16) | (g << 8) | b;
 }
 
-// The pixel (x, y) of the picture, from the rules.
-uint32_t expected_pixel(const Screen& screen, const Font& font, Phase phase, Cursor cursor, int x,
-                        int y) {
+// A pixel of the picture.
+struct Pixel {
+  int x;
+  int y;
+};
+
+// The pixel `at` of the picture, from the rules.
+uint32_t expected_pixel(const Screen& screen, const Font& font, Phase phase, Cursor cursor,
+                        Pixel at) {
+  const auto [x, y] = at;
   const int row = y / 16;
   const int col = x / 9;
   const int gx = x % 9;
@@ -118,14 +125,14 @@ void expect_picture(const Screen& screen, const Font& font, Phase phase, Cursor 
       for (int gx = 0; gx < 9; ++gx) {
         const int x = c.col * 9 + gx;
         const int y = c.row * 16 + gy;
-        ASSERT_EQ(picture.at(x, y), expected_pixel(screen, font, phase, cursor, x, y))
+        ASSERT_EQ(picture.at(x, y), expected_pixel(screen, font, phase, cursor, {x, y}))
             << c.what << " at pixel (" << gx << ", " << gy << ")" << state;
       }
     }
   }
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      ASSERT_EQ(picture.at(x, y), expected_pixel(screen, font, phase, cursor, x, y))
+      ASSERT_EQ(picture.at(x, y), expected_pixel(screen, font, phase, cursor, {x, y}))
           << "(" << x << ", " << y << ")" << state;
     }
   }
@@ -159,7 +166,7 @@ TEST(DrawCells, ARegionDrawsOnlyItsCells) {
     for (int x = 0; x < kWidth; ++x) {
       const bool inside = y / 16 == 3 && x / 9 >= 5 && x / 9 < 7;
       if (inside) {
-        ASSERT_EQ(picture.at(x, y), expected_pixel(screen, font, Phase{}, Cursor{}, x, y));
+        ASSERT_EQ(picture.at(x, y), expected_pixel(screen, font, Phase{}, Cursor{}, {x, y}));
       } else {
         ASSERT_EQ(picture.at(x, y), 0x123456u) << "(" << x << ", " << y << ")";
       }
@@ -212,7 +219,14 @@ TEST(Phase, TheNextChangeIsTheNextCursorToggle) {
 
 // A .hex text with a glyph for every code page 437 glyph: code point cp gets rows of its low
 // byte plus the row number.
-std::string hex_font(char32_t leave_out = 0, char32_t wide = 0) {
+struct HexFontOptions {
+  char32_t leave_out = 0;  // a code point given no glyph
+  char32_t wide = 0;       // a code point given a double-width glyph
+};
+
+std::string hex_font(const HexFontOptions& options = {}) {
+  const char32_t leave_out = options.leave_out;
+  const char32_t wide = options.wide;
   std::string text = "0000:00000000000000000000000000000000\n";  // glyphs nobody wants are skipped
   std::vector<char32_t> cps;
   cps.reserve(256);
@@ -234,7 +248,7 @@ std::string hex_font(char32_t leave_out = 0, char32_t wide = 0) {
 }
 
 TEST(UnifontHex, EachCodeGetsTheGlyphOfItsCodePoint) {
-  const Result<Font> font = read_unifont_hex(hex_font(0, 0x2592));
+  const Result<Font> font = read_unifont_hex(hex_font({.wide = 0x2592}));
   ASSERT_TRUE(font.ok()) << font.error();
   for (int c = 0; c < 256; ++c) {
     const char32_t cp = cp437_to_unicode(static_cast<uint8_t>(c));
@@ -255,7 +269,7 @@ TEST(UnifontHex, WhatIsMissingOrMalformedIsNamed) {
     const char* error;
   };
   const Case cases[] = {
-      {hex_font(0x2592), "it has no glyph for U+2592"},
+      {hex_font({.leave_out = 0x2592}), "it has no glyph for U+2592"},
       {"", "it has no glyph for U+"},
       {"0041:0000\n" + hex_font(), "line 1 has a bad bitmap"},
       {"0041:00000000000000000000000000000G00\n" + hex_font(), "line 1 has a bad bitmap"},

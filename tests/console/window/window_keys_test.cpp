@@ -55,11 +55,11 @@ TEST(WindowKeys, KeysWithoutACharacterGetThePcCodes) {
 }
 
 TEST(WindowKeys, AltEnterAndF11SwitchFullScreen) {
-  EXPECT_TRUE(toggles_full_screen(SDLK_F11, 0));
-  EXPECT_TRUE(toggles_full_screen(SDLK_RETURN, KMOD_LALT));
-  EXPECT_TRUE(toggles_full_screen(SDLK_KP_ENTER, KMOD_RALT));
-  EXPECT_FALSE(toggles_full_screen(SDLK_RETURN, 0));
-  EXPECT_FALSE(toggles_full_screen(SDLK_F10, 0));
+  EXPECT_TRUE(toggles_full_screen(SDL_Keysym{SDL_SCANCODE_UNKNOWN, SDLK_F11, 0, 0}));
+  EXPECT_TRUE(toggles_full_screen(SDL_Keysym{SDL_SCANCODE_UNKNOWN, SDLK_RETURN, KMOD_LALT, 0}));
+  EXPECT_TRUE(toggles_full_screen(SDL_Keysym{SDL_SCANCODE_UNKNOWN, SDLK_KP_ENTER, KMOD_RALT, 0}));
+  EXPECT_FALSE(toggles_full_screen(SDL_Keysym{SDL_SCANCODE_UNKNOWN, SDLK_RETURN, 0, 0}));
+  EXPECT_FALSE(toggles_full_screen(SDL_Keysym{SDL_SCANCODE_UNKNOWN, SDLK_F10, 0, 0}));
 }
 
 }  // namespace

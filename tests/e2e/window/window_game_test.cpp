@@ -62,8 +62,8 @@ Image window_image(const Shot& shot, vga::Phase phase, int width, int height) {
   const vga::Rect r = vga::picture_rect(width, height);
   Image image{width, height, std::vector<uint32_t>(std::size_t(width) * height, 0)};
   std::vector<uint32_t> block(std::size_t(r.w) * r.h);
-  vga::scale_block(picture, vga::AxisMap(vga::kWidth, r.w), vga::AxisMap(vga::kHeight, r.h), 0, 0,
-                   r.w, r.h, block.data(), r.w);
+  vga::scale_block(picture, vga::AxisMap(vga::kWidth, r.w), vga::AxisMap(vga::kHeight, r.h),
+                   vga::Rect{0, 0, r.w, r.h}, block.data(), r.w);
   for (int y = 0; y < r.h; ++y) {
     std::copy_n(&block[std::size_t(y) * r.w], r.w,
                 &image.pixels[std::size_t(r.y + y) * width + r.x]);

@@ -42,7 +42,7 @@ class GameSoundTest : public ::testing::Test {
     const auto wav = sound_test::read_wav(wav_, why);
     ASSERT_TRUE(wav.has_value()) << why;
     ASSERT_EQ(wav->channels, 1);
-    const auto sounds = sound_test::sounds_in(wav->samples, wav->rate, wav->rate / 500);
+    const auto sounds = sound_test::sounds_in(wav->rate, wav->samples, wav->rate / 500);
     const std::string measured = sound_test::describe_sounds(sounds, wav->rate);
     std::cout << "[ measured ] the game at " << wav->rate << " Hz sampling:\n" << measured;
     ASSERT_EQ(sounds.size(), want.size()) << measured;
