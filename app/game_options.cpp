@@ -70,6 +70,31 @@ std::span<const GameOption> game_options() {
   return kOptions;
 }
 
+namespace {
+
+// Applies the option at args[i] (moving `i` past its value when it takes the next argument);
+// the usage error, empty when it applied.
+std::string apply_option(std::span<const std::string> args, std::size_t& i, GameCommand& command) {
+  const std::string& arg = args[i];
+  std::string_view value;
+  const GameOption* option = find_option_with_value(arg, value);
+  if (option == nullptr) {
+    option = find_option(arg);
+    if (option == nullptr) return "unknown option '" + arg + "'";
+    if (option->apply_value != nullptr) {
+      if (i + 1 >= args.size()) {
+        return std::string(option->name) + " needs a " + std::string(option->argument);
+      }
+      value = args[++i];
+    }
+  }
+  if (option->apply_value != nullptr) return option->apply_value(command, value);
+  option->apply(command);
+  return {};
+}
+
+}  // namespace
+
 GameCommand parse_game_command(std::span<const std::string> args) {
   GameCommand command;
   bool options_ended = false;
@@ -81,26 +106,9 @@ GameCommand parse_game_command(std::span<const std::string> args) {
         options_ended = true;
         continue;
       }
-      std::string_view value;
-      const GameOption* option = find_option_with_value(arg, value);
-      if (option == nullptr) {
-        option = find_option(arg);
-        if (option == nullptr) return usage_error("unknown option '" + arg + "'");
-        if (option->apply_value != nullptr) {
-          if (i + 1 >= args.size()) {
-            return usage_error(std::string(option->name) + " needs a " +
-                               std::string(option->argument));
-          }
-          value = args[++i];
-        }
+      if (std::string error = apply_option(args, i, command); !error.empty()) {
+        return usage_error(error);
       }
-      if (option->apply_value != nullptr) {
-        if (std::string error = option->apply_value(command, value); !error.empty()) {
-          return usage_error(error);
-        }
-        continue;
-      }
-      option->apply(command);
       continue;
     }
     if (arg.empty()) return usage_error("the question file's name is empty");

@@ -392,13 +392,13 @@ double trivial_startup(const std::string& dir, const std::string& program) {
   return t;
 }
 
-// How much longer than asked the machine sleeps the start-up's waits: the animation's pauses
-// as the console sleeps them (to an absolute time on the monotonic clock) and the probe's reply
-// gap as the terminal waits it (a poll that times out), with the 1 us timer slack the game's
-// clock sets as it is made, or with the default slack, as the game had it before.
-double oversleep_ms(bool tight_slack) {
+// How much longer than asked the machine sleeps one of the start-up's waits, on average: the
+// animation's pauses as the console sleeps them (to an absolute time on the monotonic clock)
+// and the probe's reply gap as the terminal waits it (a poll that times out), with the 1 us
+// timer slack the game's clock sets as it is made.
+double oversleep_ms() {
   const int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
-  if (tight_slack) (void)::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+  (void)::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
   double over = 0;
   const auto pause =
       std::chrono::duration_cast<std::chrono::nanoseconds>(kPanelSpeed * zt::kIdleStep);
@@ -420,14 +420,19 @@ double oversleep_ms(bool tight_slack) {
   ::close(fds[0]);
   ::close(fds[1]);
   if (slack > 0) (void)::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0UL, 0UL, 0UL);
-  return over;
+  return over / (kPanelPauses + 1);
 }
+
+// The waits of the start-up whose oversleep the panel still shows: the probe's quiet gap, and
+// the last pause of the animation (the pauses keep to one schedule, so an earlier pause's
+// oversleep comes off the next).
+constexpr int kWaitsThatShow = 2;
 
 void startup(int runs) {
   bench::TempDir dir("zt-bench-startup");
   copy_demo(dir.path());
-  std::vector<double> base, base_cxx, over, over_default, work, slept, slept_default, to_panel,
-      to_first, to_request, probe_wait, animation, frames, lateness;
+  std::vector<double> base, base_cxx, over, work, slept, to_panel, to_first, to_request, probe_wait,
+      animation, frames, lateness;
   // The programs and their libraries into the page cache first.
   (void)trivial_startup(dir.path(), echo_path());
   (void)trivial_startup(dir.path(), cxx_path());
@@ -437,13 +442,12 @@ void startup(int runs) {
   // state: a start after an idle spell is slower than one right after another program's.
   for (int i = 0; i < runs; ++i) {
     base_cxx.push_back(trivial_startup(dir.path(), cxx_path()));
-    over.push_back(oversleep_ms(true));
+    over.push_back(oversleep_ms());
     base.push_back(trivial_startup(dir.path(), echo_path()));
-    over_default.push_back(oversleep_ms(false));
+    over.push_back(oversleep_ms());
     const Startup s = game_startup(dir.path());
     work.push_back(s.work());
-    slept.push_back(s.work() - over.back());
-    slept_default.push_back(s.work() - over_default.back());
+    slept.push_back(s.work() - kWaitsThatShow * over.back());
     to_panel.push_back(s.to_panel);
     to_first.push_back(s.to_first);
     to_request.push_back(s.to_request);
@@ -460,10 +464,8 @@ void startup(int runs) {
   std::printf("%-62s %9.3f ms\n", "trivial C program: exec to its first byte (baseline)", b);
   std::printf("%-62s %9.3f ms\n", "trivial C++ program: exec to its first byte",
               bench::median(base_cxx));
-  std::printf("%-62s %9.3f ms\n", "the machine's oversleep on the same 9 waits (baseline)",
+  std::printf("%-62s %9.3f ms\n", "the machine's oversleep of one such wait (baseline)",
               bench::median(over));
-  std::printf("%-62s %9.3f ms\n", "  the same with the default timer slack",
-              bench::median(over_default));
   std::printf("%-62s %9.3f ms  %.2fx\n", "game: exec to its first byte", first, first / b);
   std::printf("%-62s %9.3f ms\n", "game: exec to the category panel drawn",
               bench::median(to_panel));
@@ -478,20 +480,18 @@ void startup(int runs) {
   std::printf("%-62s %9.3f ms  (90th percentile %.3f ms)\n",
               "  a frame against its schedule, median of its 8 pauses", bench::median(lateness),
               percentile(lateness, 0.9));
-  std::printf("%-62s %9.3f ms\n", "  a bare sleep's oversleep, one wait (the machine's)",
-              bench::median(over) / (kPanelPauses + 1));
   std::printf("%-62s %9.3f ms  %.2fx\n", "game, less the waits at their nominal lengths", w, w / b);
-  std::printf("%-62s %9.3f ms  %.2fx\n", "game, less the waits as the machine sleeps them", ws,
+  std::printf("%-62s %9.3f ms  %.2fx\n", "  the same, less the machine's oversleep of 2 waits", ws,
               ws / b);
-  std::printf("%-62s %9.3f ms  %.2fx\n", "  the same, the waits slept with the default slack",
-              bench::median(slept_default), bench::median(slept_default) / b);
   std::printf(
       "(targets: the first byte within 1.3x, the panel less the nominal waits within 1.5x, no "
       "frame\n"
       " more than 0.2 ms behind its schedule; subtracted:\n"
       " the animation's %d pauses (%.1f ms), the probe's %.0f ms reply gap, the terminal's time to "
       "reply,\n"
-      " and in the last lines what the machine oversleeps those 9 waits)\n\n",
+      " and in the last line what the machine oversleeps the 2 waits that still show: the "
+      "probe's\n"
+      " gap and the last pause, the pauses keeping to one schedule)\n\n",
       kPanelPauses, kAnimationMs, kProbeGapMs);
   bench::summary("4 Start-up", "exec to the game's first byte", fmt("%.3f ms", first),
                  fmt("%.3f ms (exec of a trivial C program)", b), fmt("%.2fx", first / b),
@@ -500,14 +500,14 @@ void startup(int runs) {
                  "exec to the category panel, less the animation and probe waits (nominal)",
                  fmt("%.3f ms", w), fmt("%.3f ms (exec of a trivial C program)", b),
                  fmt("%.2fx", w / b), "<= 1.5x", bench::yes_no(w <= 1.5 * b));
-  bench::summary("4 Start-up", "the same, less the waits as this machine sleeps them",
+  bench::summary("4 Start-up", "the same, less the machine's oversleep of the 2 waits that show",
                  fmt("%.3f ms", ws), fmt("%.3f ms (exec of a trivial C program)", b),
                  fmt("%.2fx", ws / b), "-", "-");
   const double late = bench::median(lateness);
   bench::summary("4 Start-up", "the panel's animation: a frame behind its schedule, median",
                  fmt("%.3f ms (90th pct %.3f)", late, percentile(lateness, 0.9)),
-                 fmt("%.3f ms a bare sleep oversleeps", bench::median(over) / (kPanelPauses + 1)),
-                 "-", "<= 0.2 ms", bench::yes_no(late <= 0.2));
+                 fmt("%.3f ms a bare sleep oversleeps", bench::median(over)), "-", "<= 0.2 ms",
+                 bench::yes_no(late <= 0.2));
 }
 
 // --- 6. Memory, and the bytes of a whole session ---

@@ -56,7 +56,7 @@ class PtyProgram {
     std::size_t bytes = 0;
   };
 
-  explicit PtyProgram(const Launch& launch) : screen_(25, 80) {
+  explicit PtyProgram(const Launch& launch) : screen_(zt::e2e::TermSize{25, 80}) {
     zt::e2e::ExecArgs exec(launch.argv, launch.env);
     std::string slave;
     master_ = zt::e2e::open_pty({25, 80}, slave);

@@ -68,7 +68,7 @@ target_link_options(zunktriv PRIVATE
 # The page around the program: index.html loads zunktriv.js, zunktriv.html holds everything.
 file(GLOB zt_page_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/console/web/page/*)
 add_custom_command(
-  OUTPUT ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/zunktriv.html
+  OUTPUT ${CMAKE_BINARY_DIR}/index.html ${CMAKE_BINARY_DIR}/zunktriv.html ${CMAKE_BINARY_DIR}/sw.js
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/console/web/make_page.py
           --page ${PROJECT_SOURCE_DIR}/console/web/page --build ${CMAKE_BINARY_DIR}
           --notice ${ZT_WEB_ASSETS}/font-notice.txt --version ${PROJECT_VERSION}

@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,6 +103,31 @@ Status pwrite_full(int fd, const char* data, std::size_t size, std::uint64_t off
     done += static_cast<std::size_t>(n);
   }
   return {};
+}
+
+// Writes `bytes` and the end-of-file mark after them at `offset`, in one call when it can.
+Status pwrite_with_mark(int fd, std::string_view bytes, std::uint64_t offset) {
+  static const char kMark = 0x1A;
+#ifdef __EMSCRIPTEN__
+  // The browser's file system has no vectored writes: two writes.
+  if (Status s = pwrite_full(fd, bytes.data(), bytes.size(), offset); !s) return s;
+  return pwrite_full(fd, &kMark, 1, offset + bytes.size());
+#else
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    iovec parts[2] = {{const_cast<char*>(bytes.data() + done), bytes.size() - done},
+                      {const_cast<char*>(&kMark), 1}};
+    const ssize_t n = ::pwritev(fd, parts, 2, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error{errno_text(errno)};
+    }
+    if (n == 0) return Error{"nothing was written"};
+    done += static_cast<std::size_t>(n);
+  }
+  if (done > bytes.size()) return {};
+  return pwrite_full(fd, &kMark, 1, offset + bytes.size());
+#endif
 }
 
 // Opens a regular file without ever blocking on a device or a pipe.
@@ -852,6 +878,131 @@ Status Table::append(const std::vector<std::string_view>& values) {
   return go(n);
 }
 
+Status Table::encode_record(std::span<const std::string_view> values, std::string& records) const {
+  if (values.size() > fields_.size()) {
+    return fail(std::to_string(values.size()) + " values for a table of " +
+                std::to_string(fields_.size()) + " fields");
+  }
+  const std::size_t start = records.size();
+  records.append(rec_len_, ' ');
+  char* record = records.data() + start;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const Field& f = fields_[i];
+    const std::string_view v = values[i];
+    const auto width = static_cast<std::size_t>(f.width);
+    if (f.type != 'N' && f.type != 'F' && v.size() <= width) {
+      std::copy_n(v.data(), v.size(), record + f.offset);  // blanks pad it already
+      continue;
+    }
+    // A whole number of plain digits that fits is right-justified as it is.
+    if (f.type == 'N' && !v.empty() && v.size() <= width &&
+        std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      std::copy_n(v.data(), v.size(), record + f.offset + (width - v.size()));
+      continue;
+    }
+    Result<std::string> bytes = encode(f, v);
+    if (!bytes) {
+      records.resize(start);
+      return Error{bytes.error()};
+    }
+    std::copy_n(bytes->data(), bytes->size(), record + f.offset);
+  }
+  return {};
+}
+
+Status Table::append_records(std::string_view records) {
+  if (fd_ < 0) return fail("the table is closed");
+  if (access_ != Access::ReadWrite) return fail("the table is open for reading only");
+  if (records.empty()) return {};
+  if (records.size() % rec_len_ != 0) return fail("a window of records that are not whole");
+  const std::size_t n = records.size() / rec_len_;
+  if (n > 0x7FFFFFFFu - count_) return fail("the table is full");
+  const auto total = static_cast<std::uint32_t>(count_ + n);
+  const std::string what =
+      n == 1 ? "record " + std::to_string(total)
+             : "records " + std::to_string(count_ + 1) + " to " + std::to_string(total);
+  if (Status s = check_size(what); !s) return s;
+  // The records and the end-of-file mark in one write: the mark after the last one moves on.
+  const std::uint64_t at = header_len_ + static_cast<std::uint64_t>(count_) * rec_len_;
+  eof_ = true;
+  cur_ = nullptr;
+  win_count_ = 0;
+  if (Status s = pwrite_with_mark(fd_, records, at); !s) {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) {
+      size_ = std::max<std::uint64_t>(size_, static_cast<std::uint64_t>(st.st_size));
+    }
+    return fail("writing " + what + " failed (" + s.error() + ")");
+  }
+  size_ = std::max<std::uint64_t>(size_, at + records.size() + 1);
+  changed_ = true;
+  char cnt[4];
+  put32(cnt, total);
+  if (Status s = pwrite_full(fd_, cnt, sizeof cnt, 4); !s) {
+    return fail("writing the record count failed (" + s.error() + ")");
+  }
+  count_ = total;
+  recno_ = count_ + 1;
+  return {};
+}
+
+Status Table::drop_records_after(std::uint32_t count) {
+  if (fd_ < 0) return fail("the table is closed");
+  if (access_ != Access::ReadWrite) return fail("the table is open for reading only");
+  if (count > count_) return fail("there is no record " + std::to_string(count));
+  if (Status s = check_size("the record count"); !s) return s;
+  const std::uint64_t end = header_len_ + static_cast<std::uint64_t>(count) * rec_len_;
+  eof_ = true;
+  cur_ = nullptr;
+  win_count_ = 0;
+  if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) {
+    return fail("cutting the file short failed (" + errno_text(errno) + ")");
+  }
+  size_ = end;
+  changed_ = true;
+  if (Status s = pwrite_with_mark(fd_, std::string_view(), end); !s) {
+    return fail("writing the end-of-file mark failed (" + s.error() + ")");
+  }
+  size_ = end + 1;
+  char cnt[4];
+  put32(cnt, count);
+  if (Status s = pwrite_full(fd_, cnt, sizeof cnt, 4); !s) {
+    return fail("writing the record count failed (" + s.error() + ")");
+  }
+  count_ = count;
+  recno_ = count_ + 1;
+  return {};
+}
+
+Status Table::keep_records(const std::function<bool(std::uint32_t)>& keep) {
+  if (fd_ < 0) return fail("the table is closed");
+  if (access_ != Access::ReadWrite) return fail("the table is open for reading only");
+  std::uint32_t kept = 0;
+  std::string out;
+  for (std::uint32_t first = 1; first <= count_;) {
+    if (Status s = load(first); !s) return s;
+    out.clear();
+    std::uint32_t kept_here = 0;
+    for (std::uint32_t i = 0; i < win_count_; ++i) {
+      if (!keep(first + i)) continue;
+      out.append(window_.data() + static_cast<std::size_t>(i) * rec_len_, rec_len_);
+      ++kept_here;
+    }
+    const std::uint32_t next = first + win_count_;
+    if (kept + kept_here != next - 1 && !out.empty()) {
+      const std::uint64_t at = header_len_ + static_cast<std::uint64_t>(kept) * rec_len_;
+      const std::string what =
+          "records " + std::to_string(kept + 1) + " to " + std::to_string(kept + kept_here);
+      if (Status s = write_at(what, at, out); !s) return s;
+    }
+    kept += kept_here;
+    first = next;
+  }
+  win_count_ = 0;
+  if (kept == count_) return {};
+  return drop_records_after(kept);
+}
+
 Status Table::close() {
   if (fd_ < 0) return {};
   Status result;
@@ -882,6 +1033,11 @@ Status Table::close() {
   window_.clear();
   window_.shrink_to_fit();
   return result;
+}
+
+void Table::discard() {
+  changed_ = false;
+  (void)close();
 }
 
 Result<int> Table::duplicate_descriptor() const {

@@ -227,6 +227,22 @@ class Table {
   // new record count at once, and makes it the current record.
   Status append(const std::vector<std::string_view>& values);
 
+  // Encodes a record with these values in field order (missing ones blank) as append() would
+  // store it, adding its record_length() bytes to `records`; refused as append() refuses it.
+  Status encode_record(std::span<const std::string_view> values, std::string& records) const;
+  // Adds whole records (record_length() bytes each, as encode_record() makes them) after the
+  // last one: one size check, one write of the records with the end-of-file mark, then one of
+  // the new record count, so that a window of records costs three system calls and a failure
+  // in between leaves the table as it was. No record is current afterwards (end of file).
+  Status append_records(std::string_view records);
+  // Drops the records after the first `count` (count <= count()): the file is cut after them,
+  // the end-of-file mark and the record count written. No record is current afterwards.
+  Status drop_records_after(std::uint32_t count);
+  // Keeps only the records for which `keep(recno)` is true, in their order, closing up the gaps:
+  // each window is read, its kept records written back after those kept before, and the file is
+  // cut after the last. No record is current afterwards.
+  Status keep_records(const std::function<bool(std::uint32_t)>& keep);
+
   // Visits every record from the first to the last: `fn` runs with each one current. `fn`
   // returns nothing or a Status; an error stops the visit and is returned.
   template <typename Fn>
@@ -246,6 +262,9 @@ class Table {
   // Writes the last-update date when something changed, flushes the file to the device and
   // releases it. The table is closed afterwards even when this reports an error.
   Status close();
+  // Closes the table without writing or flushing anything more: for a file that is about to be
+  // thrown away, whose flush would only cost time.
+  void discard();
 
   // A second descriptor of the open file (close-on-exec), for the caller to own and close. It
   // refers to the file the table opened whatever happens to its name, and it keeps the table's

@@ -23,10 +23,16 @@ std::string where(std::string_view name, std::int64_t line, std::int64_t col) {
 }
 
 std::string delimiter_option(char delimiter);
-std::size_t known_labels(std::string_view text, char delimiter);
 
-// Starts `record` afresh, keeping the room its lists have.
-void clear(CsvRecord& record) {
+// Starts `record` afresh, keeping the room its lists have; the texts of its fields go to `pool`,
+// to be used again.
+void clear(CsvRecord& record, std::vector<std::string>* pool = nullptr) {
+  if (pool != nullptr) {
+    for (CsvField& f : record.fields) {
+      if (pool->size() >= 64) break;
+      pool->push_back(std::move(f.text));
+    }
+  }
   record.fields.clear();
   record.line = 1;
   record.errors.clear();
@@ -49,11 +55,26 @@ void add_text(CsvField* f, const char* bytes, std::size_t n) {
 
 }  // namespace
 
-CsvReader::CsvReader(ByteSource& bytes, std::string_view name, char delimiter)
-    : in_(bytes), name_(name), delimiter_(delimiter) {}
+CsvReader::CsvReader(ByteSource& bytes, char delimiter, std::string_view name)
+    : in_(bytes), name_(name), delimiter_(delimiter) {
+  make_stops();
+}
 
 CsvReader::CsvReader(std::string_view text, char delimiter, std::string_view name)
-    : own_(std::make_unique<TextSource>(text)), in_(*own_), name_(name), delimiter_(delimiter) {}
+    : own_(std::make_unique<TextSource>(text)), in_(*own_), name_(name), delimiter_(delimiter) {
+  make_stops();
+}
+
+void CsvReader::make_stops() {
+  for (std::size_t k = 0; k < stops_.size(); ++k) {
+    std::array<bool, 128>& stops = stops_[k];
+    stops.fill(false);
+    stops['\n'] = stops['\r'] = true;
+    if ((k & 1) != 0) stops['"'] = true;
+    if ((k & 2) != 0 && static_cast<unsigned char>(delimiter_) < 0x80)
+      stops[static_cast<unsigned char>(delimiter_)] = true;
+  }
+}
 
 bool CsvReader::at_line_end() const {
   return in_.peek() == '\n' || in_.peek() == '\r';
@@ -90,10 +111,20 @@ void CsvReader::take_until(CsvField* out, bool stop_at_quote, bool stop_at_delim
     const char* p = in_.data();
     // A character that begins here is whole in what is visible (at the end, all is visible).
     const std::size_t safe = in_.all_visible() ? n : n - 3;
+    // A run of ASCII bytes that stop nothing is taken a byte a column without looking further.
+    const std::array<bool, 128>& stops =
+        stops_[(stop_at_quote ? 1 : 0) | (stop_at_delimiter ? 2 : 0)];
     std::size_t i = 0;
     std::int64_t columns = 0;
     bool stopped = false;
     while (i < safe) {
+      const std::size_t from = i;
+      while (i < safe && static_cast<unsigned char>(p[i]) < 0x80 &&
+             !stops[static_cast<unsigned char>(p[i])]) {
+        ++i;
+      }
+      columns += static_cast<std::int64_t>(i - from);
+      if (i >= safe) break;
       const char b = p[i];
       if (static_cast<unsigned char>(b) < 0x80) {
         if (b == '\n' || b == '\r' || (b == '"' && stop_at_quote) ||
@@ -170,12 +201,16 @@ void CsvReader::read_plain(CsvField& f, std::vector<std::string>* errors) {
 }
 
 std::string CsvReader::where(std::int64_t line, std::int64_t column) const {
-  return name_ + ", record " + std::to_string(record_) + ", line " + std::to_string(line) +
+  return where_in(record_, line, column);
+}
+
+std::string CsvReader::where_in(std::int64_t record, std::int64_t line, std::int64_t column) const {
+  return name_ + ", record " + std::to_string(record) + ", line " + std::to_string(line) +
          ", column " + std::to_string(column);
 }
 
 bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
-  clear(record);
+  clear(record, &pool_);
   // The record being read is the next one: the messages of its form name it.
   record_ = returned_ + 1;
   if (!started_) {
@@ -185,7 +220,15 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
   // A field beyond the limit is read into this one, which each such field uses again.
   CsvField spare;
   auto new_field = [&]() -> CsvField& {
-    if (record.fields.size() < max_fields) return record.fields.emplace_back();
+    if (record.fields.size() < max_fields) {
+      CsvField& f = record.fields.emplace_back();
+      if (!pool_.empty()) {
+        f.text = std::move(pool_.back());
+        f.text.clear();
+        pool_.pop_back();
+      }
+      return f;
+    }
     ++record.dropped;
     spare.text.clear();
     spare.doubled.clear();
@@ -223,7 +266,7 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
       returned_ = record_;
       return true;
     }
-    clear(record);
+    clear(record, &pool_);
   }
   return false;
 }
@@ -477,6 +520,10 @@ class ListSink final : public QuestionSink {
     into_.questions.push_back(q);
     into_.lines.push_back(static_cast<int>(line));
   }
+  void restart() override {
+    into_.questions.clear();
+    into_.lines.clear();
+  }
 
  private:
   CsvQuestions& into_;
@@ -505,6 +552,8 @@ std::pair<int, int> byte_position(std::string_view text, std::size_t offset) {
   return {line, static_cast<int>(offset - line_start + 1)};
 }
 
+}  // namespace
+
 // The number of header fields that name a column of a question file, read with `delimiter`.
 std::size_t known_labels(std::string_view text, char delimiter) {
   CsvReader reader(text, delimiter, "");
@@ -516,8 +565,6 @@ std::size_t known_labels(std::string_view text, char delimiter) {
   }
   return known;
 }
-
-}  // namespace
 
 char detect_delimiter(std::string_view utf8_text) {
   char best = ',';
@@ -656,27 +703,6 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name,
     out.lines.clear();
   }
   return out;
-}
-
-Result<std::size_t> import_csv(const std::string& csv_path, std::string_view out_path,
-                               const ImportOptions& options) {
-  try {
-    const std::string text = read_input(csv_path, kMaxInputBytes);
-    const CsvQuestions read = read_question_csv(text, csv_path);
-    if (!read.errors.empty()) {
-      std::string all;
-      for (const std::string& e : read.errors) all += (all.empty() ? "" : "\n") + e;
-      if (read.errors_unlisted > 0) {
-        all += "\n" + csv_path + ": and " + std::to_string(read.errors_unlisted) + " more errors";
-      }
-      return Error{all};
-    }
-    write_question_file(std::string(out_path), read.questions,
-                        WriteOptions{options.overwrite, options.lock});
-    return read.questions.size();
-  } catch (const Failure& f) {
-    return Error{f.text};
-  }
 }
 
 }  // namespace zt::tools

@@ -42,7 +42,7 @@ using CsvRecord = SourceRecord;
 class CsvReader final : public RecordSource {
  public:
   // Reads from `bytes`, which must outlive the reader.
-  CsvReader(ByteSource& bytes, std::string_view name, char delimiter = ',');
+  CsvReader(ByteSource& bytes, char delimiter, std::string_view name);
   // Reads a text in memory, which must outlive the reader.
   CsvReader(std::string_view text, char delimiter, std::string_view name);
 
@@ -57,12 +57,17 @@ class CsvReader final : public RecordSource {
   // "NAME, record 3, line 4, column 2": the record counts as a spreadsheet counts its rows (the
   // header row is record 1), where a field with a line break in it shifts the lines.
   std::string where(std::int64_t line, std::int64_t column) const override;
+  // The same for a place in record `record`, read before (where() names the record being read).
+  std::string where_in(std::int64_t record, std::int64_t line, std::int64_t column) const;
+  // The record being read, or the last one read (the header row is record 1).
+  std::int64_t record() const { return record_; }
 
  private:
   bool at_line_end() const;
   bool at_field_end() const;
   void step();
   void take_until(CsvField* out, bool stop_at_quote, bool stop_at_delimiter);
+  void make_stops();
   void read_quoted(CsvField& f, std::vector<std::string>* errors);
   void read_plain(CsvField& f, std::vector<std::string>* errors);
 
@@ -76,6 +81,9 @@ class CsvReader final : public RecordSource {
   std::int64_t record_ = 1;    // the record being read, or the last one read
   std::int64_t returned_ = 0;  // the records read
   std::string unterminated_;
+  std::vector<std::string> pool_;  // texts of fields read before, their room used again
+  // The ASCII bytes that end a run of take_until(): by stop_at_quote (1) and stop_at_delimiter (2).
+  std::array<std::array<bool, 128>, 4> stops_{};
 };
 
 // The records of a CSV text, and a message when the text ends inside a quoted field (the
@@ -100,6 +108,9 @@ char detect_delimiter(std::string_view utf8_text);
 // it outside quotes; nothing when it holds none of them.
 std::optional<char> delimiter_in_header(std::string_view utf8_text);
 
+// The number of header fields that name a column of a question file, read with `delimiter`.
+std::size_t known_labels(std::string_view utf8_text, char delimiter);
+
 // "commas", "semicolons", "tabs".
 std::string delimiter_words(char delimiter);
 
@@ -116,6 +127,12 @@ struct CsvOptions : RowOptions {
 class ListedMessages {
  public:
   void add(std::uint64_t key, std::string message);
+  // Whether a message of this key would be listed now; when not, count_unlisted() counts it
+  // without making its text.
+  bool would_list(std::uint64_t key) const {
+    return listed_.size() < kListedMessages || key < listed_.back().first;
+  }
+  void count_unlisted() { ++unlisted_; }
   // The messages listed, in the order of their keys.
   std::vector<std::string> texts() const;
   std::size_t unlisted() const { return unlisted_; }
@@ -131,17 +148,6 @@ class ListedMessages {
 struct HeaderHint {
   std::optional<char> seems;               // delimiter_in_header() of the text
   std::size_t known = kCsvColumns.size();  // known_labels() with the separator it was read with
-};
-
-// Takes the questions an import reads, one at a time, in reading order.
-class QuestionSink {
- public:
-  QuestionSink() = default;
-  QuestionSink(const QuestionSink&) = delete;
-  QuestionSink& operator=(const QuestionSink&) = delete;
-  virtual ~QuestionSink() = default;
-  // `q` was read from the record that begins on `line`. May throw Failure.
-  virtual void add(const StoredQuestion& q, std::int64_t line) = 0;
 };
 
 // Finds the questions that repeat an earlier one of the same input (repeat_key() alike).

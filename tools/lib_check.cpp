@@ -361,9 +361,15 @@ std::string without_name(std::string text, std::string_view name) {
 }  // namespace
 
 std::string repeat_key(std::string_view text) {
+  std::string key;
+  repeat_key(text, key);
+  return key;
+}
+
+void repeat_key(std::string_view text, std::string& key) {
   // Written through a pointer into room for the whole text: a check makes one or more keys for
   // each of what may be millions of records.
-  std::string key(text.size(), '\0');
+  key.resize(text.size());
   char* out = key.data();
   bool blank = false;
   for (char c : text) {
@@ -376,11 +382,12 @@ std::string repeat_key(std::string_view text) {
     *out++ = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   }
   key.resize(static_cast<std::size_t>(out - key.data()));
-  return key;
 }
 
 std::vector<std::string> question_problems(std::string_view q) {
   std::vector<std::string> out;
+  // The lines are pieces of the text: one that fits a line fits whatever the layout.
+  if (q.size() <= kLineWidth) return out;
   const QuestionLayout layout = layout_question(q);
   const std::string* parts[3] = {&layout.part1, &layout.part2, &layout.part3};
   for (int i = 0; i < layout.lines; ++i) {

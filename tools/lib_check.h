@@ -44,6 +44,8 @@ std::vector<std::string> answer_problems(const std::array<std::string_view, 4>& 
 // The form two texts are compared in when looking for repeats: blanks on both sides dropped,
 // runs of blanks as one, letters in upper case.
 std::string repeat_key(std::string_view text);
+// The same, into `key` (whose room is used again).
+void repeat_key(std::string_view text, std::string& key);
 
 // Checks a held file; `name` is how texts name it. A locked file (first byte 0xFD) is checked
 // like an unlocked one. The file is read a window at a time; besides the lists above, memory

@@ -16,6 +16,7 @@
 #include "text/trim.h"
 #include "text/visible.h"
 #include "tools/lib_check.h"
+#include "tools/lib_import.h"
 #include "tools/lib_io.h"
 #include "tools/lib_merge.h"
 
@@ -147,18 +148,24 @@ namespace {
 
 // The check of a CSV file: a dry run of its import.
 int check_csv(const HeldFile& f, const CsvOptions& options, std::ostream& out) {
-  const CsvQuestions read = read_question_csv(read_text(f), f.path(), options);
+  // Read as a stream, the questions kept nowhere and their repeats found on disk.
+  HeldSource bytes(f);
+  NoSink nowhere;
+  RepeatsOnDisk repeats("");
+  StreamedCsv streamed = stream_question_csv(bytes, f.path(), options, nowhere, &repeats);
+  const QuestionReport& read = streamed.report;
+  const std::vector<std::string> warnings = read.warnings.texts();
   DryRun run{read.errors,
              read.errors_unlisted,
-             read.warnings,
-             read.warnings_unlisted,
+             warnings,
+             read.warnings.unlisted(),
              read.notes,
              read.notes_unlisted,
              read.skipped,
              read.skipped_unlisted,
-             read.questions.size(),
+             read.questions,
              read.folded,
-             "separated by " + delimiter_words(read.delimiter)};
+             "separated by " + delimiter_words(streamed.delimiter)};
   return report_dry_run(run, f.path(), out);
 }
 

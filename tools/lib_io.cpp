@@ -35,24 +35,6 @@ Failure io_failure(int status, const std::string& path, const std::string& what,
   return Failure{status, path + ": " + what + " (" + errno_text(err) + ")"};
 }
 
-// Reads everything from `fd` into `out`; false with errno set on a read error.
-bool read_all(int fd, std::string& out, std::uint64_t limit) {
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    if (out.size() + static_cast<std::size_t>(n) > limit) {
-      errno = EFBIG;
-      return false;
-    }
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
 bool write_all(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -381,6 +363,11 @@ HeldFile HeldFile::open(const std::string& path, Mode mode) {
   return f.finish_open(path);
 }
 
+HeldFile HeldFile::adopt(int fd, const std::string& path) {
+  HeldFile f(fd, path, Mode::Read);
+  return f.finish_open(path);
+}
+
 HeldFile HeldFile::finish_open(const std::string& path) {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) throw io_failure(kExitIo, path, "cannot read its size", errno);
@@ -618,43 +605,11 @@ void refuse_same_file(const std::string& input, const std::string& output) {
   }
 }
 
-std::string read_text(const HeldFile& f) {
-  if (f.size() > kMaxInputBytes) {
-    throw Failure{kExitData, f.path() + ": the file is too large for a question list (more than " +
-                                 std::to_string(kMaxInputBytes >> 20) + " MB)"};
-  }
-  return f.read_at(0, static_cast<std::size_t>(f.size()));
-}
-
-std::string read_input(const std::string& path, std::uint64_t limit) {
-  std::string out;
-  const std::string name = path == "-" ? "standard input" : path;
-  auto too_large = [&] {
-    return Failure{kExitData, name + ": the file is too large for a question list (more than " +
-                                  std::to_string(limit >> 20) + " MB)"};
-  };
-  if (path == "-") {
-    if (!read_all(STDIN_FILENO, out, limit)) {
-      if (errno == EFBIG) throw too_large();
-      throw io_failure(kExitIo, name, "reading failed", errno);
-    }
-    return out;
-  }
+int open_input_file(const std::string& path, const std::string& refusal) {
   std::string why;
   const int fd = open_regular(path, O_RDONLY, why);
-  if (fd < 0) throw Failure{kExitNoInput, path + ": cannot open it (" + why + ")"};
-  // Room for the whole file at once: grown piece by piece, the text would be copied at each
-  // doubling and take twice its size for a moment.
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= limit) {
-    out.reserve(static_cast<std::size_t>(st.st_size) + 1);
-  }
-  const bool ok = read_all(fd, out, limit);
-  const int err = errno;
-  ::close(fd);
-  if (!ok && err == EFBIG) throw too_large();
-  if (!ok) throw io_failure(kExitIo, path, "reading failed", err);
-  return out;
+  if (fd < 0) throw Failure{kExitNoInput, path + ": " + refusal + " (" + why + ")"};
+  return fd;
 }
 
 }  // namespace zt::tools

@@ -47,6 +47,10 @@ class HeldFile {
   // for reading only: read where it is when it is a regular file, else copied into memory first.
   static HeldFile open(const std::string& path, Mode mode);
 
+  // Takes over `fd`, a private file of this program (a copy of standard input) open for reading,
+  // as a file held for reading under the name `path`.
+  static HeldFile adopt(int fd, const std::string& path);
+
   HeldFile(HeldFile&& other) noexcept;
   HeldFile& operator=(HeldFile&& other) noexcept;
   HeldFile(const HeldFile&) = delete;
@@ -160,19 +164,11 @@ class NewFile {
 // same name, which --force would otherwise replace by what was read from it.
 void refuse_same_file(const std::string& input, const std::string& output);
 
-// A CSV or JSON file larger than this is surely not a question list: it is refused before it
-// is read whole (reading it takes many times its size in memory).
-inline constexpr std::uint64_t kMaxInputBytes = 64ull << 20;
-
 // How messages name a file given on the command line: "-" is "standard input".
 std::string input_name(const std::string& path);
 
-// The whole of a held input text, which must be no larger than kMaxInputBytes (Failure,
-// kExitData, when it is).
-std::string read_text(const HeldFile& f);
-
-// Reads a whole input file ("-" is standard input) of at most `limit` bytes, throwing Failure
-// (kExitNoInput, kExitData for a file too large, kExitIo).
-std::string read_input(const std::string& path, std::uint64_t limit = kMaxInputBytes);
+// Opens an input file for reading (a regular file only, never blocking on a pipe or a device of
+// that name); throws Failure (kExitNoInput): "PATH: `refusal` (why)".
+int open_input_file(const std::string& path, const std::string& refusal = "cannot open it");
 
 }  // namespace zt::tools

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,63 +24,97 @@ class HeldFile;
 // question file, a UTF-16 text as a CSV.
 bool looks_like_question_file(std::string_view head);
 
-// Where a question was read: the input (an index into Gathered::names) and its line (a CSV),
-// record (a question file) or number (Open Trivia Database questions).
+// Where a question was read: the input (an index into the names of the inputs) and its line (a
+// CSV), record (a question file) or number (Open Trivia Database questions).
 struct Origin {
   std::uint32_t input = 0;
   std::uint32_t number = 0;
 };
 
-// The questions read from inputs, and every reason why some could not be read. Errors and
-// warnings are listed up to kListedMessages each; the others are counted.
-struct Gathered {
-  QuestionList questions;
-  std::vector<Origin> origins;     // one for each question
+// The names of the inputs, and what their numbers count: "FILE, line 4", "FILE, record 4" or
+// "FILE, question 4".
+struct Inputs {
   std::vector<std::string> names;  // the inputs, as messages name them
-  std::vector<std::string> units;  // what each input's numbers count: "line", "record", "question"
+  std::vector<std::string> units;  // "line", "record", "question"
+  std::string where(const Origin& o) const {
+    return names[o.input] + ", " + units[o.input] + " " + std::to_string(o.number);
+  }
+};
+
+// What a workbook among the inputs of a merge gave: its reader is not this library's.
+struct WorkbookRead {
+  std::string name;  // the input as messages name it; the reader may add its sheet
   std::vector<std::string> errors;
   std::size_t errors_unlisted = 0;
   std::vector<std::string> warnings;
   std::size_t warnings_unlisted = 0;
-  std::size_t folded = 0;    // typographic characters of CSV inputs written in plain forms
-  std::size_t repeated = 0;  // questions left out as repeats of an earlier one
-
-  // "FILE, line 4", "FILE, record 4" or "FILE, question 4": where question `i` was read.
-  std::string where(std::size_t i) const;
-  std::size_t error_count() const { return errors.size() + errors_unlisted; }
+  std::size_t folded = 0;
+  QuestionList questions;
+  std::vector<std::uint32_t> rows;  // the row of each question
 };
 
 struct MergeOptions {
   CsvOptions csv;
   bool clear_marks = false;  // every question not asked, whatever its input said
   // Reads a workbook (an input that begins as a ZIP archive does), which this library does not
-  // read itself: its questions, origins ("row"), errors and warnings go into the Gathered, whose
-  // last name is the input's. Without it a workbook is refused.
-  std::function<void(const HeldFile&, Gathered&)> workbook;
+  // read itself, into `into` (whose name is the input's). Without it a workbook is refused.
+  std::function<void(const HeldFile&, WorkbookRead& into)> workbook;
+};
+
+// What a merge read and wrote. Errors are listed up to kListedMessages, the others counted; the
+// warnings of the inputs come first, in reading order, then those of the repeats left out.
+struct Merged {
+  std::size_t written = 0;   // the questions in the new file
+  std::size_t folded = 0;    // typographic characters of CSV inputs written in plain forms
+  std::size_t repeated = 0;  // questions left out as repeats of an earlier one
+  std::vector<std::string> errors;
+  std::size_t errors_unlisted = 0;
+  ListedMessages warnings;
 };
 
 // Reads the inputs in order ("-" is standard input, once), each a question file or a CSV as
-// its first bytes tell, and keeps the first of each question: a later question with the same
-// text (blanks around it and runs of blanks as one, letters of either case alike) is left out
-// and named in a warning. Throws Failure when an input cannot be opened or read.
-Gathered merge_inputs(const std::vector<std::string>& inputs, const MergeOptions& options);
+// its first bytes tell, a window or a record at a time, and writes their questions into `out`
+// (nothing when null: the messages are all the same) as they come. A later question with the
+// same text as an earlier one (blanks around it and runs of blanks as one, letters of either
+// case alike) is named in a warning and taken out again before the file is complete. When
+// there are errors `out` holds questions that must not be kept. Throws Failure when an input
+// cannot be opened or read.
+Merged merge_into(const std::vector<std::string>& inputs, const MergeOptions& options,
+                  QuestionFileWriter* out);
 
 // What an append did, or why it did nothing.
 struct Appended {
   std::uint32_t before = 0;  // the questions the file held
+  std::uint64_t added = 0;   // the questions added
   bool locked = false;       // the file is locked (as it was, or made so)
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
   std::size_t warnings_unlisted = 0;
 };
 
-// Adds `questions` (read from `from`, which names them in messages) after the records of the
-// question file `target`. The file is held exclusively meanwhile (one that a game holds is
-// refused); its header and records are copied byte for byte into a new file beside it, the
-// questions are added there, and the new file replaces the old one only when it is complete
-// and flushed. A locked file stays locked; `lock` makes it locked. A question that the file's
-// fields cannot hold is an error, and then nothing is changed; a question that the file
-// already has is a warning. Throws Failure when the file cannot be used.
-Appended append_questions(const std::string& target, const Gathered& from, bool lock);
+// Questions added after the records of the question file `target` as they come (import
+// --append). The file is held exclusively meanwhile (one that a game holds is refused); its
+// header and records are copied byte for byte into a new file beside it, the questions are
+// added there a window at a time, and the new file replaces the old one only when finish() has
+// found it complete and flushed it. A locked file stays locked; `lock` makes it locked. A
+// question that the file's fields cannot hold is an error, and then nothing is changed; a
+// question that the file already has is a warning. `input` names the questions' origins (one
+// input). Throws Failure when the file cannot be used.
+class AppendWriter final : public QuestionSink {
+ public:
+  AppendWriter(const std::string& target, bool lock, Inputs input);
+  AppendWriter(const AppendWriter&) = delete;
+  AppendWriter& operator=(const AppendWriter&) = delete;
+  ~AppendWriter() override;
+
+  void add(const StoredQuestion& q, std::int64_t number) override;
+  void restart() override;
+  // Writes the rest and, unless a question did not fit, puts the new file in place.
+  Appended finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 }  // namespace zt::tools

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -93,35 +94,6 @@ QuestionView view_of(const StoredQuestion& q) {
                       q.viewed};
 }
 
-// Writes the question file into out's temporary file; `shown` names it in messages.
-template <typename Question>
-void fill(NewFile& out, const std::string& shown, std::size_t count, Question&& question,
-          const WriteOptions& options) {
-  Result<dbf::Table> created = dbf::Table::create(out.temp_path(), question_schema());
-  auto named = [&](const std::string& text) {
-    std::string t = text;
-    for (std::size_t at = t.find(out.temp_path()); at != std::string::npos;
-         at = t.find(out.temp_path())) {
-      t.replace(at, out.temp_path().size(), shown);
-    }
-    return t;
-  };
-  if (!created) throw Failure{kExitCantCreate, named(created.error())};
-  dbf::Table& t = *created;
-  std::vector<std::string_view> values;
-  for (std::size_t i = 0; i < count; ++i) {
-    const QuestionView q = question(i);
-    const std::string correct(1, q.correct);
-    const std::string category = std::to_string(q.category);
-    const std::string viewed(1, q.viewed);
-    values = {q.question,   q.answers[0], q.answers[1], q.answers[2],
-              q.answers[3], correct,      category,     viewed};
-    if (Status s = t.append(values); !s) throw Failure{kExitIo, named(s.error())};
-  }
-  if (Status s = t.close(); !s) throw Failure{kExitIo, named(s.error())};
-  if (options.lock) set_lock_byte(out.temp_path(), named);
-}
-
 // Copies a file to standard output.
 void copy_to_stdout(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -147,27 +119,134 @@ void copy_to_stdout(const std::string& path) {
   ::close(fd);
 }
 
-// The writer for both kinds of list: `question(i)` is the view of question i. The target "-"
-// is standard output: the file is made in the temporary directory and copied there.
+// The writer for both kinds of list: `question(i)` is the view of question i.
 template <typename Question>
 void write_questions(const std::string& target, std::size_t count, Question&& question,
                      const WriteOptions& options) {
-  if (target != "-") {
-    NewFile out(target, options.replace);
-    fill(out, target, count, question, options);
-    out.commit();
-    return;
-  }
-  refuse_terminal_output();
-  // One name for every run: the temporary's own name tells the runs apart, and the run after
-  // a killed one removes what it left.
-  NewFile out(temporary_directory() + "/standard-output.dat",
-              NewFileOptions{.make_folders = false, .scratch = true});
-  fill(out, "standard output", count, question, options);
-  copy_to_stdout(out.temp_path());
+  QuestionFileWriter out(target, options);
+  for (std::size_t i = 0; i < count; ++i) out.add(question(i));
+  out.commit();
 }
 
+// The field names of a question table in the order of a QuestionView's values.
+constexpr std::string_view kValueFields[8] = {"QUESTION", "ANSWER_A", "ANSWER_B", "ANSWER_C",
+                                              "ANSWER_D", "CORRECT",  "CATEGORY", "VIEWED"};
+
 }  // namespace
+
+RecordWindow::RecordWindow(dbf::Table& table, std::function<std::string(const std::string&)> named)
+    : table_(&table), named_(std::move(named)), values_(table.fields().size()) {
+  for (std::size_t k = 0; k < 8; ++k) index_[k] = *table.field_index(kValueFields[k]);
+  records_.reserve(kBytes + table.record_length());
+}
+
+void RecordWindow::add(const QuestionView& q) {
+  const char correct = q.correct;
+  const char viewed = q.viewed;
+  // The category in decimal, as std::to_string writes it.
+  char category[12];
+  int n = 0;
+  {
+    char digits[12];
+    int k = 0;
+    const bool negative = q.category < 0;
+    long long v = negative ? -static_cast<long long>(q.category) : q.category;
+    do {
+      digits[k++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v > 0);
+    if (negative) category[n++] = '-';
+    while (k > 0) category[n++] = digits[--k];
+  }
+  const std::string_view in_order[8] = {q.question,
+                                        q.answers[0],
+                                        q.answers[1],
+                                        q.answers[2],
+                                        q.answers[3],
+                                        std::string_view(&correct, 1),
+                                        std::string_view(category, static_cast<std::size_t>(n)),
+                                        std::string_view(&viewed, 1)};
+  for (std::size_t k = 0; k < 8; ++k) values_[index_[k]] = in_order[k];
+  if (Status s = table_->encode_record(values_, records_); !s)
+    throw Failure{kExitIo, named_(s.error())};
+  ++added_;
+  if (records_.size() >= kBytes) flush();
+}
+
+void RecordWindow::flush() {
+  if (records_.empty()) return;
+  Status s = table_->append_records(records_);
+  records_.clear();
+  if (!s) throw Failure{kExitIo, named_(s.error())};
+}
+
+QuestionFileWriter::QuestionFileWriter(const std::string& target, const WriteOptions& options)
+    : shown_(target == "-" ? "standard output" : target), options_(options) {
+  if (target != "-") {
+    out_ = std::make_unique<NewFile>(target, options.replace);
+  } else {
+    refuse_terminal_output();
+    to_stdout_ = true;
+    // One name for every run: the temporary's own name tells the runs apart, and the run after
+    // a killed one removes what it left.
+    out_ = std::make_unique<NewFile>(temporary_directory() + "/standard-output.dat",
+                                     NewFileOptions{.make_folders = false, .scratch = true});
+  }
+  auto named = [temp = out_->temp_path(), shown = shown_](const std::string& text) {
+    std::string t = text;
+    for (std::size_t at = t.find(temp); at != std::string::npos; at = t.find(temp))
+      t.replace(at, temp.size(), shown);
+    return t;
+  };
+  Result<dbf::Table> created = dbf::Table::create(out_->temp_path(), question_schema());
+  if (!created) throw Failure{kExitCantCreate, named(created.error())};
+  table_.emplace(std::move(*created));
+  window_ = std::make_unique<RecordWindow>(*table_, named);
+}
+
+QuestionFileWriter::~QuestionFileWriter() {
+  // Not committed: the file goes, unflushed.
+  if (table_ && table_->is_open()) table_->discard();
+}
+
+void QuestionFileWriter::add(const StoredQuestion& q, std::int64_t /*line*/) {
+  window_->add(view_of(q));
+}
+
+std::string QuestionFileWriter::named(const std::string& text) const {
+  std::string t = text;
+  const std::string& temp = out_->temp_path();
+  for (std::size_t at = t.find(temp); at != std::string::npos; at = t.find(temp))
+    t.replace(at, temp.size(), shown_);
+  return t;
+}
+
+void QuestionFileWriter::restart() {
+  window_->forget();
+  if (Status s = table_->drop_records_after(0); !s) throw Failure{kExitIo, named(s.error())};
+}
+
+const std::string& QuestionFileWriter::temp_path() const {
+  return out_->temp_path();
+}
+
+void QuestionFileWriter::commit() {
+  window_->flush();
+  auto named = [&](const std::string& text) {
+    std::string t = text;
+    const std::string& temp = out_->temp_path();
+    for (std::size_t at = t.find(temp); at != std::string::npos; at = t.find(temp))
+      t.replace(at, temp.size(), shown_);
+    return t;
+  };
+  if (Status s = table_->close(); !s) throw Failure{kExitIo, named(s.error())};
+  if (options_.lock) set_lock_byte(out_->temp_path(), named);
+  if (to_stdout_) {
+    copy_to_stdout(out_->temp_path());
+  } else {
+    out_->commit();
+  }
+}
 
 void refuse_terminal_output() {
   if (::isatty(STDOUT_FILENO) == 1) {

@@ -4,8 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <istream>
 #include <optional>
 #include <random>
+#include <streambuf>
 #include <utility>
 #include <vector>
 
@@ -79,35 +81,6 @@ struct Item {
 // the JSON can never be stored: it is refused before the parse, whose own handling of a text
 // keeps several copies of it and quotes it whole in its error messages.
 constexpr std::size_t kMaxTextBytes = std::size_t{64} * 1024;
-
-// Where the first text of the JSON longer than kMaxTextBytes begins (line and column, counted
-// from 1 in bytes as the parser counts them), if there is one. A text runs from a quote to the
-// next quote that no backslash escapes, or to the end of the input.
-std::optional<std::pair<std::size_t, std::size_t>> overlong_text(std::string_view text) {
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-      continue;
-    }
-    if (text[i] != '"') continue;
-    const std::size_t open = i;
-    const std::size_t open_line = line;
-    const std::size_t open_column = open - line_start + 1;
-    for (++i; i < text.size() && text[i] != '"'; ++i) {
-      if (text[i] == '\\') {
-        ++i;  // the escaped character, whatever it is
-      } else if (text[i] == '\n') {
-        ++line;
-        line_start = i + 1;
-      }
-    }
-    if (i - open > kMaxTextBytes) return std::pair{open_line, open_column};
-  }
-  return std::nullopt;
-}
 
 // How deep the document may nest: questions of the database nest three levels (the document,
 // its list of results, a result's list of wrong answers). The parser keeps a little for each
@@ -346,7 +319,8 @@ class Reader {
  public:
   using string_t = json::string_t;
 
-  Reader(const std::string& name, const OpentdbOptions& options) : name_(name), options_(options) {
+  Reader(const std::string& name, const OpentdbOptions& options, QuestionSink& sink)
+      : name_(name), options_(options), sink_(sink) {
     restart();
   }
 
@@ -431,6 +405,8 @@ class Reader {
   Where top() const { return stack_.empty() ? Where::Other : stack_.back(); }
 
   void restart() {
+    if (given_) sink_.restart();
+    given_ = false;
     out_ = OpentdbImport{};
     gen_.seed(options_.seed);
     index_ = 0;
@@ -583,8 +559,12 @@ class Reader {
       store_text(*question, "the question", question_width_, q.question, faults, rules_);
     if (right && wrong.size() == 3) store_answers(*right, wrong, position, q, faults);
     if (faults.empty()) {
-      out_.questions.push_back(std::move(q));
-      out_.positions.push_back(index_);
+      // Once there are errors nothing will be written: the questions need not go anywhere.
+      if (out_.errors.empty()) {
+        sink_.add(q, static_cast<std::int64_t>(index_));
+        given_ = true;
+      }
+      ++out_.count;
     } else {
       reject(faults);
     }
@@ -629,7 +609,9 @@ class Reader {
 
   const std::string& name_;
   const OpentdbOptions& options_;
-  OpentdbImport out_;  // before rules_, which keeps a pointer into it
+  QuestionSink& sink_;
+  bool given_ = false;  // the sink has had questions since the last restart
+  OpentdbImport out_;   // before rules_, which keeps a pointer into it
   const TextRules rules_{options_.encoding, options_.strict, &out_.folded};
   const int question_width_ = field_width("QUESTION");
   const int answer_width_ = field_width("ANSWER_A");
@@ -677,35 +659,174 @@ std::string_view opentdb_encoding_name(OpentdbEncoding e) {
   return "?";
 }
 
-OpentdbImport import_opentdb(std::string_view text, const std::string& name,
-                             const OpentdbOptions& options) {
-  if (const auto at = overlong_text(text)) {
-    OpentdbImport bad;
-    bad.errors.push_back(
-        name + ": not Open Trivia Database questions: the text that begins at line " +
-        std::to_string(at->first) + ", column " + std::to_string(at->second) + " is longer than " +
-        std::to_string(kMaxTextBytes) + " bytes (a question file holds texts of at most " +
-        std::to_string(field_width("QUESTION")) + " characters)");
-    return bad;
+namespace {
+
+// Watches the bytes of a JSON text go by for the first text longer than kMaxTextBytes, as
+// overlong_text() finds it in a whole text: it runs from a quote to the next quote that no
+// backslash escapes, or to the end of the input.
+class OverlongWatch {
+ public:
+  void see(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n && !found_; ++i, ++at_) {
+      const char c = p[i];
+      if (in_text_) {
+        if (escaped_) {
+          escaped_ = false;  // the escaped character, whatever it is
+        } else if (c == '\\') {
+          escaped_ = true;
+        } else if (c == '"') {
+          in_text_ = false;
+        } else if (c == '\n') {
+          ++line_;
+          line_start_ = at_ + 1;
+        }
+        if (at_ - open_ > kMaxTextBytes) found_ = true;
+        continue;
+      }
+      if (c == '\n') {
+        ++line_;
+        line_start_ = at_ + 1;
+      } else if (c == '"') {
+        in_text_ = true;
+        open_ = at_;
+        open_line_ = line_;
+        open_column_ = at_ - line_start_ + 1;
+      }
+    }
   }
+  // Called at the end of the input: a text left open counts to there.
+  void end() {
+    if (!found_ && in_text_ && at_ - open_ > kMaxTextBytes) found_ = true;
+  }
+  bool found() const { return found_; }
+  std::uint64_t line() const { return open_line_; }
+  std::uint64_t column() const { return open_column_; }
+
+ private:
+  bool found_ = false;
+  bool in_text_ = false;
+  bool escaped_ = false;
+  std::uint64_t at_ = 0;
+  std::uint64_t line_ = 1;
+  std::uint64_t line_start_ = 0;
+  std::uint64_t open_ = 0;
+  std::uint64_t open_line_ = 0;
+  std::uint64_t open_column_ = 0;
+};
+
+// The bytes of a source as a stream buffer for the JSON parser, shown to the watch as they pass.
+// Once the watch finds an overlong text the input seems to end there, so that the parser holds
+// no more of it.
+class WatchedBuffer final : public std::streambuf {
+ public:
+  WatchedBuffer(ByteSource& source, OverlongWatch& watch) : source_(source), watch_(watch) {
+    buf_.resize(std::size_t{64} * 1024);
+  }
+  // Reads the rest of the input for the watch alone.
+  void drain() {
+    while (!watch_.found() && underflow() != traits_type::eof())
+      setg(buf_.data(), egptr(), egptr());
+  }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() != nullptr && gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (ended_ || watch_.found()) return traits_type::eof();
+    const std::size_t n = source_.read(buf_.data(), buf_.size());
+    if (n == 0) {
+      ended_ = true;
+      watch_.end();
+      return traits_type::eof();
+    }
+    watch_.see(buf_.data(), n);
+    setg(buf_.data(), buf_.data(), buf_.data() + n);
+    return traits_type::to_int_type(buf_[0]);
+  }
+
+ private:
+  ByteSource& source_;
+  OverlongWatch& watch_;
+  std::vector<char> buf_;
+  bool ended_ = false;
+};
+
+OpentdbImport only_error(std::string text) {
+  OpentdbImport bad;
+  bad.errors.push_back(std::move(text));
+  return bad;
+}
+
+std::string overlong_message(const std::string& name, const OverlongWatch& w) {
+  return name + ": not Open Trivia Database questions: the text that begins at line " +
+         std::to_string(w.line()) + ", column " + std::to_string(w.column()) + " is longer than " +
+         std::to_string(kMaxTextBytes) + " bytes (a question file holds texts of at most " +
+         std::to_string(field_width("QUESTION")) + " characters)";
+}
+
+// Parses the input with `sax`, the watch looking on; false when the parse did not reach the end.
+template <typename Sax>
+bool parse_watched(ByteSource& bytes, OverlongWatch& watch, Sax& sax) {
+  WatchedBuffer buf(bytes, watch);
+  std::istream in(&buf);
+  const bool parsed = json::sax_parse(in, &sax);
+  // An overlong text anywhere is the one message, after a fault of the syntax too.
+  buf.drain();
+  return parsed;
+}
+
+// Keeps the questions of a streamed import in the lists of an OpentdbImport.
+class KeptQuestions final : public QuestionSink {
+ public:
+  void add(const StoredQuestion& q, std::int64_t line) override {
+    questions.push_back(q);
+    positions.push_back(static_cast<std::size_t>(line));
+  }
+  void restart() override {
+    questions.clear();
+    positions.clear();
+  }
+  std::vector<StoredQuestion> questions;
+  std::vector<std::size_t> positions;
+};
+
+}  // namespace
+
+OpentdbImport stream_opentdb(const std::function<ByteSource&()>& from_start,
+                             const std::string& name, const OpentdbOptions& options,
+                             QuestionSink& sink) {
   OpentdbOptions chosen = options;
   if (options.encoding == OpentdbEncoding::Detect) {
+    OverlongWatch watch;
     EncodingSniffer sniffer;
-    (void)json::sax_parse(text.begin(), text.end(), &sniffer);
+    (void)parse_watched(from_start(), watch, sniffer);
+    if (watch.found()) return only_error(overlong_message(name, watch));
     const std::optional<OpentdbEncoding> found = sniffer.encoding();
     if (!found) {
-      OpentdbImport bad;
-      bad.errors.push_back(name +
-                           ": cannot tell how the texts are encoded: the types of some questions "
-                           "are in base64, of others not; give --encoding (" +
-                           std::string(kOpentdbEncodingNames) + ")");
-      return bad;
+      return only_error(name +
+                        ": cannot tell how the texts are encoded: the types of some questions "
+                        "are in base64, of others not; give --encoding (" +
+                        std::string(kOpentdbEncodingNames) + ")");
     }
     chosen.encoding = *found;
   }
-  Reader reader(name, chosen);
-  const bool parsed = json::sax_parse(text.begin(), text.end(), &reader);
+  OverlongWatch watch;
+  Reader reader(name, chosen, sink);
+  const bool parsed = parse_watched(from_start(), watch, reader);
+  if (watch.found()) return only_error(overlong_message(name, watch));
   return reader.result(parsed);
+}
+
+OpentdbImport import_opentdb(std::string_view text, const std::string& name,
+                             const OpentdbOptions& options) {
+  std::optional<TextSource> source;
+  KeptQuestions kept;
+  OpentdbImport read =
+      stream_opentdb([&]() -> ByteSource& { return source.emplace(text); }, name, options, kept);
+  if (read.errors.empty()) {
+    read.questions = std::move(kept.questions);
+    read.positions = std::move(kept.positions);
+  }
+  return read;
 }
 
 }  // namespace zt::tools

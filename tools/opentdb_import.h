@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/lib_write.h"
+#include "tools/record_source.h"
 
 namespace zt::tools {
 
@@ -43,6 +45,7 @@ struct OpentdbOptions {
 struct OpentdbImport {
   std::vector<StoredQuestion> questions;
   std::vector<std::size_t> positions;  // where each question stands among the results, from 1
+  std::size_t count = 0;               // the questions read (given to the sink, when streamed)
   std::vector<std::string>
       errors;  // one line each, "FILE: question 4: ..."; empty when all is well
   std::size_t errors_unlisted = 0;  // errors beyond those listed
@@ -60,5 +63,14 @@ struct OpentdbImport {
 // refused.
 OpentdbImport import_opentdb(std::string_view json, const std::string& name,
                              const OpentdbOptions& options);
+
+// Reads the JSON as a stream, as import_opentdb() reads it, giving each question to `sink` as it
+// comes with its position among the results (`questions` and `positions` stay empty).
+// `from_start` gives the input from its first byte; it is asked twice when the encoding is told
+// from the data. Nothing that the sink was given is to be kept when there are errors. Throws
+// Failure when reading fails.
+OpentdbImport stream_opentdb(const std::function<ByteSource&()>& from_start,
+                             const std::string& name, const OpentdbOptions& options,
+                             QuestionSink& sink);
 
 }  // namespace zt::tools

@@ -421,18 +421,22 @@ struct TextValue {
 
 Result<TextValue> text_value(const InputRow& row, std::size_t k, Role role, bool strict) {
   const std::string_view text = row.text(k);
-  const std::string what = std::string(" (") + std::string(role_name(role)) + "): ";
+  auto what = [&] { return std::string(" (") + std::string(role_name(role)) + "): "; };
   std::size_t n = text.size();
   while (n > 0 && text[n - 1] == ' ') --n;
   TextValue out;
   out.trailing = text.size() - n;
-  for (std::size_t at = 0; at < n;) {
+  // A run of printable ASCII is itself in code page 437: taken whole, without a walk.
+  std::size_t plain_run = 0;
+  while (plain_run < n && text[plain_run] >= 0x20 && text[plain_run] < 0x7F) ++plain_run;
+  out.text.assign(text.substr(0, plain_run));
+  for (std::size_t at = plain_run; at < n;) {
     const Utf8Char u = decode_utf8(text, at);
     const char32_t cp = u.cp;
     const std::size_t here = at;
     at += u.size;
     auto fault = [&](const std::string& why) {
-      return Error{row.place(k, here).append(what).append(why)};
+      return Error{row.place(k, here).append(what()).append(why)};
     };
     if (cp >= kBadByte) {
       char buf[8];
@@ -462,7 +466,7 @@ Result<TextValue> text_value(const InputRow& row, std::size_t k, Role role, bool
   while (!out.text.empty() && out.text.back() == ' ') out.text.pop_back();
   const int width = schema_width(role);
   if (out.text.size() > static_cast<std::size_t>(width)) {
-    return Error{row.place(k) + what + std::to_string(out.text.size()) +
+    return Error{row.place(k) + what() + std::to_string(out.text.size()) +
                  " characters, more than the " + std::to_string(width) +
                  " the question file holds"};
   }
@@ -501,13 +505,16 @@ void QuestionRules::text_of(const InputRow& row, Role role, std::string& into, b
                             std::vector<std::string>& faults, std::vector<std::string>& warns) {
   const std::optional<std::size_t> k = column(role);
   if (!k) return;
-  const std::string at = (*k < row.size() ? row.place(*k) : row.row_place()) + " (" +
-                         std::string(role_name(role)) + "): ";
+  // Where the field stands, made only for a message: most fields have none.
+  auto at = [&] {
+    return (*k < row.size() ? row.place(*k) : row.row_place()) + " (" +
+           std::string(role_name(role)) + "): ";
+  };
   if (*k >= row.size() || trim(row.text(*k)).empty()) {
     if (may_be_empty) {
-      warns.push_back(at + "the answer is empty (the game shows an empty bar to choose)");
+      warns.push_back(at() + "the answer is empty (the game shows an empty bar to choose)");
     } else {
-      faults.push_back(at + "the field is empty");
+      faults.push_back(at() + "the field is empty");
     }
     into.clear();
     return;
@@ -526,15 +533,15 @@ void QuestionRules::text_of(const InputRow& row, Role role, std::string& into, b
   }
   if (v->text.empty()) {  // only characters whose plain form is nothing, or blanks
     if (may_be_empty) {
-      warns.push_back(at + "the answer is empty (the game shows an empty bar to choose)");
+      warns.push_back(at() + "the answer is empty (the game shows an empty bar to choose)");
     } else {
-      faults.push_back(at + "the field is empty");
+      faults.push_back(at() + "the field is empty");
     }
     into.clear();
     return;
   }
   if (v->trailing > 0) {
-    warns.push_back(at + std::to_string(v->trailing) + (v->trailing == 1 ? " blank" : " blanks") +
+    warns.push_back(at() + std::to_string(v->trailing) + (v->trailing == 1 ? " blank" : " blanks") +
                     " at the end dropped (the question file keeps none)");
   }
   folded_ += v->folded;
@@ -634,8 +641,8 @@ void QuestionRules::find_right(const InputRow& row, StoredQuestion& q,
 void QuestionRules::row_warnings(const InputRow& row, const StoredQuestion& q,
                                  std::vector<std::string>& warns) {
   const std::optional<std::size_t> qk = column(Role::Question);
-  const std::string qplace = row.place(*qk) + " (question): ";
-  for (const std::string& w : question_problems(q.question)) warns.push_back(qplace + w);
+  for (const std::string& w : question_problems(q.question))
+    warns.push_back(row.place(*qk) + " (question): " + w);
   for (const std::string& w :
        answer_problems({q.answers[0], q.answers[1], q.answers[2], q.answers[3]}))
     warns.push_back(row.row_place() + ": " + w);
@@ -662,14 +669,14 @@ void QuestionRules::row_warnings(const InputRow& row, const StoredQuestion& q,
   auto date_check = [&](std::optional<std::size_t> k) {
     if (!k || *k >= row.size()) return;
     const Role role = column_role(k);
-    const std::string at = row.place(*k) + " (" + std::string(role_name(role)) + "): ";
+    auto at = [&] { return row.place(*k) + " (" + std::string(role_name(role)) + "): "; };
     if (row.date_cell(*k)) {
-      warns.push_back(at + "the spreadsheet keeps this cell as a date or time, shown as " +
+      warns.push_back(at() + "the spreadsheet keeps this cell as a date or time, shown as " +
                       show(row.text(*k)) +
                       ", not as the text typed into it: if a text such as \"3/4\" was meant, "
                       "format the cell as text and type it again");
     } else if (looks_like_date(row.text(*k))) {
-      warns.push_back(at + show(row.text(*k)) +
+      warns.push_back(at() + show(row.text(*k)) +
                       " looks like a date that a spreadsheet made of what was typed (\"3/4\" "
                       "becomes 03/04/27): if it is not meant as a date, type it again into a "
                       "cell formatted as text");

@@ -44,11 +44,25 @@ std::size_t TextSource::read(char* into, std::size_t n) {
   return k;
 }
 
+void DescriptorSource::keep(const char* bytes, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(copy_, bytes, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      throw Failure{kExitIo, name_ + ": keeping a copy to read it again failed (" +
+                                 std::strerror(errno) + ")"};
+    }
+    bytes += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
 std::size_t DescriptorSource::read(char* into, std::size_t n) {
   for (;;) {
     const ssize_t got = ::read(fd_, into, n);
     if (got >= 0) {
       consumed_ += static_cast<std::uint64_t>(got);
+      if (copy_ >= 0) keep(into, static_cast<std::size_t>(got));
       return static_cast<std::size_t>(got);
     }
     if (errno != EINTR) {

@@ -133,11 +133,15 @@ class DescriptorSource final : public ByteSource {
   std::size_t read(char* into, std::size_t n) override;
   // The bytes read so far.
   std::uint64_t consumed() const { return consumed_; }
+  // Writes every byte read from now on to `fd` too (kept for reading again); -1 stops that.
+  void copy_to(int fd) { copy_ = fd; }
 
  private:
   int fd_;
   std::string name_;
   std::uint64_t consumed_ = 0;
+  int copy_ = -1;
+  void keep(const char* bytes, std::size_t n);
 };
 
 // A window over a ByteSource: the reader looks at a few bytes ahead and takes them in order.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -19,6 +20,7 @@
 #include "text/visible.h"
 #include "tools/csv_import.h"
 #include "tools/lib_commands.h"
+#include "tools/lib_import.h"
 #include "tools/lib_io.h"
 #include "tools/lib_merge.h"
 #include "tools/lib_text.h"
@@ -134,21 +136,52 @@ int run_new(const Args& a) {
   return kExitOk;
 }
 
-// Adds the questions gathered to the question file a.output.
-int run_append(const Args& a, const Gathered& g) {
-  struct stat st {};
-  if (::stat(a.output.c_str(), &st) != 0 && errno == ENOENT) {
-    say_error(a.output + ": there is no question file to add to (without --append, import makes " +
-              "a new one)");
-    return kExitNoInput;
+// The file an import writes: a new one, or with --append the existing one made anew. It is made
+// before the input is read, so that the questions go in as they come; when it cannot be made,
+// the input is read all the same for its own messages, and the failure is told after them, as
+// when the whole input was read first.
+struct ImportOutput {
+  std::optional<Failure> cannot;
+  std::unique_ptr<QuestionFileWriter> file;
+  std::unique_ptr<AppendWriter> append;
+  NoSink nowhere;
+
+  // `origin` names the input and what its numbers count, for --append's messages.
+  ImportOutput(const Args& a, const std::string& input, Inputs origin) {
+    try {
+      if (a.append) {
+        struct stat st {};
+        if (::stat(a.output.c_str(), &st) != 0 && errno == ENOENT) {
+          throw Failure{kExitNoInput, a.output +
+                                          ": there is no question file to add to (without "
+                                          "--append, import makes a new one)"};
+        }
+        append = std::make_unique<AppendWriter>(a.output, a.lock, std::move(origin));
+      } else {
+        refuse_same_file(input, a.output);
+        file = std::make_unique<QuestionFileWriter>(a.output, WriteOptions{a.force, a.lock});
+      }
+    } catch (const Failure& f) {
+      cannot = f;
+    }
   }
-  const Appended r = append_questions(a.output, g, a.lock);
-  if (!r.errors.empty()) {
-    return refuse_input(r.errors, 0, a.output, "nothing was appended");
+  QuestionSink& sink() {
+    if (file) return *file;
+    if (append) return *append;
+    return nowhere;
   }
+  // The spill files of the repeats go next to the output.
+  std::string folder() const { return file ? folder_of(file->temp_path()) : std::string(); }
+};
+
+// Puts the questions added in place (with --append), or says why not; the exit status.
+int finish_append(const Args& a, ImportOutput& o, std::size_t count) {
+  if (o.cannot) throw *o.cannot;
+  const Appended r = o.append->finish();
+  if (!r.errors.empty()) return refuse_input(r.errors, 0, a.output, "nothing was appended");
   say_listed(r.warnings, r.warnings_unlisted, "warning: ", a.output, "warnings");
-  report_out() << plural(g.questions.size(), "question") << " added to " << zt::visible(a.output)
-               << ", which now holds " << (r.before + g.questions.size())
+  report_out() << plural(count, "question") << " added to " << zt::visible(a.output)
+               << ", which now holds " << (r.before + count)
                << (r.locked ? " (the file is locked, as the game leaves it)" : "") << '\n';
   return kExitOk;
 }
@@ -176,11 +209,6 @@ void say_rows_done(std::ostream& out, const Read& read) {
   }
 }
 
-// Whether the input of an import is a workbook: its first bytes are those of a ZIP archive.
-bool is_workbook(const HeldFile& f) {
-  return looks_like_zip(f.read_at(0, 4));
-}
-
 int run_import_workbook(const Args& a, const SheetQuestions& read) {
   const std::string name = input_name(a.input);
   if (!read.errors.empty()) {
@@ -192,81 +220,81 @@ int run_import_workbook(const Args& a, const SheetQuestions& read) {
     say_error(name + ": every row was skipped; nothing was written");
     return kExitData;
   }
-  if (a.append) {
-    Gathered g;
-    g.names = {name + ", sheet " + read.sheet};
-    g.units = {"row"};
-    for (std::size_t i = 0; i < read.questions.size(); ++i) {
-      g.questions.push_back(stored(read.questions[i]));
-      g.origins.push_back({0, read.rows[i]});
-    }
-    return run_append(a, g);
-  }
-  refuse_same_file(a.input, a.output);
-  write_question_file(a.output, read.questions, WriteOptions{a.force, a.lock});
-  std::ostream& out = report_stream(a.output);
-  out << plural(read.questions.size(), "question") << " from the sheet \"" << read.sheet
-      << "\" written to " << output_name(a.output);
-  say_rows_done(out, read);
-  out << '\n';
+  ImportOutput out(a, a.input, Inputs{{name + ", sheet " + read.sheet}, {"row"}});
+  for (std::size_t i = 0; i < read.questions.size(); ++i)
+    out.sink().add(stored(read.questions[i]), read.rows[i]);
+  if (a.append) return finish_append(a, out, read.questions.size());
+  if (out.cannot) throw *out.cannot;
+  out.file->commit();
+  std::ostream& report = report_stream(a.output);
+  report << plural(read.questions.size(), "question") << " from the sheet \"" << read.sheet
+         << "\" written to " << output_name(a.output);
+  say_rows_done(report, read);
+  report << '\n';
   return kExitOk;
 }
 
-int run_import_csv(const Args& a) {
-  // The input is read whole and let go before anything is written, so that an output named as
-  // the input meets no lock of this program's own.
-  std::string text;
-  std::optional<SheetQuestions> sheet;
-  {
-    const HeldFile in = HeldFile::open(a.input, HeldFile::Mode::Read);
-    if (is_workbook(in)) {
-      sheet = read_sheet_questions(in, input_name(a.input), a.sheet, csv_options(a));
+// The CSV (or workbook) to import. A CSV is read as it comes, from a file or a pipe, without a
+// lock of this program's own on it (an output named as the input must meet none). A workbook,
+// told by its first bytes, is read where it is: a file held as it stands, standard input kept
+// first in an unnamed temporary file.
+struct ImportInput {
+  StreamInput stream;
+  std::optional<HeldFile> held;
+
+  explicit ImportInput(const std::string& path) : stream(path, "cannot open it for reading") {
+    if (!looks_like_zip(stream.peek(4))) return;
+    if (path == "-") {
+      held.emplace(stream.keep_whole());
     } else {
-      text = read_text(in);
+      held.emplace(HeldFile::open(path, HeldFile::Mode::Read));
     }
   }
-  if (sheet) return run_import_workbook(a, *sheet);
-  const std::string name = input_name(a.input);
-  const CsvQuestions read = read_question_csv(text, name, csv_options(a));
-  if (!read.errors.empty()) {
-    return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written", read.notes,
-                        read.notes_unlisted);
+  bool workbook() const { return held.has_value(); }
+  ByteSource& bytes() { return stream.bytes(); }
+};
+
+// Reads the CSV as a stream and writes its questions into the new file (or after those of the
+// file, with --append) as they come, a window of records at a time.
+int run_import_csv(const Args& a) {
+  ImportInput input(a.input);
+  if (input.workbook()) {
+    const SheetQuestions sheet =
+        read_sheet_questions(*input.held, input_name(a.input), a.sheet, csv_options(a));
+    input.held.reset();
+    return run_import_workbook(a, sheet);
   }
-  say_row_messages(read, name);
-  if (read.questions.empty()) {
+  const std::string name = input_name(a.input);
+  ImportOutput out(a, a.input, Inputs{{name}, {"line"}});
+  RepeatsOnDisk repeats(out.folder());
+  StreamedCsv read = stream_question_csv(input.bytes(), name, csv_options(a), out.sink(), &repeats);
+  const QuestionReport& r = read.report;
+  if (!r.errors.empty()) {
+    return refuse_input(r.errors, r.errors_unlisted, name, "nothing was written", r.notes,
+                        r.notes_unlisted);
+  }
+  say_listed(r.notes, r.notes_unlisted, "note: ", name, "notes");
+  say_listed(r.skipped, r.skipped_unlisted, "skipped: ", name, "skipped rows");
+  say_listed(r.warnings.texts(), r.warnings.unlisted(), "warning: ", name, "warnings");
+  if (r.questions == 0) {
     say_error(name + ": every row was skipped; nothing was written");
     return kExitData;
   }
-  if (a.append) {
-    Gathered g;
-    g.names = {name};
-    g.units = {"line"};
-    for (std::size_t i = 0; i < read.questions.size(); ++i) {
-      g.questions.push_back(StoredQuestion{
-          std::string(read.questions[i].question),
-          {std::string(read.questions[i].answers[0]), std::string(read.questions[i].answers[1]),
-           std::string(read.questions[i].answers[2]), std::string(read.questions[i].answers[3])},
-          read.questions[i].correct,
-          read.questions[i].category,
-          read.questions[i].viewed});
-      g.origins.push_back({0, static_cast<std::uint32_t>(read.lines[i])});
-    }
-    return run_append(a, g);
-  }
-  refuse_same_file(a.input, a.output);
-  write_question_file(a.output, read.questions, WriteOptions{a.force, a.lock});
-  std::ostream& out = report_stream(a.output);
-  out << plural(read.questions.size(), "question") << " written to " << output_name(a.output);
-  if (read.delimiter != ',') out << " (separated by " << delimiter_words(read.delimiter) << ")";
-  say_rows_done(out, read);
-  out << '\n';
+  if (a.append) return finish_append(a, out, r.questions);
+  if (out.cannot) throw *out.cannot;
+  out.file->commit();
+  std::ostream& report = report_stream(a.output);
+  report << plural(r.questions, "question") << " written to " << output_name(a.output);
+  if (read.delimiter != ',') report << " (separated by " << delimiter_words(read.delimiter) << ")";
+  say_rows_done(report, r);
+  report << '\n';
   return kExitOk;
 }
 
 // The line that tells what an Open Trivia Database import did.
 void say_opentdb_done(std::ostream& out, const Args& a, const OpentdbImport& read,
                       std::uint32_t seed, const std::string& verb) {
-  out << plural(read.questions.size(), "question") << " " << verb << " " << output_name(a.output)
+  out << plural(read.count, "question") << " " << verb << " " << output_name(a.output)
       << " (category " << a.category << ", seed " << seed;
   if (read.encoding != OpentdbEncoding::Html)
     out << ", encoding " << opentdb_encoding_name(read.encoding);
@@ -280,38 +308,35 @@ void say_opentdb_done(std::ostream& out, const Args& a, const OpentdbImport& rea
   out << '\n';
 }
 
+// Reads the JSON as a stream and writes its questions into the new file (or after those of the
+// file, with --append) as they come.
 int run_import_opentdb(const Args& a, bool seeded) {
-  const std::string text = read_input(a.opentdb);
-  const std::string name = input_name(a.opentdb);
   OpentdbOptions options;
   options.category = a.category;
   options.skip_bad = a.skip_bad;
   options.strict = a.strict;
   if (!a.encoding.empty()) options.encoding = *opentdb_encoding_named(a.encoding);
   options.seed = seeded ? a.seed : std::random_device{}();
-  const OpentdbImport read = import_opentdb(text, name, options);
+  StreamInput input(a.opentdb);
+  const std::string& name = input.name();
+  ImportOutput out(a, a.opentdb, Inputs{{name}, {"question"}});
+  const OpentdbImport read = stream_opentdb([&]() -> ByteSource& { return input.from_start(); },
+                                            name, options, out.sink());
   if (!read.errors.empty())
     return refuse_input(read.errors, read.errors_unlisted, name, "nothing was written");
   say_listed(read.notes, read.notes_unlisted, "skipped: ", name, "reasons for skipped questions");
-  if (read.questions.empty()) {
+  if (read.count == 0) {
     say_error(name + ": no multiple-choice question to import; nothing was written");
     return kExitData;
   }
   if (a.append) {
-    Gathered g;
-    g.names = {name};
-    g.units = {"question"};
-    for (std::size_t i = 0; i < read.questions.size(); ++i) {
-      g.questions.push_back(read.questions[i]);
-      g.origins.push_back({0, static_cast<std::uint32_t>(read.positions[i])});
-    }
-    const int status = run_append(a, g);
+    const int status = finish_append(a, out, read.count);
     if (status == kExitOk)
       report_out() << "(category " << a.category << ", seed " << options.seed << ")\n";
     return status;
   }
-  refuse_same_file(a.opentdb, a.output);
-  write_question_file(a.output, read.questions, WriteOptions{a.force, a.lock});
+  if (out.cannot) throw *out.cannot;
+  out.file->commit();
   say_opentdb_done(report_stream(a.output), a, read, options.seed, "written to");
   return kExitOk;
 }
@@ -324,34 +349,41 @@ int run_merge(const Args& a) {
   if (a.output != "-") {
     for (const std::string& in : a.inputs) refuse_same_file(in, a.output);
   }
+  // The new file is made first, so that the questions go in as they are read; when it cannot
+  // be made that is told after the inputs' own messages.
+  std::optional<Failure> cannot_write;
+  std::unique_ptr<QuestionFileWriter> writer;
+  try {
+    writer = std::make_unique<QuestionFileWriter>(a.output, WriteOptions{a.force, a.lock});
+  } catch (const Failure& f) {
+    cannot_write = f;
+  }
   MergeOptions options{csv_options(a), a.clear_marks, {}};
   options.csv.report_repeats = false;  // the merge reports every repeat, within an input or across
-  options.workbook = [&](const HeldFile& f, Gathered& into) {
-    const SheetQuestions read = read_sheet_questions(f, into.names.back(), a.sheet, options.csv);
-    for (const std::string& e : read.errors) add_listed(into.errors, into.errors_unlisted, e);
-    into.errors_unlisted += read.errors_unlisted;
-    for (const std::string& w : read.warnings) add_listed(into.warnings, into.warnings_unlisted, w);
-    into.warnings_unlisted += read.warnings_unlisted;
-    into.folded += read.folded;
-    const auto input = static_cast<std::uint32_t>(into.names.size() - 1);
-    if (!read.sheet.empty()) into.names.back() += ", sheet " + safe_excerpt(read.sheet);
-    for (std::size_t i = 0; i < read.questions.size(); ++i) {
-      into.questions.push_back(stored(read.questions[i]));
-      into.origins.push_back({input, read.rows[i]});
-    }
+  options.workbook = [&](const HeldFile& f, WorkbookRead& into) {
+    SheetQuestions read = read_sheet_questions(f, into.name, a.sheet, options.csv);
+    into.errors = std::move(read.errors);
+    into.errors_unlisted = read.errors_unlisted;
+    into.warnings = std::move(read.warnings);
+    into.warnings_unlisted = read.warnings_unlisted;
+    into.folded = read.folded;
+    if (!read.sheet.empty()) into.name += ", sheet " + safe_excerpt(read.sheet);
+    into.questions = std::move(read.questions);
+    into.rows = std::move(read.rows);
   };
-  const Gathered g = merge_inputs(a.inputs, options);
+  const Merged g = merge_into(a.inputs, options, writer.get());
   const std::string name = a.inputs.size() == 1 ? input_name(a.inputs[0]) : "merge";
   if (!g.errors.empty())
     return refuse_input(g.errors, g.errors_unlisted, name, "nothing was written");
-  say_listed(g.warnings, g.warnings_unlisted, "warning: ", name, "warnings");
-  if (g.questions.empty()) {
+  say_listed(g.warnings.texts(), g.warnings.unlisted(), "warning: ", name, "warnings");
+  if (g.written == 0) {
     say_error("the inputs hold no questions; nothing was written");
     return kExitData;
   }
-  write_question_file(a.output, g.questions, WriteOptions{a.force, a.lock});
+  if (cannot_write) throw *cannot_write;
+  writer->commit();
   std::ostream& out = report_stream(a.output);
-  out << plural(g.questions.size(), "question") << " from " << plural(a.inputs.size(), "file")
+  out << plural(g.written, "question") << " from " << plural(a.inputs.size(), "file")
       << " written to " << output_name(a.output);
   if (g.repeated > 0) out << "; " << plural(g.repeated, "repeated question") << " left out";
   if (a.clear_marks) out << "; every question marked not asked";

@@ -120,6 +120,8 @@ namespace {
     if (!said.empty()) said += "\n";
     zt::web::show_status(said + "The game is over: press a key or tap the screen to play again.");
     terminal.wait_any_key();
+    // A file accepted between games asked for an end that no game is left to take.
+    zt::clear_termination();
     if (std::optional<zt::web::OpenedFile> file = terminal.take_opened_file()) {
       put_in_place(*file);
       continue;

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Writes the game's page into the build folder: index.html, which loads zunktriv.js (and it
-zunktriv.wasm) beside it, and zunktriv.html, the same page in one file that plays when opened
+zunktriv.wasm) beside it, with sw.js, its service worker, and zunktriv.html, the same page in one file that plays when opened
 from disk: the program inline and its WebAssembly as base64, handed to the loader as
 Module.wasmBinary so that nothing is fetched."""
 import argparse
 import base64
+import hashlib
 import html
 import pathlib
 import sys
@@ -43,7 +44,15 @@ def main():
 
     js = (build / 'zunktriv.js').read_text(encoding='utf-8')
     wasm = (build / 'zunktriv.wasm').read_bytes()
-    (build / 'index.html').write_text(fill('<script src="zunktriv.js"></script>'), encoding='utf-8')
+    # Served, the page keeps its files with a service worker (sw.js) to load again offline; the
+    # worker's cache is named after the build, so that a new build replaces it.
+    register = ('<script>\nif (\'serviceWorker\' in navigator && location.protocol.startsWith(\'http\'))'
+                ' navigator.serviceWorker.register(\'sw.js\').catch(() => {});\n</script>\n')
+    (build / 'index.html').write_text(fill(register + '<script src="zunktriv.js"></script>'),
+                                      encoding='utf-8')
+    build_id = hashlib.sha256(wasm + js.encode('utf-8')).hexdigest()[:16]
+    (build / 'sw.js').write_text((page / 'sw.js').read_text(encoding='utf-8')
+                                 .replace('{{BUILD}}', build_id), encoding='utf-8')
     wasm64 = base64.b64encode(wasm).decode('ascii')
     # A plain loop decodes the base64 text several times faster than Uint8Array.from with a
     # function per byte.

@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+
 namespace zt {
 namespace {
 
@@ -29,11 +31,24 @@ Loaded load_sdl() {
                          "), which is not installed: install Debian's " + kSdlPackage + " package"};
   }
   static SdlLibrary lib;
+  // Each member's name and storage, filled in a loop: one lookup a function.
+  struct Slot {
+    const char* name;
+    void* storage;
+  };
+#define ZT_SDL_SLOT(name) Slot{#name, &lib.name},
+  const Slot slots[] = {ZT_SDL_FUNCTIONS(ZT_SDL_SLOT)};
+#undef ZT_SDL_SLOT
   const char* missing = nullptr;
-#define ZT_SDL_FIND(name) \
-  if (!find(handle, #name, lib.name) && missing == nullptr) missing = #name;
-  ZT_SDL_FUNCTIONS(ZT_SDL_FIND)
-#undef ZT_SDL_FIND
+  for (const Slot& slot : slots) {
+    void* p = ::dlsym(handle, slot.name);
+    if (p == nullptr) {
+      missing = slot.name;
+      break;
+    }
+    // A function pointer holds the address dlsym gives (POSIX makes the two alike).
+    std::memcpy(slot.storage, &p, sizeof p);
+  }
   if (missing != nullptr) {
     return {nullptr, std::string("the SDL 2 library installed lacks ") + missing +
                          ": install the current version of Debian's " + kSdlPackage + " package"};

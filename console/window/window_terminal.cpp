@@ -44,6 +44,10 @@ class SignalsBlocked {
   sigset_t saved_{};
 };
 
+// Bounds the cache of the blink phases' scaled blocks (a screen full of blinking cells, say),
+// in pixels: 2 M pixels, 8 MB.
+constexpr std::size_t kMaxPhasePixels = std::size_t{2} << 20;
+
 // Bounds the type-ahead buffer (a key held down for minutes, say).
 constexpr std::size_t kMaxTypeAhead = 4096;
 
@@ -311,7 +315,10 @@ void WindowTerminal::present(const Frame& frame) {
     blocks.push_back(cell_at(cursor_.row, cursor_.col));
     blocks.push_back(cell_at(cursor.row, cursor.col));
   }
-  if (!blocks.empty()) blinking_ = blinking_blocks(frame.screen);
+  if (!blocks.empty()) {
+    blinking_ = blinking_blocks(frame.screen);
+    clear_phase_cache();  // the blinks' pixels were the screen before
+  }
   screen_ = frame.screen;
   cursor_ = cursor;
   font_changed_ = false;
@@ -320,15 +327,40 @@ void WindowTerminal::present(const Frame& frame) {
   pump();
 }
 
-void WindowTerminal::redraw(const std::vector<vga::CellRect>& blocks) {
+void WindowTerminal::redraw(const std::vector<vga::CellRect>& blocks, bool by_phase) {
   if (blocks.empty()) return;
   for (const vga::CellRect& cells : blocks) {
     vga::draw_cells(screen_, font_, phase_, cursor_, picture_, cells);
   }
-  show(blocks);
+  show(blocks, by_phase);
 }
 
-void WindowTerminal::show(const std::vector<vga::CellRect>& blocks) {
+void WindowTerminal::clear_phase_cache() {
+  phase_cache_.clear();
+  phase_cache_pixels_ = 0;
+}
+
+// The scaled pixels of `block` in the phase now: from the cache when a blink or cursor phase
+// showed them before on the same screen, else scaled and kept.
+const std::vector<uint32_t>& WindowTerminal::phase_pixels(const vga::Rect& block) {
+  for (const PhaseBlock& cached : phase_cache_) {
+    if (cached.block == block && cached.phase == phase_) return cached.pixels;
+  }
+  const std::size_t size = static_cast<std::size_t>(block.w) * block.h;
+  if (phase_cache_pixels_ + size > kMaxPhasePixels) {
+    phase_cache_.clear();
+    phase_cache_pixels_ = 0;
+  }
+  phase_cache_pixels_ += size;
+  PhaseBlock& added = phase_cache_.emplace_back();
+  added.block = block;
+  added.phase = phase_;
+  added.pixels.resize(size);
+  scaler_.scale(picture_, block, added.pixels.data(), block.w);
+  return added.pixels;
+}
+
+void WindowTerminal::show(const std::vector<vga::CellRect>& blocks, bool by_phase) {
   if (g_display_lost.load()) return;
   SDL_Surface* surface = sdl_.SDL_GetWindowSurface(window_);
   const vga::Rect& rect = scaler_.rect();
@@ -337,8 +369,7 @@ void WindowTerminal::show(const std::vector<vga::CellRect>& blocks) {
   if (SDL_MUSTLOCK(surface) && sdl_.SDL_LockSurface(surface) != 0) return;
   // The window's pixels are most often 0x00RRGGBB, the picture's own form: scaled straight in.
   const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888;
-  std::vector<SDL_Rect> areas;
-  areas.reserve(blocks.size());
+  areas_.clear();
   for (const vga::CellRect& cells : blocks) {
     const vga::Rect block = scaler_.reach(cells);
     if (block.empty()) continue;
@@ -346,19 +377,31 @@ void WindowTerminal::show(const std::vector<vga::CellRect>& blocks) {
     auto* target = static_cast<uint8_t*>(surface->pixels) +
                    static_cast<std::ptrdiff_t>(area.y) * surface->pitch +
                    static_cast<std::ptrdiff_t>(area.x) * surface->format->BytesPerPixel;
-    if (direct) {
+    const uint32_t* pixels = nullptr;
+    if (by_phase) {
+      pixels = phase_pixels(block).data();
+    } else if (direct) {
       scaler_.scale(picture_, block, reinterpret_cast<uint32_t*>(target), surface->pitch / 4);
     } else {
       scratch_.resize(static_cast<std::size_t>(block.w) * block.h);
       scaler_.scale(picture_, block, scratch_.data(), block.w);
-      sdl_.SDL_ConvertPixels(block.w, block.h, SDL_PIXELFORMAT_RGB888, scratch_.data(), block.w * 4,
+      pixels = scratch_.data();
+    }
+    if (pixels != nullptr && direct) {
+      for (int y = 0; y < block.h; ++y) {
+        std::copy_n(
+            pixels + static_cast<std::ptrdiff_t>(y) * block.w, block.w,
+            reinterpret_cast<uint32_t*>(target + static_cast<std::ptrdiff_t>(y) * surface->pitch));
+      }
+    } else if (pixels != nullptr) {
+      sdl_.SDL_ConvertPixels(block.w, block.h, SDL_PIXELFORMAT_RGB888, pixels, block.w * 4,
                              surface->format->format, target, surface->pitch);
     }
-    areas.push_back(area);
+    areas_.push_back(area);
   }
   if (SDL_MUSTLOCK(surface)) sdl_.SDL_UnlockSurface(surface);
-  if (!areas.empty()) {
-    sdl_.SDL_UpdateWindowSurfaceRects(window_, areas.data(), static_cast<int>(areas.size()));
+  if (!areas_.empty()) {
+    sdl_.SDL_UpdateWindowSurfaceRects(window_, areas_.data(), static_cast<int>(areas_.size()));
   }
 }
 
@@ -370,6 +413,7 @@ void WindowTerminal::place() {
   scaler_ = vga::Scaler(surface->w, surface->h, options_.aspect);
   placed_w_ = surface->w;
   placed_h_ = surface->h;
+  clear_phase_cache();
   vga::draw_cells(screen_, font_, phase_, cursor_, picture_);
   show({vga::CellRect{}});
   sdl_.SDL_UpdateWindowSurface(window_);
@@ -378,13 +422,13 @@ void WindowTerminal::place() {
 void WindowTerminal::update_phase() {
   const vga::Phase now = vga::phase_at(MonoClock::now() - epoch_);
   if (now == phase_) return;
-  std::vector<vga::CellRect> blocks;
-  if (now.blink_on != phase_.blink_on) blocks = blinking_;
+  phase_blocks_.clear();
+  if (now.blink_on != phase_.blink_on) phase_blocks_ = blinking_;
   if (now.cursor_on != phase_.cursor_on && cursor_.visible) {
-    blocks.push_back(cell_at(cursor_.row, cursor_.col));
+    phase_blocks_.push_back(cell_at(cursor_.row, cursor_.col));
   }
   phase_ = now;
-  redraw(blocks);
+  redraw(phase_blocks_, true);
 }
 
 bool WindowTerminal::animating() const {

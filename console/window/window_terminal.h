@@ -18,6 +18,7 @@
 #include "text/result.h"
 
 struct SDL_Window;
+struct SDL_Rect;
 union SDL_Event;
 
 namespace zt {
@@ -81,9 +82,12 @@ class WindowTerminal final : public Terminal {
   void watch_display();
   // The window's size changed: the picture placed again, all of it shown.
   void place();
-  // Draws the blocks of cells into the picture, then scales and sends them.
-  void redraw(const std::vector<vga::CellRect>& blocks);
-  void show(const std::vector<vga::CellRect>& blocks);
+  // Draws the blocks of cells into the picture, then scales and sends them; `by_phase`: only
+  // the blink or cursor phase changed, so blocks scaled for the same phase before are reused.
+  void redraw(const std::vector<vga::CellRect>& blocks, bool by_phase = false);
+  void show(const std::vector<vga::CellRect>& blocks, bool by_phase = false);
+  const std::vector<uint32_t>& phase_pixels(const vga::Rect& block);
+  void clear_phase_cache();
   void start_watcher();
 
   const SdlLibrary& sdl_;
@@ -104,6 +108,17 @@ class WindowTerminal final : public Terminal {
   int placed_w_ = 0;  // the surface's size the scaler was made for
   int placed_h_ = 0;
   std::vector<uint32_t> scratch_;
+  std::vector<SDL_Rect> areas_;
+  std::vector<vga::CellRect> phase_blocks_;
+  // The scaled blocks that a blink or cursor phase showed on the screen as it is now: a blink
+  // sends them again without scaling (they are cleared when anything else changes).
+  struct PhaseBlock {
+    vga::Rect block;
+    vga::Phase phase;
+    std::vector<uint32_t> pixels;
+  };
+  std::vector<PhaseBlock> phase_cache_;
+  std::size_t phase_cache_pixels_ = 0;
   std::deque<int> keys_;
   bool reply_pending_ = false;
   // Full screen: through the window manager, or without one by covering the display.

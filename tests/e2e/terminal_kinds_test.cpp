@@ -80,6 +80,52 @@ void expect_same_but_the_last_rows(Session& short_one, Session& full, int rows, 
   }
 }
 
+// Two games side by side, one in a terminal of `rows` rows, one at 80x25.
+struct SideBySide {
+  Session& a;  // the short terminal
+  Session& b;  // 80x25
+  int rows;
+
+  // Both games get `keys` (none when empty), then show `text`; with a `state`, their screens are
+  // compared. False, after saying why, when a game did not show the text.
+  bool step(const std::string& keys, std::string_view text, const char* state) {
+    for (Session* s : {&a, &b}) s->type(keys);
+    return shows(text, state);
+  }
+  bool press(VTermKey key, std::string_view text, const char* state) {
+    for (Session* s : {&a, &b}) s->press(key);
+    return shows(text, state);
+  }
+
+ private:
+  bool shows(std::string_view text, const char* state) {
+    for (Session* s : {&a, &b}) {
+      if (!s->wait_for_text(text)) {
+        ADD_FAILURE() << "\"" << text << "\" did not show\n" << s->describe();
+        return false;
+      }
+    }
+    if (state != nullptr) expect_same_but_the_last_rows(a, b, rows, state);
+    return true;
+  }
+};
+
+// Both games quit from the score report and give the terminal back; nothing was ever sent to a
+// row below the short terminal's last one.
+void quit_both(SideBySide& game) {
+  for (Session* s : {&game.a, &game.b}) s->type("q");
+  for (Session* s : {&game.a, &game.b}) {
+    const auto status = s->wait_for_exit();
+    ASSERT_TRUE(status && status->exited) << s->describe();
+    EXPECT_EQ(status->code, 0);
+  }
+  EXPECT_TRUE(game.a.modes_as_initial());
+  EXPECT_FALSE(game.a.alt_screen());
+  const std::string below = "\x1b[" + std::to_string(game.rows + 1);
+  EXPECT_EQ(game.a.output().find(below + ";"), std::string::npos);
+  EXPECT_EQ(game.a.output().find(below + "H"), std::string::npos);
+}
+
 // A whole game in a terminal of `rows` rows next to the same game at 80x25: every screen the
 // same but for the rows the short terminal lacks.
 void whole_game_in_rows(int rows) {
@@ -91,47 +137,23 @@ void whole_game_in_rows(int rows) {
   o.rows = rows;
   Session a(o);
   Session b(game_in(dir_full));
+  SideBySide game{a, b, rows};
 
-  ASSERT_TRUE(a.wait_for_text("General Knowledge (All 6)")) << a.describe();
-  ASSERT_TRUE(b.wait_for_text("General Knowledge (All 6)")) << b.describe();
-  expect_same_but_the_last_rows(a, b, rows, "category panel");
-  for (Session* s : {&a, &b}) s->type("x");
-  for (Session* s : {&a, &b}) ASSERT_TRUE(s->wait_for_text("Which fruit")) << s->describe();
-  expect_same_but_the_last_rows(a, b, rows, "question");
+  if (!game.step("", "General Knowledge (All 6)", "category panel") ||
+      !game.step("x", "Which fruit", "question")) {
+    return;
+  }
   EXPECT_NE(a.row_text(22).find(kKeyHelp), std::string::npos) << a.describe();
   if (rows > 23) {
     EXPECT_EQ(a.cell(23, 17).text, "▀") << "the instruction bar's shadow";
   }
-
-  for (Session* s : {&a, &b}) s->type("c");
-  for (Session* s : {&a, &b}) ASSERT_TRUE(s->wait_for_text("to continue")) << s->describe();
-  expect_same_but_the_last_rows(a, b, rows, "right answer");
-  for (Session* s : {&a, &b}) s->type(" ");
-  for (Session* s : {&a, &b}) ASSERT_TRUE(s->wait_for_text(kKeyHelp)) << s->describe();
-  for (Session* s : {&a, &b}) s->type("a");
-  for (Session* s : {&a, &b}) ASSERT_TRUE(s->wait_for_text("WRONG")) << s->describe();
-  expect_same_but_the_last_rows(a, b, rows, "wrong answer");
-  for (Session* s : {&a, &b}) s->type(" ");
-  for (Session* s : {&a, &b}) ASSERT_TRUE(s->wait_for_text(kKeyHelp)) << s->describe();
-  for (Session* s : {&a, &b}) s->press(VTERM_KEY_ESCAPE);
-  for (Session* s : {&a, &b}) {
-    ASSERT_TRUE(s->wait_for_text("Space to continue")) << s->describe();
+  if (!game.step("c", "to continue", "right answer") || !game.step(" ", kKeyHelp, nullptr) ||
+      !game.step("a", "WRONG", "wrong answer") || !game.step(" ", kKeyHelp, nullptr) ||
+      !game.press(VTERM_KEY_ESCAPE, "Space to continue", "score report")) {
+    return;
   }
-  expect_same_but_the_last_rows(a, b, rows, "score report");
   EXPECT_NE(a.screen_text().find("You answered 1 out of 2 correctly"), std::string::npos);
-
-  for (Session* s : {&a, &b}) s->type("q");
-  for (Session* s : {&a, &b}) {
-    const auto status = s->wait_for_exit();
-    ASSERT_TRUE(status && status->exited) << s->describe();
-    EXPECT_EQ(status->code, 0);
-  }
-  EXPECT_TRUE(a.modes_as_initial());
-  EXPECT_FALSE(a.alt_screen());
-  // Nothing was ever sent to a row below the terminal's last one.
-  const std::string below = "\x1b[" + std::to_string(rows + 1);
-  EXPECT_EQ(a.output().find(below + ";"), std::string::npos);
-  EXPECT_EQ(a.output().find(below + "H"), std::string::npos);
+  quit_both(game);
 }
 
 TEST(TerminalKinds, AWholeGameAt80x24ShowsAllButTheFrameBottom) {
@@ -158,6 +180,7 @@ TEST(TerminalKinds, AStatusLineComingAndGoingMidQuestion) {
   ASSERT_TRUE(s.wait_until([&] { return s.cell(15, 36).bg == Colour::indexed(248); }))
       << s.describe();
   std::vector<std::string> before;
+  before.reserve(23);
   for (int r = 0; r < 23; ++r) before.push_back(s.row_text(r));
   auto first_rows_as_before = [&] {
     for (int r = 0; r < 23; ++r) {

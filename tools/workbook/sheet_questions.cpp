@@ -76,6 +76,10 @@ class SheetSink final : public QuestionSink {
     into_.questions.push_back(q);
     into_.rows.push_back(static_cast<std::uint32_t>(line));
   }
+  void restart() override {
+    into_.questions.clear();
+    into_.rows.clear();
+  }
 
  private:
   SheetQuestions& into_;

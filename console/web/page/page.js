@@ -303,6 +303,11 @@
     e.preventDefault();
     if (e.dataTransfer && e.dataTransfer.files.length > 0) open(e.dataTransfer.files[0]);
   });
+  // The demo set the page came with, opened as any file is (it takes the stored file's place).
+  document.getElementById('demo').addEventListener('click', () => {
+    ZT.openBytes('ZUNKTRIV.dat', window.Module.FS.readFile('/demo/ZUNKTRIV.dat'));
+    canvas.focus();
+  });
   ZT.storedFile = () => window.Module.FS.readFile(ZT.folder + '/ZUNKTRIV.dat');
   document.getElementById('save').addEventListener('click', () => {
     let bytes;

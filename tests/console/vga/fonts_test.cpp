@@ -156,6 +156,7 @@ Font sample_font() {
 // The code points of a table of 256 glyphs: glyph i is code i's.
 std::vector<char32_t> code_points() {
   std::vector<char32_t> cps;
+  cps.reserve(256);
   for (int c = 0; c < 256; ++c) cps.push_back(cp437_to_unicode(static_cast<uint8_t>(c)));
   return cps;
 }
@@ -320,8 +321,8 @@ TEST(FontFiles, AFontThatCannotServeIsRefusedWithTheReason) {
   std::string few = "\x36\x04";
   few += '\x00';
   few += '\x10';
-  few += std::string(16 * 256, '\x01');
-  few.resize(4 + 16 * 200);
+  few += std::string(std::size_t{16} * 256, '\x01');
+  few.resize(std::size_t{4} + std::size_t{16} * 200);
   struct Case {
     const char* what;
     std::string file;
@@ -333,7 +334,8 @@ TEST(FontFiles, AFontThatCannotServeIsRefusedWithTheReason) {
       {"glyphs too tall", tall, "its glyphs are 8x20 pixels"},
       {"a malformed header", bad_header, "its header is malformed"},
       {"a .hex with a bad line", "0041:00FF\n" + hex(f), "line 1 has a bad bitmap"},
-      {"damaged compressed data", "\x1F\x8B\x08\x00garbage", "its compressed data is"},
+      {"damaged compressed data", std::string("\x1F\x8B\x08\x00garbage", 11),
+       "its compressed data is"},
       {"a TrueType header and nothing else", std::string("\x00\x01\x00\x00", 4) + "junk",
        "FreeType cannot read it"},
       {"no font at all", "hello, world\n", "it is not a font the window reads"},

@@ -50,8 +50,11 @@ class Server:
         self.thread.start()
 
     def close(self):
+        if self.httpd is None:
+            return
         self.httpd.shutdown()
         self.httpd.server_close()
+        self.httpd = None
 
 
 class Quiet(http.server.SimpleHTTPRequestHandler):
@@ -269,12 +272,19 @@ def keys_game(work, server):
         assert after.count('Y') == before.count('Y') + 2, (before.count('Y'), after.count('Y'))
         assert stored_file(page)[0] == 0xFD  # locked again, as the game leaves it
         page.wait_for('ZT.savedStamp.length > 0 && ZT.saves >= 3')
-        # A key starts the next game.
-        page.key('a')
+        # Between games, the Demo set button puts the demo set in place (the marks gone) and
+        # starts a game on it, which plays.
+        page.click_element('#demo')
         page.wait_key_wait(12)
+        assert status(page) == 'Now playing ZUNKTRIV.dat.', status(page)
+        assert marks(stored_file(page)).count('Y') == 0
+        page.key('a')
+        page.wait_key_wait(13)
+        assert marks(stored_file(page)).count('Y') == 1
         asked = sorted({e['params']['request']['url'] for e in browser.events
                         if e.get('method') == 'Network.requestWillBeSent'})
-        assert asked == [server.url + f for f in ('', 'zunktriv.js', 'zunktriv.wasm')], asked
+        files = [server.url + f for f in ('', 'sw.js', 'zunktriv.js', 'zunktriv.wasm')]
+        assert set(files) - {server.url + 'sw.js'} <= set(asked) <= set(files), asked
 
 
 @case
@@ -473,6 +483,30 @@ def second_tab(work, server):
         second.wait_key_wait(3)
         assert second.eval('ZT.lockHeld') is True
         assert marks(stored_file(second)).count('Y') == 2  # the first tab's, and a new one
+
+
+@case
+def offline(work, server):
+    """Once loaded from a server, the page loads and plays again with the server gone (its
+    service worker kept its files)."""
+    del work
+    with cdp.Browser() as browser:
+        page = open_page(browser, server.url)
+        page.wait_key_wait(1)
+        page.wait_for('navigator.serviceWorker.ready.then(() => caches.keys()).then((names) =>'
+                      ' Promise.all(names.map((n) => caches.open(n).then((c) => c.keys()))))'
+                      '.then((lists) => lists.some((l) => l.length >= 4))', 30, 'the kept files')
+        server.close()
+        page.close()
+        # A new tab, with the browser's HTTP cache off: only the service worker has the files.
+        page = browser.new_page()
+        page.send('Network.enable')
+        page.send('Network.setCacheDisabled', {'cacheDisabled': True})
+        page.go(server.url)
+        page.wait_key_wait(1)
+        page.key('a')
+        page.wait_key_wait(2)
+        assert marks(stored_file(page)).count('Y') == 1
 
 
 @case

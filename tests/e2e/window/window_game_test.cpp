@@ -353,7 +353,7 @@ TEST(WindowGameE2e, TheDisplayGoingAwayIsAHangUp) {
         break;
     }
     expect_hung_up(dir, w.game());
-    EXPECT_EQ(w.game().error_output().find("X"), std::string::npos) << w.game().error_output();
+    EXPECT_EQ(w.game().error_output().find('X'), std::string::npos) << w.game().error_output();
   }
 }
 
