@@ -132,9 +132,14 @@ std::string game_usage() {
 std::string game_options_help() {
   std::size_t width = 0;
   auto label = [](const GameOption& o) {
-    std::string l = o.short_name.empty() ? "    " + std::string(o.name)
-                                         : std::string(o.short_name) + ", " + std::string(o.name);
-    if (!o.argument.empty()) l += " " + std::string(o.argument);
+    // Appended, not `"    " + std::string(...)`, which GCC 12 at -O3 warns of (-Wrestrict, a
+    // false positive of its inlining).
+    std::string l = o.short_name.empty() ? std::string("    ") : std::string(o.short_name) + ", ";
+    l += o.name;
+    if (!o.argument.empty()) {
+      l += ' ';
+      l += o.argument;
+    }
     return l;
   };
   for (const GameOption& option : kOptions) width = std::max(width, label(option).size());

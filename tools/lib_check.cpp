@@ -13,6 +13,7 @@
 #include "questions/question_schema.h"
 #include "text/cp437.h"
 #include "tools/lib_io.h"
+#include "tools/lib_text.h"
 #include "tools/question_rows.h"
 
 namespace zt::tools {
@@ -28,7 +29,7 @@ std::string hex_byte(unsigned value) {
 
 // A stored text as the user reads it, in quotes.
 std::string quoted(std::string_view cp437) {
-  return "\"" + cp437_to_utf8(cp437) + "\"";
+  return in_quotes(cp437_to_utf8(cp437));
 }
 
 std::string number_text(double v) {

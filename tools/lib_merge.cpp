@@ -30,7 +30,7 @@ int schema_width(std::string_view name) {
 
 // A stored text as a message quotes it.
 std::string quoted(std::string_view cp437) {
-  return "\"" + safe_excerpt(cp437_to_utf8(cp437)) + "\"";
+  return in_quotes(safe_excerpt(cp437_to_utf8(cp437)));
 }
 
 // The question of a record of a question file, or the reasons why a new question file of the

@@ -129,6 +129,17 @@ std::string safe_text(std::string_view utf8) {
   return visible(utf8);
 }
 
+std::string in_quotes(std::string_view text) {
+  // Appended piece by piece: GCC 12 at -O3 warns of an overlapping copy (-Wrestrict, a false
+  // positive) inside `"\"" + std::string(...)` once it is inlined.
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  out += text;
+  out += '"';
+  return out;
+}
+
 std::string safe_excerpt(std::string_view utf8, std::size_t limit) {
   std::size_t at = 0;
   for (std::size_t chars = 0; at < utf8.size() && chars < limit; ++chars) {

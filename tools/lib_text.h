@@ -46,6 +46,9 @@ inline constexpr std::size_t kQuotedChars = 60;
 // text was longer.
 std::string safe_excerpt(std::string_view utf8, std::size_t limit = kQuotedChars);
 
+// `text` between double quotes, as a message shows a text of the input.
+std::string in_quotes(std::string_view text);
+
 // A message of the JSON parser made safe to print, with the input it quotes ("last read:
 // '...'") cut to kQuotedChars characters.
 std::string safe_parser_message(std::string_view message);

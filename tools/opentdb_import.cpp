@@ -536,7 +536,7 @@ class Reader {
     }
     if (type != "multiple") {
       const std::string shown =
-          item.type.empty() ? std::string("missing") : "\"" + safe_excerpt(item.type) + "\"";
+          item.type.empty() ? std::string("missing") : in_quotes(safe_excerpt(item.type));
       const bool base64 = item.type == "bXVsdGlwbGU=" || item.type == "Ym9vbGVhbg==";
       add_listed(out_.errors, out_.errors_unlisted,
                  where() + "the type is " + shown + ", not \"multiple\" or \"boolean\"" +

@@ -108,7 +108,7 @@ std::string code_point(char32_t cp) {
 }
 
 std::string show(std::string_view text) {
-  return "\"" + safe_excerpt(text) + "\"";
+  return in_quotes(safe_excerpt(text));
 }
 
 int schema_width(Role role) {

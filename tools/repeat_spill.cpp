@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "questions/own_temps.h"
 #include "tools/lib_io.h"
 
 namespace zt::tools {
@@ -95,8 +96,9 @@ int unnamed_temporary(const std::string& dir, const std::string& what) {
     const int fd = ::open(d.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
 #endif
-    // Where unnamed files cannot be made: a named one, unnamed at once.
-    std::string name = d + "/.zunktriv-lib-XXXXXX";
+    // Where unnamed files cannot be made: a named one, unnamed at once, under a name that a
+    // later run recognises should a kill come between the two (questions/own_temps.h).
+    std::string name = own_temp_template(d, "unnamed", "zunktriv-lib");
     const int named = ::mkostemp(name.data(), O_CLOEXEC);
     if (named >= 0) {
       ::unlink(name.c_str());

@@ -95,7 +95,7 @@ namespace {
   zt::web::WebSpeaker speaker(clock);
   // A file the player opens is looked at at once; one the game cannot play leaves the game as it
   // was, with the message under the screen. One it can play ends the game and takes its place.
-  std::string accepted;
+  zt::web::Checked accepted;
   terminal.on_file_opened([&](const zt::web::OpenedFile& file) {
     zt::web::show_status("Opening " + zt::web::plain_name(file.name) + "...");
     zt::web::Checked checked = zt::web::check_opened(file);
@@ -103,12 +103,12 @@ namespace {
       zt::web::show_status(checked.refusal);
       return false;
     }
-    accepted = std::move(checked.bytes);
+    accepted = std::move(checked);
     return true;
   });
-  const auto put_in_place = [&](const zt::web::OpenedFile& file) {
-    zt::web::show_status(zt::web::put_in_place(file.name, accepted, kQuestionFile));
-    accepted.clear();
+  const auto put_in_place = [&](const zt::web::OpenedFile&) {
+    zt::web::show_status(zt::web::put_in_place(accepted, kQuestionFile));
+    accepted = {};
   };
   for (;;) {
     std::string said = play_once(terminal, speaker, clock);

@@ -51,6 +51,7 @@ std::string lower_extension(const std::string& name) {
   return ext;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a path and its bytes, never mixed up
 bool write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
@@ -146,12 +147,15 @@ Checked check_opened(const OpenedFile& file) {
   std::remove(name.c_str());
   std::remove(playable.c_str());
   ::chdir(home.c_str());
-  if (why) return Checked{{}, *why + "\nThe file was not opened; your question file is as it was."};
-  return Checked{std::move(*bytes), {}};
+  if (why) {
+    return Checked{name, {}, *why + "\nThe file was not opened; your question file is as it was."};
+  }
+  return Checked{name, std::move(*bytes), {}};
 }
 
-std::string put_in_place(const std::string& name, const std::string& bytes,
-                         const std::string& store_name) {
+std::string put_in_place(const Checked& checked, const std::string& store_name) {
+  const std::string& name = checked.name;
+  const std::string& bytes = checked.bytes;
   if (!take_store_lock(0)) {
     return name + ": the question file is in use in another tab; the file was not opened.";
   }

@@ -15,6 +15,7 @@ std::string plain_name(const std::string& name);
 
 // A file the game can play, as a question file's bytes, or why not.
 struct Checked {
+  std::string name;     // the file's own name
   std::string bytes;    // the question file (the file itself, or what the import made of it)
   std::string refusal;  // empty when it can be played: else the message the game or the tool
                         // gives for that file on disk, and what became of it
@@ -26,7 +27,6 @@ Checked check_opened(const OpenedFile& file);
 
 // Puts a checked question file in place of `store_name` (in the working folder) and keeps it in
 // the browser; what happened, for the page.
-std::string put_in_place(const std::string& name, const std::string& bytes,
-                         const std::string& store_name);
+std::string put_in_place(const Checked& checked, const std::string& store_name);
 
 }  // namespace zt::web

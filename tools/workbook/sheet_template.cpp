@@ -49,7 +49,8 @@ constexpr std::array<std::string_view, 7> kHeader = {"question", "answer_a", "an
 std::string template_csv() {
   std::string out;
   for (std::size_t k = 0; k < kHeader.size(); ++k) {
-    out += (k > 0 ? "," : "") + std::string(kHeader[k]);
+    if (k > 0) out += ',';
+    out += kHeader[k];
   }
   out += '\n';
   for (const TemplateRow& r : template_rows()) {

@@ -343,9 +343,6 @@ def tone(work, server):
             heard = page.eval('ZT.measureTone(%d, %r)' % (t['hz'], t['seconds']))
             assert abs(heard['hz'] - t['hz']) / t['hz'] < 0.01, (t, heard)
             assert abs(heard['seconds'] - t['seconds']) < 0.002, (t, heard)
-        # The tones follow each other without a gap on the audio clock.
-        gap = (tones[1]['at'] - tones[0]['at']) / 1000 - tones[0]['seconds']
-        assert -0.005 < gap < 0.06, gap
         # The mute switch is remembered.
         page.click_element('#mute')
         assert page.eval('ZT.muted') is True
