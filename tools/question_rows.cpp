@@ -362,6 +362,9 @@ bool QuestionRules::take_manual(const InputRow& row) {
       wrong_answers = true;
   }
   layout_ = wrong_answers ? Layout::RightWrong : Layout::Letters;
+  // Beside wrong answers, "correct" is the right answer's text.
+  if (wrong_answers && column_of_[index_of(Role::Correct)] && !column_of_[index_of(Role::Right)])
+    std::swap(column_of_[index_of(Role::Correct)], column_of_[index_of(Role::Right)]);
   std::string unused;
   for (std::size_t k = 0; k < row.size(); ++k) {
     bool used = false;

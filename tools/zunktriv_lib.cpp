@@ -509,7 +509,7 @@ struct CommandLine {
                                   "iso-8859-1, iso-8859-15, cp437");
     cmd->add_flag("--strict", a.strict,
                   "refuse typographic characters that code page 437 lacks, instead of writing "
-                  "their plain forms");
+                  "their plain forms, and make every warning an error");
   }
 
   // The options of the rules from rows to questions, for the commands that read rows.
@@ -560,12 +560,13 @@ struct CommandLine {
 
     cmd_import = app.add_subcommand(
         "import",
-        "Make a question file from a CSV file (or Open Trivia Database JSON), or add "
-        "its questions to one (--append)");
+        "Make a question file from a CSV file or a workbook (.ods, .xlsx) (or Open Trivia "
+        "Database JSON), or add its questions to one (--append)");
     name_option(cmd_import->add_option(
-                    "CSV", a.input,
-                    "CSV with the header row question,answer_a,answer_b,answer_c,answer_d,correct,"
-                    "category[,viewed]; - reads standard input"),
+                    "FILE", a.input,
+                    "a CSV file or a workbook whose header row names the columns: question,"
+                    "answer_a,answer_b,answer_c,answer_d,correct,category[,viewed], or another "
+                    "layout of zunktriv-lib(1); - reads standard input"),
                 a.input);
     opt_opentdb = name_option(
         cmd_import->add_option(
@@ -633,7 +634,8 @@ struct CommandLine {
         "check",
         "Report every problem the game would meet in a question file, or that import would meet "
         "in a CSV file (exit status 1 when any)");
-    name_option(cmd_check->add_option("FILE", a.file, file_help + " or a CSV file"), a.file);
+    name_option(cmd_check->add_option("FILE", a.file, file_help + ", a CSV file or a workbook"),
+                a.file);
     csv_reading(cmd_check, false);
     row_reading(cmd_check);
     cmd_check
@@ -677,7 +679,8 @@ struct CommandLine {
       const bool csv = !a.input.empty();
       const bool json = opt_opentdb->count() > 0;
       if (csv == json)
-        throw CLI::ValidationError("import", "give either a CSV file or --opentdb JSON");
+        throw CLI::ValidationError("import",
+                                   "give either a CSV file or a workbook, or --opentdb JSON");
       if (json && opt_category->count() == 0) {
         throw CLI::ValidationError("--opentdb",
                                    "--category is needed: the category (1 to 6) of the questions");

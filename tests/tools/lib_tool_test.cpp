@@ -1204,7 +1204,7 @@ TEST_F(ToolTest, AnEmptyFileNameIsAUsageError) {
       {{"new", "", "--force"}, "FILE"},
       {{"import", "q.csv", "-o", "", "--force"}, "--output"},
       {{"import", "q.csv", "--output=", "--force"}, "--output"},
-      {{"import", "", "-o", "R.dat"}, "CSV"},
+      {{"import", "", "-o", "R.dat"}, "FILE"},
       {{"import", "--opentdb", "", "--category", "1", "-o", "R.dat"}, "--opentdb"},
       {{"import", "--opentdb", kSample, "--category", "1", "-o", "", "--force"}, "--output"},
       {{"export", ""}, "FILE"},

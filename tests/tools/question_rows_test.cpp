@@ -82,7 +82,7 @@ TEST(QuestionRows, TheLayoutsWritersUseReadAlike) {
        "Frage;Richtig;Falsch 1;Falsch 2;Falsch 3;Kategorie\n"
        "Capital of France?;Paris;Lyon;Nice;Metz;2\n",
        {"keep-order",
-        "columns=Frage=question,Richtig=right,Falsch 1=wrong_1,Falsch 2=wrong_2,"
+        "columns=Frage=question,Richtig=correct,Falsch 1=wrong_1,Falsch 2=wrong_2,"
         "Falsch 3=wrong_3,Kategorie=category"},
        expected},
       {"no category column, but --category",

@@ -321,7 +321,7 @@ TEST_F(WorkbookTool, EveryCommandThatReadsRowsReadsASheet) {
   const std::string end = "</text:p></table:table-cell>";
   auto row = [&](const std::vector<std::string>& cells) {
     std::string r = "<table:table-row>";
-    for (const std::string& c : cells) r += cell + c + end;
+    for (const std::string& c : cells) r.append(cell).append(c).append(end);
     return r + "</table:table-row>";
   };
   testing::write_bytes(
