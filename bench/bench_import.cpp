@@ -1,10 +1,10 @@
-// The library tool's import at scale: `zunktriv-lib import` of a CSV of 500,000 and of 10 million
-// questions, run as a program under the peak-memory runner, against a plain pass measured in the
-// same run that reads the same CSV and writes as many bytes as the question file holds (256 KiB
-// at a time, flushed to the device once at the end, as the import flushes its file): the least
-// I/O an import can do. Warm page cache for the input; every output flushed.
+// The library tool's import at scale: `zunktriv-lib import` of a CSV of 500,000, 1 million and
+// of 10 million questions, run as a program under the peak-memory runner, against a plain pass
+// measured in the same run that reads the same CSV and writes as many bytes as the question
+// file holds (256 KiB at a time, flushed to the device once at the end, as the import flushes
+// its file): the least I/O an import can do. Warm page cache for the input; every output flushed.
 //
-// Usage: bench_import [QUESTIONS...] (default 500000 10000000).
+// Usage: bench_import [QUESTIONS...] (default 500000 1000000 10000000).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -185,7 +185,7 @@ Figures measure(const std::string& dir, long n, int runs) {
 int main(int argc, char** argv) {
   std::vector<long> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
-  if (sizes.empty()) sizes = {500000, 10000000};
+  if (sizes.empty()) sizes = {500000, 1000000, 10000000};
   bench::TempDir dir("zt-bench-import");
   std::printf(
       "7. The library tool's import (zunktriv-lib import of a CSV; ratios to a plain pass that "
