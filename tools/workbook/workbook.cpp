@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -41,6 +42,16 @@ bool looks_like_zip(std::string_view head) {
 }
 
 namespace {
+
+// The line of the parser's error: Expat 2.9 (Debian 13) deprecates the XML_Size form for its
+// 64-bit one, which Expat 2.5 (Debian 12) does not have.
+std::uint64_t error_line(XML_Parser parser) {
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 9)
+  return XML_GetCurrentLineNumber64(parser);
+#else
+  return XML_GetCurrentLineNumber(parser);
+#endif
+}
 
 constexpr std::size_t kBlock = std::size_t{64} << 10;
 
@@ -219,7 +230,7 @@ class XmlPart {
       return fail(file_ + ": the part " + safe_excerpt(part_->name()) +
                   " of the workbook is not well-formed XML (" +
                   XML_ErrorString(XML_GetErrorCode(parser_)) + " at its line " +
-                  std::to_string(XML_GetCurrentLineNumber(parser_)) + ")");
+                  std::to_string(error_line(parser_)) + ")");
     }
     if (last) done_ = true;
     return !last;
