@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The two commands a player or developer needs: `make play` and `make test`.
 .PHONY: all setup build test play bench fuzz asan lint tidy clean deb deb-test dist dist-test play-test matrix screenshots web
 
@@ -38,9 +39,11 @@ web: setup
 asan:
 	@$(MAKE) test PRESET=asan
 
-# Every C and C++ file formatted as .clang-format says (scripts/format.sh formats them).
+# Every C and C++ file formatted as .clang-format says (scripts/format.sh formats them), and
+# every source file naming its licence (scripts/spdx.sh adds the line).
 lint:
 	@scripts/format.sh --check
+	@scripts/spdx.sh --check
 
 # The tests, built with every file checked by clang-tidy (.clang-tidy); a finding fails the build.
 tidy:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's command line.
 #include "app/game_options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's command line: at most one question file and a few options, all read through one
 // table of options (kGameOptions), so that an option is added in one place.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zunktriv-glyphs: writes the window's glyph table (256 codes x 16 scan lines, a byte each, bit 7
 // the leftmost pixel) read from a font file, so that a build that cannot read font files itself
 // (the browser page's) packs the same glyphs as the window shows. Used at build time only.

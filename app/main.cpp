@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zunktriv: the quiz game on the terminal it is started from. It plays the question file named
 // on the command line, else ZUNKTRIV.dat in the working directory, else the player's own copy
 // (app/question_lookup.h). --help and --version are answered without the terminal or any file.

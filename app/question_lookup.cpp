@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the game finds its question file.
 #include "app/question_lookup.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the game finds its question file, in this order; the first that exists is played:
 //   1. the file named on the command line (played whether it exists or not);
 //   2. ZUNKTRIV.dat in the working directory;

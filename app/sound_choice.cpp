@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The choice of the game's sound.
 #include "app/sound_choice.h"
 

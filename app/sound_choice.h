@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the game's tones become: the speaker's tones, the terminal's bell once per sequence of
 // tones (for a player over SSH, or a machine without sound), or nothing at all. Chosen from the
 // command line (--bell, --mute), else ZUNKTRIV_SOUND, else by itself.

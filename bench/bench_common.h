@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces the benchmarks share: timing, medians, a temporary directory, and the summary rows that
 // scripts/bench.sh gathers into one table after every benchmark has run.
 #pragma once

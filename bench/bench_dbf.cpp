@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The question file at scale, on generated files of 1,000, 100,000, 1,000,000 and 10,000,000
 // records: opening it and counting its marks (the table engine alone, and the game's
 // OPEN_LIBRARY), one draw in the worst case (from record 2 to the only unasked record, the last),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library tool's import at scale: `zunktriv-lib import` of a CSV of 500,000, 1 million and
 // of 10 million questions, run as a program under the peak-memory runner, against a plain pass
 // measured in the same run that reads the same CSV and writes as many bytes as the question

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes written to the terminal for a scripted session (the category panel, 20 rounds, the
 // score report, quit) and per light-bar move, against (a) a naive full repaint of every frame
 // and (b) ncursesw drawing the same frames on a pseudo-terminal, all in the same run.

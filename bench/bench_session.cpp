@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game as a player feels it, run for real on a pseudo-terminal (build/bin/zunktriv, the
 // machine's own sound set-up, TERM=xterm-256color), every figure against a baseline of the
 // same run:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal back end: bytes written for a full repaint of the playing screen with a question
 // on it and for one move of the answer menu's light bar, in every colour mode, against ncurses
 // drawing the same frames on a pseudo-terminal in the same run; and the CPU time a program uses

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """bench_web: the browser page (build-web/) in Debian's headless Chromium over the DevTools
 protocol: the page's load to its first frame on the canvas, a key to the canvas frame that shows
 it, and the page's size gzipped, each against a baseline of the same run: a bare page that draws

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VGA window as a player feels it: the real game (build/bin/zunktriv --window) on a virtual
 // X server of its own (Xvfb), against a bare SDL window (bench/helpers/sdl_wait.c) in the same
 // run:

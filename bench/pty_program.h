@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program on a pseudo-terminal of its own, for the benchmarks that time what a player feels.
 //
 // Unlike the end-to-end harness's Session, this runner stamps every piece of output with the

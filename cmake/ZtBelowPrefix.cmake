@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # zt_below_prefix(OUT DIR): DIR as an absolute path, below CMAKE_INSTALL_PREFIX when it is a
 # relative folder. Used when the build is configured and again when it is installed, since
 # `cmake --install --prefix` may change the prefix after the build.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Where the programs, the demo question set and the manual pages are installed, below the prefix.
 # The game finds the demo set relative to its own executable, so the two folders may be anything
 # (Debian's layout: the game in games/, its data in share/games/zunktriv).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package, made by CPack from the same install rules as `cmake --install`, so that the
 # package and a source install lay out the same files. `make deb` configures the `deb` preset
 # (Debian's layout: /usr/games/zunktriv, /usr/bin/zunktriv-lib, /usr/share/games/zunktriv/, the

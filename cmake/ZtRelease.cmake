@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The release: the version comes from project() alone; NEWS.md's first heading and the Debian
 # changelog's first entry must name the same version, so that the game's --version, the package,
 # the manual pages and the software centres' metainfo never disagree. ZT_RELEASE_DATE is the

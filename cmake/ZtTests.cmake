@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # One test executable per *_test.cpp file of a folder, linked with the given libraries.
 function(zt_add_tests folder)
   file(GLOB tests CONFIGURE_DEPENDS ${folder}/*_test.cpp)

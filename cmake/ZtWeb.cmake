@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The browser build (`make web`, scripts/web.sh): the game, the console with its browser back end
 # (console/web) and the question-library tool's import code, compiled by Debian's Emscripten into
 # build-web/: index.html with zunktriv.js and zunktriv.wasm, and zunktriv.html, the same page in

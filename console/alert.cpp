@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The alert box.
 #include "console/alert.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The alert box, the program's default error handler: a box centred on the screen with the
 // error's description and a light-bar menu of the choices that apply. A component over the
 // console.

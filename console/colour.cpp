@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour specs: parsing one pair and applying a comma-separated spec of up to five pairs.
 #include "console/colour.h"
 

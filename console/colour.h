@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour specs: the five colour pairs of the console and the text grammar that sets them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console: positioned output on the cell screen, frames, screen images, buffered updates,
 // the keyboard and the speaker.
 #include "console/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text-mode console: colour pairs, positioned output on the 80x25 cell screen, frames,
 // screen images, buffered updates, the keyboard, the speaker and the clock. Everything the game
 // and the toolkit draw goes through it; the light-bar menu (console/menu.h) and the alert box

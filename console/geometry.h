@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Places on the cell screen: a cell position, a rectangle of cells, and the truncation of the
 // real-number coordinates the game's centring yields.
 #pragma once

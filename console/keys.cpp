@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys of typed characters.
 #include "console/keys.h"
 

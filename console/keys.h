@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key codes. Characters are their code page 437 code (Space 32, "Q" 81, "q" 113, Esc 27,
 // Enter 13). Keys without a character are 256 plus the PC keyboard's scan code.
 #pragma once

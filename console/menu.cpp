@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The light-bar menu.
 #include "console/menu.h"
 

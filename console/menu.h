@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The light-bar menu: prompts written on the screen, one of them highlighted in the enhanced
 // pair, the bar moved by the cursor keys and a prompt chosen with Enter or its first letter.
 // A component over the console: it draws and reads keys only through the console's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real system clock: the steady clock for waits and durations, local time for the time of day.
 // Linux's; Emscripten's libc has it in some versions only (not Debian 13's).
 #if __has_include(<sys/prctl.h>)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The edges of the console: the terminal that shows frames and gives keys, the speaker and the
 // clock. The real ones talk to the terminal, ALSA and the system clocks; tests use fakes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 80x25 cell screen: code page 437 character bytes with PC attribute bytes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Termination requests. A signal handler (or a terminal that went away) records the signal;
 // the console notices it at its next wait and unwinds with `Interrupted`, so the program can run
 // its normal shut-down and exit with 128 + the signal number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The copyright sign made of two redefined character glyphs.
 #include "display/copyright.h"
 

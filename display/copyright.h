@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The copyright sign in two character cells: two character codes get the glyphs of the left and
 // right half of a circled C, and the two-character text that shows the sign is returned.
 #pragma once

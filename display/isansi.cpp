@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ANSI driver probe.
 #include "display/isansi.h"
 

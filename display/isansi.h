@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ANSI driver probe: does the terminal answer a cursor position request?
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The snow switch: records whether the screen may show snow or suppression is asked for.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the manual pages with the installed paths filled in for the prefix of this install
 # (which `cmake --install --prefix` may change after the build), below DESTDIR, compressed with
 # `gzip -9n` when ZT_GZIP is on. Run by the install; the caller sets the ZT_MAN_* variables.

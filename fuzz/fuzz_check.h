@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: a check that stops the run with a readable message (libFuzzer
 // then keeps the input as a crash), and a reader that takes small choices from the input.
 #pragma once

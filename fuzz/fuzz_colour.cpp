@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the colour-spec parser. The input is two specs separated by the first line
 // feed: the first is applied to a fresh spec, the second on top of it.
 //

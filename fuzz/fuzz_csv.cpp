@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the CSV question importer: the input is the text of a CSV file.
 //
 // Rules checked:

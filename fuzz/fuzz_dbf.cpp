@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the table engine. The input is a file image, written to a file that every
 // run reuses (a memory file where the kernel has them, else a temporary file).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for whole games. The input is a question file image and a script of keys; the
 // game is played on the headless console from the category panel to its end, whatever the
 // keys do (answers, Esc, the score report, the alert box's choices, termination requests).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the key parser: arbitrary terminal input.
 //
 // Rules checked:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the Open Trivia Database importer: the input is the JSON text.
 //
 // Rules checked:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks on the messages the question-library tool prints: they go to a terminal, so no
 // character of the input may reach it as something that acts on the terminal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the workbook reader (.ods, .xlsx) and the questions read from its rows.
 //
 // The first byte of the input says what the rest is: 0, a whole archive as a file holds it

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
 
 The seeds are small inputs of our own that reach the main paths of each reader; the fuzzer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays fuzz inputs without libFuzzer: each argument is a file, or a directory whose files
 // (names starting with a dot left out) are replayed in name order. A failed check or a crash
 // ends the process, so the test fails on the first input that breaks a fuzz target's rules.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The fuzz targets and the libraries each one reads through. The fuzz build (fuzz/) and the
 # replay of their seeds and findings in the test suite (tests/fuzz/) both take them from here.
 set(zt_fuzz_targets fuzz_dbf fuzz_keys fuzz_colour fuzz_game fuzz_csv fuzz_opentdb fuzz_workbook)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour specs that several of the game's routines draw in, named once by their role. A
 // colour that only one place uses stays written where it is drawn.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The instruction bar and the feedback panels. Each clears the whole bar first, so nothing of
 // the previous text remains; every text after that is placed a few columns after the end of
 // the one before, so the panels line up: the verdict at column 22, "press Space to continue"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The instruction bar under the question box (row 22, columns 16-63): the key help of the
 // answer menu and the two feedback panels that replace it after an answer is judged.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout rules of the playing screen.
 #include "game/layout.h"
 #include "text/trim.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules the playing screen is laid out by, with no console in them: centring, the category
 // names and titles, the one-, two- and three-line question layout, the answer bars, where the
 // question box and the title panel stand, and the lines of the category panel. The round draws

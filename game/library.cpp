@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The question file and the question draw.
 #include "game/library.h"
 

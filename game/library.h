@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The question file: the lock byte between sessions (SECURITY), opening it for a session and
 // counting its marks (OPEN_LIBRARY), the random draw of an unasked question (RND,
 // DRAW_QUESTION), the reset of all marks (RESET_LIBRARY) and giving a question back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The score report. The rules (weighting, rank, the first line's column) are plain functions;
 // the report screen draws over the question box and waits for Space, "Q" or "q".
 #include "game/report.h"

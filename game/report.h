@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The score report: the weighted percentage, the rank with its remark, and the report panel
 // with its key wait.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The question round.
 #include "game/round.h"
 

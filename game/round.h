@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The question round (PLAY_ROUND). The rules it lays the screen out by are in game/layout.h.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The session record: the state the game's routines share for the whole run, with the names
 // the game gives its session variables, plus the console and the question file.
 #pragma once

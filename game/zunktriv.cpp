@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game driver.
 #include "game/zunktriv.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game driver: start-up, the category panel, the playing screen, the runs of question
 // rounds with the score report between them, and the shut-down.
 #pragma once

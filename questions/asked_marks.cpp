@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The asked-marks in memory.
 #include "questions/asked_marks.h"
 

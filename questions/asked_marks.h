@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The asked-marks of the question file held in memory, one bit per record: the count at the
 // opening fills them, and the draw, the reset and the withdrawal keep them the same as the
 // file's VIEWED fields, so that a draw finds its record without reading the file.

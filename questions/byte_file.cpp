@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte-level file access.
 #include "questions/byte_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte-level access to a file: open for reading and writing, seek from the start, read, write,
 // close. Used for the question file's lock byte, while no table has the file open (by its name
 // before the game opens the table, through the table's own file after the table is closed).

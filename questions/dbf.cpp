@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dBASE III table engine.
 #include "questions/dbf.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dBASE III table engine: opens a table by its exact file name for exclusive use, validates
 // its header strictly, moves a record pointer over it, reads fields exactly as stored, writes a
 // replaced field straight to its place in the file, and creates new tables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of a program's own temporaries and the sweep of those that killed runs left.
 #include "questions/own_temps.h"
 

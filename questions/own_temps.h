@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names a program gives its own temporary files and folders, so that a later run can find
 // those that a killed run left (and only those) and remove them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The question file as the game plays it.
 #include "questions/question_file.h"
 

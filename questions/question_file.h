@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The question file as the game plays it: the table open for a session, the asked marks of its
 // records kept in memory beside the file's, the lock byte written between sessions, and the
 // question record read through the one reader (questions/question_record.h).

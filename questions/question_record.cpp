@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The question records of an open table.
 #include "questions/question_record.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A question record of the question file as the game and the library tool both read it, and
 // the rules that say what its fields mean: the category as a number, and the asked mark.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record layout of the question file, in one place for the game and the library tool.
 #pragma once
 

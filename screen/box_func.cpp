@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The box toolkit: frame table, saved regions, dimming shadows and the four box openers.
 #include "screen/box_func.h"
 

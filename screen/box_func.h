@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The box toolkit (BOX_FUNC): framed boxes that open with a short animation, an optional
 // dimming shadow and an optional centred title, handing back an image of the screen region
 // they cover so that the caller can put the screen back later.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's panel primitive: a solid panel with a drop shadow of half and full blocks.
 #pragma once
 

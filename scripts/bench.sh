@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every benchmark of a build directory (the executables named bench_* in <build>/bench/)
 # one after another, shows what each prints, and ends with one table of the main figures: the
 # "@@|group|measure|result|baseline|ratio|target|met" lines the benchmarks print, sorted by

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the programs and libraries with GCC and with Clang, at -O2 and at -O3, warnings as errors,
 # so that no compiler or optimisation level finds a warning in our code that the default build
 # does not (GCC's flow-based warnings such as -Wrestrict and -Wstringop-overflow appear only at

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian package of BUILD_DIR in a clean Debian 12 root and plays it there, as a new
 # player would, in a root made by `debootstrap --variant=minbase bookworm` (so none of the build
 # dependencies are there). In order, each step a function below:

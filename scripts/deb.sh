@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the Debian package from the build in BUILD_DIR (configured with the `deb` preset) and
 # checks it: lintian at its default level must find nothing (no error, no warning, no
 # information tag; an intended exception is in packaging/lintian-overrides), and the package's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Shared by the scripts that try the project in a clean Debian root (dist-test.sh, deb-test.sh):
 # source it, then
 #   debian_root_make SUITE CACHE_DIR ROOT   a fresh copy of a pristine `debootstrap --variant=minbase

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Unpacks the source release in a clean Debian root, as someone who downloaded it would, and runs
 # `make test` there: the project's own setup script installs every package from the Debian mirror
 # (nothing else is fetched), and no git is installed. Needs root and a Debian mirror.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the source release from the committed tree: OUT_DIR/zunktriv-VERSION.tar.gz (every file
 # the build, the tests and the documents use, under zunktriv-VERSION/, and nothing built; the
 # files .gitattributes marks export-ignore serve git and CI only) and its .sha256, for

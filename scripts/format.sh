@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Formats every C and C++ file of the tree with clang-format (.clang-format), or with --check
 # lists the files that are not formatted and fails when there is any. Build folders and files
 # git does not track are left out.

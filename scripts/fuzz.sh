@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer) in
 # build-fuzz and runs each for FUZZ_SECONDS seconds (default 60) on a copy of its seed corpus
 # and its kept findings, in a temporary directory, so that a run never writes into the source

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Pictures the web page as a player sees it: the page opened from disk in headless Chromium
 (driven by the tests' own DevTools client), a key pressed past the category panel, and the
 page with its first question saved as a PNG.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Tries `make play` as a new player would on a fresh Debian: the source release unpacked in a
 # clean root made by `debootstrap --variant=minbase SUITE`, then `scripts/setup.sh play` (a
 # minimal Debian has no make) and `make play` in a pseudo-terminal of 80x25 (tmux, outside the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts the game built in BIN_DIR. The game itself finds its question file: ZUNKTRIV.dat in the
 # working directory, else the player's own copy, which it makes from the build tree's demo set on
 # the first run (and says where); the build tree is never written to.

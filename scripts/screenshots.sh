@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's pictures from the real program, as PNG files in docs/screenshots/:
 #   window-panel.png, window-question.png, window-verdict.png, window-report.png
 #       the game's window (`zunktriv --window`) under an X server of its own (Xvfb);

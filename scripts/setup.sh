@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that a profile needs, when missing. As root it runs apt-get (and
 # waits for the package lock while another apt-get or dpkg holds it, a few minutes at most);
 # otherwise it prints the command to run.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the browser page into build-web/ with Debian's Emscripten: index.html with zunktriv.js
 # and zunktriv.wasm, and the single-file zunktriv.html. Its argument is the host build's folder
 # of web assets (the glyph table, the demo set, the font's notice), which `make web` builds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end-to-end harness: a pseudo-terminal, a stand-in shell, and a libvterm screen.
 #include "testing/harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end test harness: runs a program in a pseudo-terminal whose output feeds a libvterm
 // screen, types keys as real terminals send them, and reads back what the screen shows.
 //

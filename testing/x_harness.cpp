@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window tests' X side.
 #include "testing/x_harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of the VGA window: a virtual X server (Xvfb) of the test's own, a program
 // started on it without a terminal, its window found, captured, resized and closed through Xlib
 // as a window manager would, keys typed with xdotool, and images written as PNG files. Every

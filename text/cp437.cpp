@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437 as the PC text screen shows it.
 #include "text/cp437.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437 as the PC text screen shows it, and conversions to and from Unicode.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small expected-like result for the lower layers: a value, or an error text that says what
 // went wrong and names the file concerned. The caller decides whether to show it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blanks that pad a fixed-width field, taken off a text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UTF-8 codec.
 #include "text/utf8.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one UTF-8 codec of the program: the keys typed in a terminal or a window, and every text
 // the question-library tool reads, are decoded here, so that they all agree on what a character
 // is and on what is no character at all.

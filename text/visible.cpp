@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outside text made safe to print on a terminal.
 #include "text/visible.h"
 

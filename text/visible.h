@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outside text (file names, arguments, the environment, system messages) made safe to print on
 // a terminal, as ls and git show file names: every control character becomes visible.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Importing questions from CSV.
 #include "tools/csv_import.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Importing questions from a CSV file (RFC 4180; comma, semicolon or tab separated; UTF-8 or a
 // single-byte charset) into a new question file.
 //

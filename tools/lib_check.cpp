@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check of a question file.
 #include "tools/lib_check.h"
 

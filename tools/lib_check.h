@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check of a question file: every problem that the game or the table engine would meet in
 // it, from the header and the fields down to the texts of each record.
 #pragma once

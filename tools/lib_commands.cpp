@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands that work on an existing question file.
 #include "tools/lib_commands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands of the question-library tool that work on an existing question file: export,
 // check, stats, reset, lock and unlock. Each one refuses a file that another program holds,
 // reports a refusal or failure by throwing Failure, and returns its exit status.

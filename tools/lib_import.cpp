@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Imports read as streams.
 #include "tools/lib_import.h"
 

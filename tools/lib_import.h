@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Imports read as streams: a question CSV (or Open Trivia Database JSON) is read a piece at a
 // time from its file or a pipe and its questions go to a sink as they come, so that an import
 // takes the same memory whatever the size of its input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Careful file handling for the question-library tool.
 #include "tools/lib_io.h"
 

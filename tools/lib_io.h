@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Careful file handling for the question-library tool: the exit statuses it reports, question
 // files held under a lock (locked ones included) and read in place through the table engine,
 // small writes into a held file, and new files that appear under their name only once they are

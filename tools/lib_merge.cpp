@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Questions gathered from several inputs: merge and append.
 #include "tools/lib_merge.h"
 

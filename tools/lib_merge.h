@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Questions gathered from several inputs, question files and CSV files alike: the merge of sets
 // into one new file, with repeated questions left out, and the append of questions to an
 // existing question file, which is made anew beside it and moved into its place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text conversions of the question-library tool.
 #include "tools/lib_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text conversions of the question-library tool (its UTF-8 decoder is the program's one, in
 // text/utf8.h): UTF-8 to code page 437 with the position of the first character that cannot be
 // converted, and HTML character references.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // New question files.
 #include "tools/lib_write.h"
 

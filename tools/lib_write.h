@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // New question files: a checked question in the form the file stores it, a compact list of
 // many of them, and the writer that makes a whole file of them under a temporary name and moves
 // it into place when complete.

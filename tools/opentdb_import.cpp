@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Questions from Open Trivia Database JSON.
 #include "tools/opentdb_import.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Questions from the JSON that the Open Trivia Database serves: multiple-choice questions become
 // questions of one category, the right answer placed at a random position (the same for the same
 // seed); true/false questions are skipped. The texts come in one of the database's encodings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules from rows to questions.
 #include "tools/question_rows.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules from rows to questions, the same for every input that comes as rows of fields (a CSV
 // file, a sheet of a workbook): which header row names which column (our own names, or the
 // layouts that quiz spreadsheets use, or a map given by hand), how each field becomes a text,

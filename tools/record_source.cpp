@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the importers' records come from.
 #include "tools/record_source.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the importers' records come from and where their questions go: bytes pulled from a file
 // a piece at a time, records (rows of fields, each field with the place it stands) pulled from a
 // reader of some form (CSV, a workbook), and a sink that takes checked questions one at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Repeated questions found in bounded memory.
 #include "tools/repeat_spill.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Repeated questions found among any number of them in bounded memory: each question leaves a
 // fingerprint of its repeat key (two independent 64-bit hashes) and the caller's note of where it
 // was read; once all are in, the fingerprints are sorted, in memory when they are few, else in

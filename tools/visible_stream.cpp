@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streams for the tool's messages and reports.
 #include "tools/visible_stream.h"
 

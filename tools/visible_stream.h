@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streams for the tool's messages and reports: every line that goes through them is shown with
 // visible() (text/visible.h), so that a file name or a text quoted from the input never acts
 // on the terminal that shows it.

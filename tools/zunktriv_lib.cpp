@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zunktriv-lib: the question-library tool. Makes question files from CSV or Open Trivia
 // Database JSON, writes them back as CSV, checks them, counts them, clears their marks and sets
 // their lock byte. The command line is read with CLI11; the work is done in the tools library.

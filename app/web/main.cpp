@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game in the browser page: the question file kept in the browser's store (IndexedDB), made
 // from the demo set on the first visit as the player's own copy is on disk, the game played on
 // the page's canvas over and over, and question files the player opens put in its place when

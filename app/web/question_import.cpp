@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Question files opened in the page.
 #include "app/web/question_import.h"
 

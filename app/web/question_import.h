@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A question file the player gives the page: a question file of the game (.dat), or a CSV or
 // Open Trivia Database JSON file turned into one by the question-library tool's import, checked
 // by the game's own opening of a question file and put in place of the stored one only when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The trivial program the benchmarks measure the game against: it puts its terminal in raw
  * mode, writes one byte, then sends back every byte it reads, one at a time, until it reads
  * Ctrl-D (byte 4) or the terminal goes away. Its start-up (exec to the first byte) and its echo

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A trivial C++ program: it writes one byte and waits to be ended. Next to the trivial C program
 // (echo_byte) it shows what loading the shared C++ runtime adds to a start-up.
 #include <unistd.h>

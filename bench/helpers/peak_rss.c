@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Runs a program and reports its peak resident memory: peak_rss RESULT-FILE PROGRAM [ARGS...]
  * writes the child's ru_maxrss in KiB to RESULT-FILE once it has ended, and exits with the
  * child's status. Linked statically and kept small, because a forked child starts with its

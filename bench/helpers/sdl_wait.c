@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The window benchmark's baseline: a bare SDL window (720x540, or the size given) that waits in
    SDL_WaitEvent and fills itself with another colour at each key press, so that its waiting CPU
    and its key -> pixels latency are the floor that SDL and the X server set. With the argument

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libasound, loaded at run time.
 #include "console/sound/alsa_library.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libasound, loaded at run time. The speaker loads it on its helper thread, so that neither the
 // dynamic loader at exec nor the library's own start-up stands between the program's start and
 // its first frame; a system without it has a silent speaker, as one without a sound device.

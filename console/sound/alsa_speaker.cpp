@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speaker through ALSA's default device.
 //
 // Timing. The console calls play() on a clock tick, and play() returns when the tone's time has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speaker through ALSA's default device (which also reaches PulseAudio and PipeWire), with
 // silent waits of the same length where there is no sound device.
 #pragma once

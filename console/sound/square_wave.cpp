@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Square waves for the speaker.
 #include "console/sound/square_wave.h"
 

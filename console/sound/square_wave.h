@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Square waves for the speaker: whole-hertz tones as signed 16-bit mono samples.
 #pragma once
 

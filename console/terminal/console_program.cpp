@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry point of console programs.
 #include "console/terminal/console_program.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry point of a program on the console over the real terminal: the terminal, the clock
 // and the speaker put together, the program run, and its end turned into an exit status.
 #pragma once

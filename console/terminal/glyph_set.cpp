@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen's glyphs for terminals that cannot show all of them. Every glyph of code page 437
 // beyond ASCII has a row below: its letter in the DEC line-drawing set, if that set shows it or
 // something close, and its stand-ins, tried in order, the last always plain ASCII.

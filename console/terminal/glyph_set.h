@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the screen's glyphs reach a terminal: the character set the terminal decodes (UTF-8, or
 // an 8-bit set with the DEC line-drawing set beside it) and the glyphs its fonts can show (all
 // of Unicode, or those of the Linux console's fonts), with a stand-in for each glyph that the

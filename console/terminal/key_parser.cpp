@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key parser. Escape sequences follow the ECMA-48 shape (ESC, then parameter, intermediate
 // and final bytes), so one that is not known is still recognised and swallowed whole up to its
 // final byte; none of its bytes ever becomes a letter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the bytes a terminal sends into key codes (console/keys.h). Pure: bytes in, keys out;
 // the caller tells it when the quiet gap after an Esc has passed.
 #pragma once

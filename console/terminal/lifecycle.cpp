@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything here that a signal handler touches is a lock-free atomic, a plain value written
 // before the atomic that publishes it, or an async-signal-safe system call.
 #include "console/terminal/lifecycle.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Giving the terminal back on every way out (normal end, error exit, uncaught exception,
 // termination and crash signals), suspending and continuing with job control, and the signals
 // that ask the program to end.

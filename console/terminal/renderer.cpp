@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cell screen as terminal output. Every frame is compared cell by cell with the last one
 // rendered; only changed cells are written, the cursor reaches them by the shortest move, and
 // the graphic rendition is set only when a cell needs another one.

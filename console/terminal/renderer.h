@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns frames of the 80x25 cell screen into terminal output: code page 437 glyphs in the
 // terminal's glyph set (console/terminal/glyph_set.h), the 16 PC colours in its colour mode, and
 // only what changed since the last frame. Pure: no I/O, so tests and benchmarks feed it frames

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controlling terminal as the console's screen and keyboard.
 #include "console/terminal/tty_terminal.h"
 

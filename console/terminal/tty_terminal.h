@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real terminal: frames go to the controlling terminal through the renderer, keys come from
 // it through the key parser, in raw mode, with every wait blocking in the kernel.
 #pragma once

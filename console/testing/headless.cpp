@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless console's fakes: a settable clock, a recording speaker, a scripted terminal, and
 // the screen as text.
 #include "console/testing/headless.h"

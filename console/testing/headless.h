@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A console without a terminal, for tests: keys from a script, a settable clock, recorded tones,
 // and the screen readable as text and cell by cell, with a record of every screen the program
 // showed while it waited for a key.

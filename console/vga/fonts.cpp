@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Glyphs read from font files.
 #include "console/vga/fonts.h"
 

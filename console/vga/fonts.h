@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character generator's glyphs read from font files: GNU Unifont's .hex text, the Linux
 // console's PC Screen Fonts (.psf, versions 1 and 2), and, through readers the caller gives,
 // gzip-compressed files and TrueType/OpenType fonts. Each code page 437 code gets the glyph of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window keyboard's keys as key codes.
 #include "console/vga/key_table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys of a window's keyboard (the SDL window's, the browser page's) as the console's key
 // codes (console/keys.h): keys without a character by their PC scan codes, typed text by its
 // code page 437 code. Pure, so that every back end that has a keyboard shares one table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture resampled onto the window.
 #include "console/vga/scaler.h"
 

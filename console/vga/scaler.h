@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 720x400 picture shown in a window of any size, and its pixels resampled to that size.
 //
 // At the 4:3 shape of a PC monitor (Aspect::Monitor) the picture fills the largest 4:3 area the

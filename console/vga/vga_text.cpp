@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VGA text mode as pixels.
 #include "console/vga/vga_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VGA's 80x25 colour text mode as pixels: 9x16 cells on a 720x400 picture, the 16-colour
 // palette, the character generator's glyphs, attribute blink and the underline cursor. Pure
 // functions of their arguments, so a test can check every pixel.

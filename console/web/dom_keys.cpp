@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Browser key events as key codes, through the key table the window uses (console/vga).
 #include "console/web/dom_keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser's keyboard events as the console's key codes (console/keys.h): the key names of
 // the DOM's KeyboardEvent.key for the keys without a character, and typed characters in code
 // page 437. Pure, so that a host test checks it.

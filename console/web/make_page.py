@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the game's page into the build folder: index.html, which loads zunktriv.js (and it
 zunktriv.wasm) beside it, with sw.js, its service worker, and zunktriv.html, the same page in one file that plays when opened
 from disk: the program inline and its WebAssembly as base64, handed to the loader as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser back end. The page's script (console/web/page/page.js) holds the canvas, the
 // event queue, WebAudio and the store's lock as the object ZT; these functions are its calls.
 #include "console/web/web_terminal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser back end: the console's terminal on the page's canvas (the VGA's 720x400 text mode
 // drawn by console/vga's frame -> pixels code), keys and taps from the page, tones through
 // WebAudio, and the clock. Every wait yields to the browser (Asyncify) until an event of the

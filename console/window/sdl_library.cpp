@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL 2 and Xlib, loaded at run time.
 #include "console/window/sdl_library.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL 2 and, under it, Xlib, loaded at run time: only a program that opens the window maps
 // them, so the terminal game starts without the sixty-odd libraries SDL brings, and runs on a
 // system that has none of them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL's keyboard events as key codes.
 #include "console/window/window_keys.h"
 

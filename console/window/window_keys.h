@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL's keyboard events as the console's key codes, through the shared key table
 // (console/vga/key_table.h): the keys without a character by their PC scan codes, Ctrl with a
 // letter as its control code; typed characters come as text input (vga::text_keys).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry point of console programs in the window.
 #include "console/window/window_program.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry point of a program on the console in the VGA window: the font chosen, the window,
 // the clock and the speaker put together, the program run, and its end turned into an exit
 // status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VGA window through SDL.
 #include "console/window/window_terminal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VGA window: frames drawn as the 720x400 colour text mode (console/vga/vga_text.h), shown
 // at 4:3 (or in the VGA's square pixels) in a resizable window or full screen through SDL, keys
 // from the window's keyboard events. Every wait blocks in SDL's event wait; the only timers are

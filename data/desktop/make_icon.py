@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws the game's icon: a PC monitor showing a text-mode quiz screen (a red title bar, a blue
 question box with a yellow question mark and a light bar, brown desktop), as pixel art on a
 32x32 grid in the VGA palette. Writes it as an SVG (one rectangle per run of pixels) and as PNGs

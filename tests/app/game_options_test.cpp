@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's command line: what each form of arguments asks for.
 #include "app/game_options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `make play` builds the zunktriv_game target: the game, the demo question set and what they
 // need, and nothing of the tests, benchmarks or fuzz targets. The build tool lists every command
 // of that target from scratch, whatever is built already, so this holds for a clean clone too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the game finds its question file: the order of the places, the player's copy made from
 // the demo set, and the advice when there is nothing to play. Real files in a temporary folder.
 #include "app/question_lookup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The choice of the game's sound, and what the bell and the mute do to a whole game: one bell
 // per sequence of tones, at the moment the sequence's first tone starts, and the game's timing
 // exactly that of the tones (on the fake clock, so the property is exact, not a timed test).

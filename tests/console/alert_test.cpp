@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The default error handler: its box, its choices, Quit with the chain of calling routines, and
 // Retry and Default leaving the caller's screen and state as they were.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour specs: the pair grammar as attribute bytes, and the rules for specs of several pairs.
 #include "console/colour.h"
 

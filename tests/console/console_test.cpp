@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cell screen, screen images, buffered updates and presenting, the keyboard, the key wait,
 // the speaker and the screen mode, all on the headless console.
 #include "console/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames by the console's frame rules, shown as screen text.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless console's fakes: the scripted terminal, the fake clock, the recording speaker
 // and the screen as text.
 #include "console/testing/headless.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The light-bar menu: its keys with and without wrap, choosing by first letter or by taps, the
 // highlight, and what it leaves behind.
 #include <gtest/gtest.h>

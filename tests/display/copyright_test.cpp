@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The copyright sign: its state across calls, the adapter it is loaded into, and the console's
 // glyph table standing in for the character generator.
 #include "display/copyright.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ANSI driver probe against the headless terminal. The cases that need a real pseudo-
 // terminal (no reply, keys typed ahead, no terminal at all) run end to end in tests/e2e.
 #include "display/isansi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The snow switch over the console's snow setting.
 #include "display/snow.h"
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks a manual page as Debian's lintian does: groff with every warning on and man's own
 # warnings must say nothing, and no path is left to fill in. And as a reader sees it at 80
 # columns: no line has its words spread apart to fill the width (the pages are set ragged right,

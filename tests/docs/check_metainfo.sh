@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks the software centres' metainfo as they read it: appstreamcli's validator (without the
 # network, which would fetch the screenshots) passes it with no remark, pedantic ones included,
 # and the newest release it names is this build's version. One remark is allowed: AppStream 0.16

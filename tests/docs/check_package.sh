@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the Debian package as `make deb` does, in a build tree of its own below this one, and
 # checks it with scripts/deb.sh (lintian at its default level finds nothing; the package's
 # version is the game's).

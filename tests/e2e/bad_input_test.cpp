@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bad-input catalogue: the real game in the emulated terminal on question files that are
 // broken, lie in their header, belong to another table format, are no table at all, cannot be
 // written or are held by another program, and on question data made to harm a terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test-only program on the real console: each scene draws something or waits in some way,
 // so the end-to-end tests can look at the terminal back end from outside.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fault matrix: the real game in the emulated terminal, ended from outside in every state of
 // a session, by every kind of termination signal (Ctrl-\ on the keyboard among them) and by its
 // terminal going away; SIGKILL at random points of a scripted session; standard input at end

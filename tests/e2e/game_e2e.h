@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the game's end-to-end tests: a question file in a temporary directory and
 // the game started on it in the emulated terminal.
 #pragma once

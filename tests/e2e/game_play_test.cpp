@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game program in the emulated terminal: a whole game from the category panel to the quit,
 // and the notice for a terminal that does not answer the cursor position request.
 #include <gtest/gtest.h>

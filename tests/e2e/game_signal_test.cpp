@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ending the game from outside: termination signals and a terminal that goes away during play
 // run the normal shut-down, so the question file ends locked with its marks, and the terminal
 // is given back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The harness's waits: every query of the screen takes in what the program wrote meanwhile, so a
 // condition that asks several questions may take in the output it waits for while it looks.
 // The wait must then look again at once, not wait for more output that has already come.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the ANSI driver probe on the real terminal and shows what came of it, for the end-to-end
 // tests: "probe: yes" or "probe: no" on row 0, then the code of the next key read, on row 1.
 //

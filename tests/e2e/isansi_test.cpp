@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ANSI driver probe on a real pseudo-terminal: a terminal that answers the cursor position
 // request, one that does not, keys typed ahead of the probe, and no terminal at all.
 #include <gtest/gtest.h>

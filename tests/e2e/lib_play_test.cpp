@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A question file made by zunktriv-lib, played by the game in the emulated terminal, and read
 // back by the tool afterwards: the game shows the imported texts, marks what it asked, locks
 // the file, and the tool's stats, check, export and reset agree with what was played.

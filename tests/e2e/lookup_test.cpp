@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real game finding its question file, in a pseudo-terminal: the player's copy made once from
 // the demo set and kept with its marks, ZUNKTRIV.dat of the working folder before it, the alert
 // when there is nothing at all; --help, --version and a wrong command line without the screen;

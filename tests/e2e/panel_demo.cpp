@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the game's category panel on the real terminal with the box toolkit, as the game's
 // start-up does: a blank screen, the exploding yellow-on-red box with its dimming shadow, the
 // heading on the top edge and the seven category names; any key ends the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's category panel, drawn with the box toolkit by a test program in an emulated
 // terminal: layout, colours, the dimming shadow, the cursor, and the key that ends it.
 #include <gtest/gtest.h>

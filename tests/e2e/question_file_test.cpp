@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The question file under faults that show only in the real game: a file of two billion records
 // (sparse, a few KB on disk) ended by a signal while the game counts its marks; a file that is no
 // question file, with the process killed or the flush failing where the unlock would write; the

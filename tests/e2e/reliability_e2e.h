@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the reliability tests (the fault matrix and the bad-input catalogue): question
 // files built byte by byte, the state of a question file after a game, the questions a game put
 // on the terminal, and a check that nothing but the renderer's own sequences reached it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's sound as a player over SSH or on a machine without sound gets it: --bell and
 // ZUNKTRIV_SOUND=bell ring the terminal's bell once per verdict, --mute rings nothing, and a
 // remote terminal (SSH variables set) with no sound device gets the bell by itself. The tests'

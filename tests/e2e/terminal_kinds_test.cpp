@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game in the terminals players have: 80x24 and 80x23, the colour modes of the terminal
 // families (and the override), an ISO-8859-1 terminal, the Linux console's fonts, a terminal too
 // small.

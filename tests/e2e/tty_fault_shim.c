@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fake at the edge for the end-to-end tests: preloaded into a program (LD_PRELOAD), it makes
 // one step of the terminal set-up fail with EIO, as a broken or unusual terminal driver would,
 // makes writes at an offset of a file slow, as on a slow disk, or stops the program at one step

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys on an emulated terminal: what the emulator's keyboard sends, the forms other terminals
 // send, a lone Esc, unknown sequences, UTF-8, type-ahead while the program is busy, and the
 // cursor position request of the driver probe.

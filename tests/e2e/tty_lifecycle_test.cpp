@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal is given back on every way out, and signals and hang-ups end the program the way
 // they should; job control suspends and resumes it with a full redraw.
 #include <gtest/gtest.h>

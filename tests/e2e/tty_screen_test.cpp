@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal back end's screen on an emulated terminal: code page 437 glyphs, the 16 colours
 // in every colour mode, blink, escape sequences in screen content, centring in a larger
 // terminal and the pause behind the too-small notice.

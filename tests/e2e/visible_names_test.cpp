@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game naming a file (or a value from its environment) that holds ESC, BEL, CR and a byte
 // that is not UTF-8: every line it writes to standard error shows those as escapes, so that no
 // control byte reaches the player's terminal. The alert box shows them as glyphs, as before.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer's bytes fed straight into a terminal emulator: after any sequence of frames,
 // diffs included, the emulated screen shows exactly the last frame (glyph, colours, blink,
 // cursor), in every colour mode and centred in a larger terminal.

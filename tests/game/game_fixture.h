@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the game's component tests: a temporary question file, a terminal whose keys
 // arrive at given times (so that type-ahead can be dropped), and a whole game on the headless
 // console.

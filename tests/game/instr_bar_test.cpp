@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The instruction bar and the two feedback panels, cell by cell on row 22.
 #include "game/instr_bar.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A request to end (a signal, the terminal going away) that arrives while the game works on the
 // question file between two waits: no question the player never saw is marked as asked.
 #include <csignal>

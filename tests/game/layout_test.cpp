@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout rules of the playing screen (game/layout.h): centring, category names and titles,
 // the question's one-, two- and three-line layout with the break search, and the answer bars.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The question file routines against real files and the headless console: the lock byte, the
 // opening and its failures, the random number and the draw.
 #include "game/library.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Quit in an alert box raised in the middle of a game (a write to the question file that
 // failed): the game still runs its shut-down before it ends, so the question of the round in
 // flight is given back where the file can still be written and the file is locked again, and

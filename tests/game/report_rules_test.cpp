@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The score report's rules: weighted percentage, rank and remark, and the first line's column.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The score report screen for a table of session totals, and its key wait.
 #include "game/report.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A question file cut short at every length, opened the way the game opens it at start-up: the
 // unlock, then the open for the session. Each cut is refused with a message that names the file,
 // and the file keeps every byte (its lock byte too). The end-to-end catalogue plays a few of

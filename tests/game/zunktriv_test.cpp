@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole games on the headless console: the screens the player sees at each key wait, the
 // question file before and after, the tones and the exit status.
 #include "game/zunktriv.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The asked-marks in memory against the walk over the records, for mark patterns that cross
 // the 64-record words of the marks at their edges.
 #include "questions/asked_marks.h"

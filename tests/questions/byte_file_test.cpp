@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte-level file access: a write at an offset and its flush put the bytes where they are told,
 // leave the position and every other byte alone, and report a closed file.
 #include "questions/byte_file.h"

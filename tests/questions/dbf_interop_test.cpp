@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interoperation with other dBASE readers and writers: files the engine writes read back the
 // same in shapelib's dbfdump and Python's dbfread, and files shapelib writes open in the engine.
 #include <map>

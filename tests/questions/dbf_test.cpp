@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table engine: strict validation of what it opens, raw field bytes, writes that reach the
 // file at once, the lock, the record pointer and the tables it creates.
 #include "questions/dbf.h"

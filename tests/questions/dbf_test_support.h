@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the tests of the question file: a temporary directory, whole-file reads and
 // writes, question tables built through the engine, and running an outside program.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of a program's own temporaries and the sweep of those a killed run left: only names
 // of the program's own form, of this user, whose maker is gone and which nobody holds locked.
 #include "questions/own_temps.h"

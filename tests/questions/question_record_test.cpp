@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules of a question record's fields that the game and the library tool share.
 #include "questions/question_record.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The box toolkit against a console whose terminal records every screen it is shown. The
 // console shows the screen before every pause, so the recorded screens are the animation.
 #include "screen/box_func.h"

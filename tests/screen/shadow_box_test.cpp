@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panel primitive with its half-block drop shadow.
 #include "screen/shadow_box.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh directory under the system's temporary directory ($TMPDIR, else /tmp), removed with
 // everything in it when it goes out of scope: the one place tests and benchmarks get a folder
 // of their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The code page 437 table in the code, checked against the table kept beside the tests.
 #include "text/cp437.h"
 

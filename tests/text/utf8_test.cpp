@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UTF-8 codec that the terminal's keys, the window's keys and the tool's texts all decode
 // with.
 #include "text/utf8.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outside text shown on a terminal: every control character, C1 control, invisible format
 // character and byte that is not UTF-8 comes out as a visible escape; the rest as it was.
 #include "text/visible.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CSV import of the question-library tool: RFC 4180 quoting, the conversion to code page
 // 437, errors that name line and column, and an output file that appears whole or not at all.
 #include "tools/csv_import.h"

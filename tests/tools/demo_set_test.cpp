@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo question set (data/questions.csv) as players get it: a hundred questions in each
 // category, the right answers spread evenly over A to D, no question asked twice, and every
 // question and answer shown whole on the playing screen.

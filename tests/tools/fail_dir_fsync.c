@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Preloaded into zunktriv-lib by its tests: fsync() of a directory fails with EIO, as on a
  * device that has failed, while every other fsync() is the real one. It shows how the tool
  * reports a file that is in place but whose directory entry may not have reached the device. */

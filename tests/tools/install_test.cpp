@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Installing: `cmake --install` of the build tree puts the game, the library tool, the demo
 // question set, the manual pages, the desktop entry and the icon under the prefix, below DESTDIR,
 // and what it installs works.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zunktriv-lib ended from outside while it writes a question file: by every signal whose default
 // ends a program, and by SIGKILL, during an import, an append, a merge and an import to standard
 // output. The tool is stopped (SIGSTOP, by the preloaded tests/e2e/tty_fault_shim.c) at its first

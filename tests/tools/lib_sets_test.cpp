@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of zunktriv-lib as question writers use it: CSV files as spreadsheets save
 // them (other separators, other charsets, typographic punctuation), every encoding of the Open
 // Trivia Database, merging sets and adding to a file, and the conventions of the command line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text conversions of the question-library tool: HTML character references, the plain
 // forms of typographic characters, UTF-8 to code page 437 and texts made safe for messages.
 #include "tools/lib_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of the zunktriv-lib program: the built binary on real files in a temporary
 // directory, judged by its exit status, its output and the bytes of the files it leaves.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round trips with files that LibreOffice writes: what a writer typed (here: CSV files that
 // LibreOffice Calc opens) saved by Calc as .ods and as .xlsx, imported, and exported again, text
 // for text, in every header layout; the warnings a spreadsheet's own changes call for; and a

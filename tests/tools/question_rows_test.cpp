@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules from rows to questions, through CSV texts: the layouts writers use, --columns, the
 // warnings, --strict, --skip-bad and the order of the answers.
 #include "tools/question_rows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The import as a stream: records the same whatever pieces the bytes come in, repeats found in
 // bounded memory, question files written a window at a time byte for byte as a record at a time
 // writes them, an import stopped part-way that leaves the old file as it was, and inputs larger

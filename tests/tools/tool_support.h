@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the end-to-end tests of zunktriv-lib: running the built tool with its standard
 // output and error captured, and small edits of question file images.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zunktriv-lib naming a file whose name holds ESC, BEL, CR and a byte that is not UTF-8 (an OSC
 // sequence that would set the terminal's title, then ring it): every message and report line
 // that names it shows those as escapes, and no control byte reaches standard error or the

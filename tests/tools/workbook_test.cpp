@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The workbook reader: cells as the spreadsheet shows them, the rows and columns they stand in,
 // and broken or hostile workbooks refused with a message that says what is wrong.
 #include "tools/workbook/workbook.h"

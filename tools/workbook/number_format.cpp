@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers of an Office Open XML sheet shown through their number formats. A .xlsx cell keeps a
 // number and the index of a format; the text the spreadsheet shows is made from the two. The
 // common forms are covered: General, fixed decimals, thousands separators, percentages, literal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The questions of a sheet.
 #include "tools/workbook/sheet_questions.h"
 

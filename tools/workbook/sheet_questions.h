@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The questions of a sheet of a workbook: its rows read as records through the same rules as
 // the records of a CSV file (read_questions()), the first row with text being the header row.
 #pragma once

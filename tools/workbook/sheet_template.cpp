@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The template a question writer starts from: a CSV text or an OpenDocument spreadsheet with the
 // header row, one example question per category, and the category's name in its column.
 #include "tools/workbook/sheet_template.h"

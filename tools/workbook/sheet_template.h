@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `zunktriv-lib template`: a small, valid question sheet to start from.
 #pragma once
 

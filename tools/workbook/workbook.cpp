@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading workbooks: the ZIP archive through libzip, its XML parts through expat.
 //
 // libzip checks the archive's central directory against its entries (ZIP_CHECKCONS) and reads

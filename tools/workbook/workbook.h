@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cells of a spreadsheet workbook, an OpenDocument spreadsheet (.ods) or an Office Open XML
 // workbook (.xlsx), read one row at a time: the text of each cell as the spreadsheet shows it,
 // with the sheet, row and column it stands in.

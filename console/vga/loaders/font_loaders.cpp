@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FreeType and zlib, loaded at run time, as font decoders.
 #include "console/vga/loaders/font_loaders.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The font decoders that need a library of the system, loaded at run time only when a font
 // asks for one: FreeType for TrueType and OpenType fonts, zlib for gzip-compressed files. A
 // program that never reads such a font never maps either library.

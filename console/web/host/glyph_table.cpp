@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zt-glyph-table: writes the glyphs of a font (the window's VGA font, read by the window's own
 // font readers: FreeType for it) as the table the page packs in: 256 glyphs of 16
 // bytes, one byte a scan line from the top, bit 7 the leftmost pixel, in code order. Run by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page around the game: the canvas the program draws on, the queue of the player's keys and
 // taps that the program's waits take, WebAudio for the speaker, the question-file store
 // (IndexedDB through Emscripten's IDBFS) and its lock across the browser's tabs (Web Locks), and

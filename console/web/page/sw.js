@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's service worker: it keeps the page's three files, so that a page once loaded from a
 // server loads again with the server gone. Each file is fetched from the server first (a new
 // build replaces the kept one), and taken from the kept copies when the server cannot be reached.

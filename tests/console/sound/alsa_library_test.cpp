@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libasound is loaded at run time, by the speaker's helper thread: the game does not link it, a
 // speaker that goes away early never loads it, and once loaded every function the speaker calls
 // is there.

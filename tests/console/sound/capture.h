@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Capturing what a program plays: an ALSA configuration whose default device writes a WAV file
 // (through ALSA's file plugin, with a null device behind it), a runner that starts the program
 // with that configuration, and the measurements of the captured sound: where each tone starts,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the speaker really plays. The tone player sounds the game's tone sequences through the
 // console's tone call and the real speaker, as the game does; ALSA's file device captures the
 // sound and the test measures it: frequency by zero crossings, length by sample count. Without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speaker's square waves: edges on time, no drift, unbroken across pieces, and silence where
 // a tone cannot sound.
 #include "console/sound/square_wave.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays tones through the real speaker and the console's tone call, the way the game does, for
 // the sound tests. Each argument is a tone "HZ:TICKS" (HZ may have a fraction, which the console
 // drops) or one of the game's sequences: "notice" (the ANSI driver notice), "right" and "wrong"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Glyph sets: which glyphs each terminal gets as themselves, through the line-drawing set, as
 // blocks of colour or as stand-ins, and which set a terminal and locale get.
 #include "console/terminal/glyph_set.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key parser: the byte sequences real terminals send, and what must never come of them.
 #include "console/terminal/key_parser.h"
 

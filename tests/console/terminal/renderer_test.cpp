@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer's bytes: what a frame turns into, what a change costs, and that screen content
 // can never reach the terminal as a control code. (tests/e2e feeds the same bytes into a real
 // terminal emulator and compares whole screens.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's fonts read into the 256-glyph table: the VGA's own glyphs from fonts-pc's
 // TrueType font, checked against rows written out from the VGA's character generator; the same
 // table through a PC Screen Font (both versions, plain and gzip-compressed) and a Unifont .hex

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared keyboard table: named keys as the PC's codes, typed text as code page 437 with the
 // control range's glyphs giving no key, and the same keys for the same text as the terminal's
 // key parser gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture's place in the window and its resampling: the largest 4:3 area, lines sharp at
 // every size, exact repetition for whole factors, the palette only with square pixels, and the
 // window pixels a changed block of the picture reaches (what a partial update sends) holding

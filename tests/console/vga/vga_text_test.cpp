@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text mode as pixels, checked against a pixel-by-pixel computation written from the VGA's
 // rules (palette by its bit formula, the glyph bit for each pixel, the ninth column, blink and
 // the cursor), for a table of cells; the blink and cursor timing; the font read from .hex text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's key events as the game's keys: the keys without a character by their DOM names,
 // typed characters in code page 437, and what never reaches the game.
 #include <gtest/gtest.h>

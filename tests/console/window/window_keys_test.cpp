@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL's keyboard events as the console's key codes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Debian's headless Chromium driven over the DevTools protocol, for the page's tests and
 benchmarks: a browser of its own on a fresh profile (or a given one), a free port chosen by the
 browser itself (--remote-debugging-port=0, read back from DevToolsActivePort), and pages driven

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zt-web-reference: the pictures the page must show, computed without a browser. It plays the
 // game on the headless console with a script of keys and, at every wait for a key, draws the
 // screen with the page's glyph table through the same frame -> pixels code as the page, in each

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The game's page in Debian's headless Chromium, driven over the DevTools protocol: what it
 shows (pixel for pixel against the pictures the headless console's screens give through the same
 frame -> pixels code), whole games with keys and with taps, a tone, the question file kept in the

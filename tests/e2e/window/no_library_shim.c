@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fake at the edge for the window's end-to-end tests: preloaded into the game (LD_PRELOAD), it
 // makes the system libraries named in ZT_HIDE_LIBRARIES (sonames, colon-separated) look not
 // installed: dlopen() of one of them fails, as on a system without the package. Every other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game in the VGA window on a virtual X server: what the window shows at each step of a
 // game is, pixel for pixel, the headless console's screen at the same step drawn by the text
 // mode and scaled to the window; the window follows its size; closing it ends the game as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the game itself plays, captured through ALSA's file device while the game runs in the
 // emulated terminal: the ANSI driver notice's three tones, and the tones of a right and a wrong
 // answer.
