@@ -235,10 +235,14 @@ TEST(Workbook, BrokenWorkbooksAreRefusedWithAClearMessage) {
     std::string what;
     std::string bytes;
     std::string error;
+    // Another message as good, where libzip's versions differ (empty: none).
+    std::string or_error = {};
   };
   const std::vector<Case> cases = {
       {"not a ZIP archive", "question,answer_a\n", "w: not a workbook: the file is no ZIP archive"},
-      {"a cut ZIP archive", ods("<table:table/>").substr(0, 60), "w: not a workbook"},
+      // libzip 1.7 (Debian 12) finds no archive in it, 1.11 (Debian 13) a truncated one.
+      {"a cut ZIP archive", ods("<table:table/>").substr(0, 60), "w: not a workbook",
+       "w: the workbook is a damaged ZIP archive (Possibly truncated"},
       {"a ZIP archive without a sheet", zip_of({{"readme.txt", "hello"}}),
        "w: a ZIP archive, but no workbook: it holds no sheet of an .ods or .xlsx file"},
       {"an OpenDocument text",
@@ -276,7 +280,12 @@ TEST(Workbook, BrokenWorkbooksAreRefusedWithAClearMessage) {
       }
       error = book->error();
     }
-    EXPECT_THAT(error, ::testing::HasSubstr(c.error));
+    if (c.or_error.empty()) {
+      EXPECT_THAT(error, ::testing::HasSubstr(c.error));
+    } else {
+      EXPECT_THAT(
+          error, ::testing::AnyOf(::testing::HasSubstr(c.error), ::testing::HasSubstr(c.or_error)));
+    }
   }
 }
 
