@@ -11,6 +11,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 root=${1:-$here/build-matrix}
+mkdir -p "$root"
+root=$(cd "$root" && pwd)
 jobs=${JOBS:-$(nproc)}
 
 failed=()
