@@ -111,9 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // skip_bad only decides where the faults of bad questions go. When every message is listed
   // they are the same messages; either way there are as many.
-  ZT_FUZZ_CHECK(
-      a.questions.size() == b.questions.size() && a.true_false_skipped == b.true_false_skipped,
-      "skip_bad changed the questions read");
+  // The questions read are counted: an import with errors keeps none of them, since nothing
+  // will be written.
+  ZT_FUZZ_CHECK(a.count == b.count && a.true_false_skipped == b.true_false_skipped,
+                "skip_bad changed the questions read");
+  ZT_FUZZ_CHECK(a.errors.empty() ? a.questions.size() == a.count : a.questions.empty(),
+                "questions kept beside errors, or not all kept without them");
   ZT_FUZZ_CHECK(a.errors.size() + a.errors_unlisted ==
                     b.errors.size() + b.errors_unlisted + b.notes.size() + b.notes_unlisted,
                 "skip_bad changed the number of messages");
