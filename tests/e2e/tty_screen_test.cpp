@@ -202,7 +202,11 @@ TEST(TtyScreen, LargerTerminalCentresTheScreenOnBlack) {
   o.rows = 31;
   o.cols = 100;
   Session s(o);
-  ASSERT_TRUE(s.wait_for_text("count=0")) << s.describe();
+  // The frame may reach the emulator in more than one read: the cursor is placed at its end.
+  ASSERT_TRUE(s.wait_until([&] {
+    return s.row_text(4).find("count=0") != std::string::npos && s.cursor().row == 4 &&
+           s.cursor().col == 30;
+  })) << s.describe();
   // The 80x25 screen starts at row 3, column 10.
   EXPECT_EQ(s.row_text(3).substr(0, 14), std::string(10, ' ') + "keys");
   EXPECT_EQ(s.row_text(4).substr(10, 7), "count=0");
