@@ -664,6 +664,20 @@ QuestionReport read_questions(RecordSource& source, const CsvOptions& options, Q
   return QuestionReader(source, options, sink, repeats, hint).read();
 }
 
+void QuestionMessages::take(QuestionReport&& report) {
+  folded = report.folded;
+  errors = std::move(report.errors);
+  errors_unlisted = report.errors_unlisted;
+  warnings = report.warnings.texts();
+  warnings_unlisted = report.warnings.unlisted();
+  notes = std::move(report.notes);
+  notes_unlisted = report.notes_unlisted;
+  skipped = std::move(report.skipped);
+  skipped_unlisted = report.skipped_unlisted;
+  shuffled = report.shuffled;
+  seed = report.seed;
+}
+
 CsvQuestions read_question_csv(std::string_view text, std::string_view name,
                                const CsvOptions& options) {
   std::string converted;
@@ -686,19 +700,7 @@ CsvQuestions read_question_csv(std::string_view text, std::string_view name,
   CsvReader records(text, o.delimiter, name);
   ListSink sink(out);
   RepeatsInMemory repeats;
-  QuestionReport report =
-      read_questions(records, o, sink, options.report_repeats ? &repeats : nullptr, hint);
-  out.folded = report.folded;
-  out.errors = std::move(report.errors);
-  out.errors_unlisted = report.errors_unlisted;
-  out.warnings = report.warnings.texts();
-  out.warnings_unlisted = report.warnings.unlisted();
-  out.notes = std::move(report.notes);
-  out.notes_unlisted = report.notes_unlisted;
-  out.skipped = std::move(report.skipped);
-  out.skipped_unlisted = report.skipped_unlisted;
-  out.shuffled = report.shuffled;
-  out.seed = report.seed;
+  out.take(read_questions(records, o, sink, options.report_repeats ? &repeats : nullptr, hint));
   if (!out.errors.empty()) {
     out.questions.clear();
     out.lines.clear();

@@ -201,11 +201,10 @@ QuestionReport read_questions(RecordSource& source, const CsvOptions& options, Q
 // imported; warnings name what the game would show cut short or what repeats. Errors and
 // warnings are listed up to kListedMessages each (lib_text.h); the others are counted. Texts
 // from the input are quoted up to kQuotedChars characters.
-struct CsvQuestions {
-  QuestionList questions;
-  std::vector<int> lines;  // the line each question begins on
+// What a read of questions (a CSV file, a sheet) reports besides its questions, as the commands
+// show it; the lists as in QuestionReport.
+struct QuestionMessages {
   std::size_t folded = 0;  // typographic characters written in their plain forms
-  char delimiter = ',';    // the separator the file was read with
   std::vector<std::string> errors;
   std::size_t errors_unlisted = 0;
   std::vector<std::string> warnings;
@@ -216,6 +215,13 @@ struct CsvQuestions {
   std::size_t skipped_unlisted = 0;
   bool shuffled = false;
   std::uint32_t seed = 0;
+  // Takes the messages of what read_questions() reported.
+  void take(QuestionReport&& report);
+};
+struct CsvQuestions : QuestionMessages {
+  QuestionList questions;
+  std::vector<int> lines;  // the line each question begins on
+  char delimiter = ',';    // the separator the file was read with
 };
 CsvQuestions read_question_csv(std::string_view text, std::string_view name,
                                const CsvOptions& options = {});

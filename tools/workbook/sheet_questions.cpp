@@ -112,19 +112,7 @@ SheetQuestions read_rows(Result<Workbook> opened, const std::string& name,
   SheetSource source(book, name);
   SheetSink sink(out);
   Repeats repeats;
-  QuestionReport report =
-      read_questions(source, options, sink, options.report_repeats ? &repeats : nullptr);
-  out.folded = report.folded;
-  out.errors = std::move(report.errors);
-  out.errors_unlisted = report.errors_unlisted;
-  out.warnings = report.warnings.texts();
-  out.warnings_unlisted = report.warnings.unlisted();
-  out.notes = std::move(report.notes);
-  out.notes_unlisted = report.notes_unlisted;
-  out.skipped = std::move(report.skipped);
-  out.skipped_unlisted = report.skipped_unlisted;
-  out.shuffled = report.shuffled;
-  out.seed = report.seed;
+  out.take(read_questions(source, options, sink, options.report_repeats ? &repeats : nullptr));
   if (!out.errors.empty()) {
     out.questions.clear();
     out.rows.clear();

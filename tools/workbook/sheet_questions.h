@@ -15,22 +15,11 @@ namespace zt::tools {
 class HeldFile;
 
 // What a read of a sheet found; the lists as in CsvQuestions.
-struct SheetQuestions {
+struct SheetQuestions : QuestionMessages {
   QuestionList questions;
   std::vector<std::uint32_t> rows;  // the row each question stands in
   std::string sheet;                // the sheet read
   std::string format;               // "OpenDocument spreadsheet", "Office Open XML workbook"
-  std::size_t folded = 0;
-  std::vector<std::string> errors;
-  std::size_t errors_unlisted = 0;
-  std::vector<std::string> warnings;
-  std::size_t warnings_unlisted = 0;
-  std::vector<std::string> notes;
-  std::size_t notes_unlisted = 0;
-  std::vector<std::string> skipped;
-  std::size_t skipped_unlisted = 0;
-  bool shuffled = false;
-  std::uint32_t seed = 0;
 };
 
 // Reads the questions of sheet `sheet` (the first when empty) of the workbook held in `file`,
