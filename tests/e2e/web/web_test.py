@@ -433,8 +433,10 @@ def open_and_save(work, server):
         assert said == 'Now playing opentdb_sample.json.', said
         assert marks(stored_file(page)) == ['N', 'N', 'N']
         # Save question file: a download of the stored file's very bytes.
+        # The count is read before the key: the game may take the key before a later read.
+        waits = page.waits()
         page.key('a')
-        page.wait_key_wait(page.waits() + 1)
+        page.wait_key_wait(waits + 1)
         downloads = work.path('downloads')
         os.mkdir(downloads)
         browser.send('Browser.setDownloadBehavior', {'behavior': 'allow',
