@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace zt {
@@ -35,18 +37,36 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// Glyph -> byte, sorted by code point, built once.
-const std::array<std::pair<char32_t, uint8_t>, 256>& reverse_table() {
-  static const auto table = [] {
-    std::array<std::pair<char32_t, uint8_t>, 256> t{};
-    for (int b = 0; b < 256; ++b) t[b] = {kGlyphs[b], static_cast<uint8_t>(b)};
-    // 0x00 and 0x20 both show as a blank; a blank maps back to 0x20.
-    t[0] = {U'\0', 0};
-    std::sort(t.begin(), t.end());
-    return t;
-  }();
-  return table;
-}
+// No byte of code page 437 shows this code point.
+constexpr std::uint16_t kNone = 0x100;
+
+// Code point -> byte for U+0000 to U+00FF, where most characters of a question's text lie, read
+// without a search. 0x00 and 0x20 both show as a blank; a blank maps back to 0x20.
+constexpr std::array<std::uint16_t, 256> kLowBytes = [] {
+  std::array<std::uint16_t, 256> t{};
+  t.fill(kNone);
+  for (std::size_t b = 1; b < 256; ++b) {
+    if (kGlyphs[b] < 0x100) t[kGlyphs[b]] = static_cast<std::uint16_t>(b);
+  }
+  t[0] = 0;
+  return t;
+}();
+
+// Glyph -> byte for the glyphs above U+00FF, sorted by code point.
+constexpr std::size_t kHighGlyphs = [] {
+  std::size_t n = 0;
+  for (char32_t g : kGlyphs) n += g >= 0x100 ? 1 : 0;
+  return n;
+}();
+constexpr std::array<std::pair<char32_t, uint8_t>, kHighGlyphs> kHighBytes = [] {
+  std::array<std::pair<char32_t, uint8_t>, kHighGlyphs> t{};
+  std::size_t n = 0;
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (kGlyphs[b] >= 0x100) t[n++] = {kGlyphs[b], static_cast<uint8_t>(b)};
+  }
+  std::sort(t.begin(), t.end());
+  return t;
+}();
 
 }  // namespace
 
@@ -55,10 +75,14 @@ char32_t cp437_to_unicode(uint8_t byte) {
 }
 
 std::optional<uint8_t> unicode_to_cp437(char32_t cp) {
-  if (cp == 0) return uint8_t{0};
-  const auto& t = reverse_table();
-  auto it = std::lower_bound(t.begin(), t.end(), std::pair<char32_t, uint8_t>{cp, 0});
-  if (it != t.end() && it->first == cp) return it->second;
+  if (cp < 0x100) {
+    const std::uint16_t b = kLowBytes[cp];
+    if (b == kNone) return std::nullopt;
+    return static_cast<uint8_t>(b);
+  }
+  const auto* it =
+      std::lower_bound(kHighBytes.begin(), kHighBytes.end(), std::pair<char32_t, uint8_t>{cp, 0});
+  if (it != kHighBytes.end() && it->first == cp) return it->second;
   return std::nullopt;
 }
 

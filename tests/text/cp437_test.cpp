@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -49,6 +51,28 @@ TEST(Cp437, EveryGlyphMapsBackToItsByte) {
   EXPECT_EQ(unicode_to_cp437(U' '), uint8_t{0x20});
   EXPECT_EQ(unicode_to_cp437(0), uint8_t{0});
   EXPECT_FALSE(unicode_to_cp437(U'€').has_value());
+}
+
+TEST(Cp437, ACodePointNoByteShowsHasNoByte) {
+  // Below U+0100 the bytes are found in a table of their own, above it by a search: both must
+  // answer as the glyphs say, for the code points they have and for those they have not.
+  std::array<int, 0x2600> byte_of{};
+  byte_of.fill(-1);
+  for (int b = 255; b >= 1; --b) {
+    const char32_t g = cp437_to_unicode(static_cast<uint8_t>(b));
+    if (g < byte_of.size()) byte_of[g] = b;
+  }
+  byte_of[0] = 0;
+  for (char32_t cp = 0; cp < byte_of.size(); ++cp) {
+    const std::optional<uint8_t> got = unicode_to_cp437(cp);
+    if (byte_of[cp] < 0) {
+      EXPECT_FALSE(got.has_value()) << "U+" << std::hex << static_cast<uint32_t>(cp);
+    } else {
+      EXPECT_EQ(got, static_cast<uint8_t>(byte_of[cp]))
+          << "U+" << std::hex << static_cast<uint32_t>(cp);
+    }
+  }
+  EXPECT_FALSE(unicode_to_cp437(0x10FFFF).has_value());
 }
 
 TEST(Cp437, ControlBytesAreGlyphs) {
