@@ -3,6 +3,7 @@
 #include "tools/lib_check.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "questions/dbf.h"
 #include "questions/question_record.h"
 #include "questions/question_schema.h"
+#include "text/ascii_words.h"
 #include "text/cp437.h"
 #include "tools/lib_io.h"
 #include "tools/lib_text.h"
@@ -368,22 +370,59 @@ std::string repeat_key(std::string_view text) {
   return key;
 }
 
+namespace {
+
+// Whether `text` holds blanks only one at a time between other bytes: none at either end and no
+// two in a row. Its repeat key is then the text in upper case.
+bool single_blanks(std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  if (n == 0) return true;
+  if (p[0] == ' ' || p[n - 1] == ' ') return false;
+  std::size_t i = 0;
+  // Eight bytes at a time, each word overlapping the last by a byte so that every pair of
+  // neighbours lies within one.
+  for (; i + 8 <= n; i += 7) {
+    const std::uint64_t blanks = ascii::byte_mask(ascii::load8(p + i), ' ');
+    if ((blanks & (blanks << 8)) != 0) return false;
+  }
+  for (; i + 1 < n; ++i) {
+    if (p[i] == ' ' && p[i + 1] == ' ') return false;
+  }
+  return true;
+}
+
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
 void repeat_key(std::string_view text, std::string& key) {
-  // Written through a pointer into room for the whole text: a check makes one or more keys for
-  // each of what may be millions of records.
+  // Written through a pointer into room for the whole text: a check or an import makes one or
+  // more keys for each of what may be millions of records.
   key.resize(text.size());
-  char* out = key.data();
+  char* const start = key.data();
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  if (single_blanks(text)) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) ascii::store8(start + i, ascii::upper8(ascii::load8(p + i)));
+    for (; i < n; ++i) start[i] = upper(p[i]);
+    return;
+  }
+  char* out = start;
   bool blank = false;
-  for (char c : text) {
+  for (const char c : text) {
     if (c == ' ') {
-      blank = out != key.data();
+      blank = out != start;
       continue;
     }
     if (blank) *out++ = ' ';
     blank = false;
-    *out++ = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    *out++ = upper(c);
   }
-  key.resize(static_cast<std::size_t>(out - key.data()));
+  key.resize(static_cast<std::size_t>(out - start));
 }
 
 std::vector<std::string> question_problems(std::string_view q) {
