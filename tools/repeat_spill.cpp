@@ -22,7 +22,8 @@ constexpr int kPartitionBits = 7;
 constexpr std::size_t kPartitions = std::size_t{1} << kPartitionBits;
 // The entries a partition buffers before it writes them.
 constexpr std::size_t kBuffered = 512;
-// A partition larger than this is sorted in runs of this size, which are then merged.
+// A partition up to this size is looked up in memory; a larger one is sorted in runs of this
+// size, which are then merged.
 constexpr std::uint64_t kSortBytes = std::uint64_t{4} << 20;
 
 using Entry = RepeatSpill::Entry;
@@ -64,21 +65,35 @@ std::size_t read_entries(int fd, Entry* into, std::size_t max) {
   return got / sizeof(Entry);
 }
 
-// Sorts entries by fingerprint, earlier questions first, and reports each repeat.
-void report_sorted(std::vector<Entry>& entries,
-                   const std::function<void(const Entry&, const Entry&)>& found) {
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if (a.h1 != b.h1) return a.h1 < b.h1;
-    if (a.h2 != b.h2) return a.h2 < b.h2;
-    return a.ordinal < b.ordinal;
-  });
-  for (std::size_t i = 0; i < entries.size();) {
-    std::size_t j = i + 1;
-    while (j < entries.size() && entries[j].h1 == entries[i].h1 && entries[j].h2 == entries[i].h2) {
-      found(entries[j], entries[i]);
-      ++j;
+// Reports every entry whose fingerprint an entry of an earlier question has, with the earliest
+// of them: a table of the entries by fingerprint finds the earliest of each (in any order of the
+// entries), then each other entry of that fingerprint is a repeat of it.
+void report_repeats(const std::vector<Entry>& entries,
+                    const std::function<void(const Entry&, const Entry&)>& found) {
+  if (entries.size() < 2) return;
+  // Open addressing, at most half full; a slot holds an entry's index plus one, 0 when free.
+  std::size_t slots = 4;
+  while (slots < 2 * entries.size()) slots *= 2;
+  std::vector<std::uint32_t> table(slots, 0);
+  const std::size_t mask = slots - 1;
+  // The slot of the entry's fingerprint: the one that holds it, or the free one where it goes.
+  auto slot_of = [&](const Entry& e) -> std::uint32_t& {
+    // The second hash picks the slot: the first also picks the partition, so its top bits repeat.
+    for (std::size_t at = static_cast<std::size_t>(e.h2) & mask;; at = (at + 1) & mask) {
+      std::uint32_t& slot = table[at];
+      if (slot == 0) return slot;
+      const Entry& held = entries[slot - 1];
+      if (held.h1 == e.h1 && held.h2 == e.h2) return slot;
     }
-    i = j;
+  };
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::uint32_t& slot = slot_of(entries[i]);
+    if (slot == 0 || entries[i].ordinal < entries[slot - 1].ordinal)
+      slot = static_cast<std::uint32_t>(i + 1);
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::uint32_t first = slot_of(entries[i]);
+    if (first != i + 1) found(entries[i], entries[first - 1]);
   }
 }
 
@@ -173,9 +188,9 @@ void RepeatSpill::spill() {
   memory_.clear();
 }
 
-// Sorts one partition file: in memory when it is small enough, else in sorted runs written to
-// files of their own and merged, so that memory stays bounded even when every question is the
-// same one.
+// Finds the repeats of one partition file: in memory when it is small enough, else in sorted
+// runs written to files of their own and merged, so that memory stays bounded even when every
+// question is the same one.
 struct RepeatSpill::Partitions {
   static void finish(int fd, const RepeatSpill& spill,
                      const std::function<void(const Entry&, const Entry&)>& found) {
@@ -185,7 +200,7 @@ struct RepeatSpill::Partitions {
     if (bytes <= kSortBytes) {
       std::vector<Entry> entries(static_cast<std::size_t>(bytes / sizeof(Entry)));
       entries.resize(read_entries(fd, entries.data(), entries.size()));
-      report_sorted(entries, found);
+      report_repeats(entries, found);
       return;
     }
     std::vector<int> runs;
@@ -256,7 +271,7 @@ struct RepeatSpill::Partitions {
 
 void RepeatSpill::finish(const std::function<void(const Entry&, const Entry&)>& found) {
   if (files_.empty()) {
-    report_sorted(memory_, found);
+    report_repeats(memory_, found);
     memory_.clear();
     return;
   }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Repeated questions found among any number of them in bounded memory: each question leaves a
 // fingerprint of its repeat key (two independent 64-bit hashes) and the caller's note of where it
-// was read; once all are in, the fingerprints are sorted, in memory when they are few, else in
-// partitions spilled to unnamed temporary files, and every question whose fingerprint an earlier
-// one has is a repeat of the first that had it.
+// was read; once all are in, the fingerprints are looked up in a table in memory when they are
+// few, else a partition at a time, spilled to unnamed temporary files (a partition too large for
+// memory is sorted in runs instead), and every question whose fingerprint an earlier one has is
+// a repeat of the first that had it.
 #pragma once
 
 #include <cstddef>
