@@ -10,6 +10,7 @@
 
 #include "questions/dbf.h"
 #include "questions/question_schema.h"
+#include "text/ascii_words.h"
 #include "text/cp437.h"
 #include "tools/lib_check.h"
 #include "tools/lib_io.h"
@@ -24,21 +25,6 @@ std::string where(std::string_view name, std::int64_t line, std::int64_t col) {
 }
 
 std::string delimiter_option(char delimiter);
-
-// Starts `record` afresh, keeping the room its lists have; the texts of its fields go to `pool`,
-// to be used again.
-void clear(CsvRecord& record, std::vector<std::string>* pool = nullptr) {
-  if (pool != nullptr) {
-    for (CsvField& f : record.fields) {
-      if (pool->size() >= 64) break;
-      pool->push_back(std::move(f.text));
-    }
-  }
-  record.fields.clear();
-  record.line = 1;
-  record.errors.clear();
-  record.dropped = 0;
-}
 
 // Adds `n` bytes to a field's text, up to kMaxFieldBytes: a longer field keeps its beginning, cut
 // where a character ends, and is marked cut.
@@ -87,9 +73,14 @@ bool CsvReader::at_field_end() const {
 
 // Moves over one character; CR LF counts as one line break.
 void CsvReader::step() {
-  const std::size_t n = in_.look(4);
-  if (n == 0) return;
+  if (in_.look(1) == 0) return;
   const char b = in_.peek();
+  if (static_cast<unsigned char>(b) < 0x80 && b != '\n' && b != '\r') {
+    in_.skip(1);
+    ++column_;
+    return;
+  }
+  const std::size_t n = in_.look(4);
   if (b == '\n' || b == '\r') {
     in_.skip(1);
     if (b == '\r' && in_.look(1) > 0 && in_.peek() == '\n') in_.skip(1);
@@ -115,14 +106,39 @@ void CsvReader::take_until(CsvField* out, bool stop_at_quote, bool stop_at_delim
     // A run of ASCII bytes that stop nothing is taken a byte a column without looking further.
     const std::array<bool, 128>& stops =
         stops_[(stop_at_quote ? 1 : 0) | (stop_at_delimiter ? 2 : 0)];
+    // The same stops, eight bytes at a time: a byte up to CR (line breaks, and a tab that may
+    // separate), the quote and the separator when they stop the run (else a line break again),
+    // and a byte that is not ASCII. A word that holds one is taken a byte at a time.
+    const auto quote = static_cast<unsigned char>(stop_at_quote ? '"' : '\n');
+    const auto sep = static_cast<unsigned char>(
+        stop_at_delimiter && static_cast<unsigned char>(delimiter) < 0x80 ? delimiter : '\n');
     std::size_t i = 0;
     std::int64_t columns = 0;
     bool stopped = false;
     while (i < safe) {
       const std::size_t from = i;
-      while (i < safe && static_cast<unsigned char>(p[i]) < 0x80 &&
-             !stops[static_cast<unsigned char>(p[i])]) {
-        ++i;
+      for (;;) {
+        if (i + 8 > safe) {
+          while (i < safe && static_cast<unsigned char>(p[i]) < 0x80 &&
+                 !stops[static_cast<unsigned char>(p[i])]) {
+            ++i;
+          }
+          break;
+        }
+        const std::uint64_t w = ascii::load8(p + i);
+        const std::uint64_t marked = ascii::below_mask(w, '\r' + 1) | ascii::has_high(w) |
+                                     ascii::byte_mask(w, quote) | ascii::byte_mask(w, sep);
+        if (marked == 0) {
+          i += 8;
+          continue;
+        }
+        i += ascii::first_marked(marked);
+        // A tab or another control byte that stops nothing goes on a byte at a time.
+        while (i < safe && static_cast<unsigned char>(p[i]) < 0x80 &&
+               !stops[static_cast<unsigned char>(p[i])]) {
+          ++i;
+        }
+        break;
       }
       columns += static_cast<std::int64_t>(i - from);
       if (i >= safe) break;
@@ -144,6 +160,52 @@ void CsvReader::take_until(CsvField* out, bool stop_at_quote, bool stop_at_delim
     column_ += columns;
     if (stopped || (in_.all_visible() && i >= n)) return;
   }
+}
+
+// Takes the most common field at once where it lies whole in what is visible: ASCII text without
+// control bytes, quoted or not (without a quote written twice), ended by the separator or a line
+// break. False, having taken nothing, for any other field, which read_plain() and read_quoted()
+// take as they take this one: the same text, one column a byte.
+bool CsvReader::take_simple(CsvField& f) {
+  const char* p = in_.data();
+  const std::size_t n = in_.visible();
+  if (static_cast<unsigned char>(delimiter_) >= 0x80) return false;
+  const bool quoted = n > 0 && p[0] == '"';
+  const std::size_t from = quoted ? 1 : 0;
+  // Where the text ends: at a quote, a byte up to CR, a byte that is not ASCII, or (not quoted)
+  // the separator.
+  const auto sep = static_cast<unsigned char>(quoted ? '"' : delimiter_);
+  auto ends = [&](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b <= '\r' || b >= 0x80 || b == '"' || b == sep;
+  };
+  std::size_t i = from;
+  for (;;) {
+    if (i + 8 > n) {
+      while (i < n && !ends(p[i])) ++i;
+      break;
+    }
+    const std::uint64_t w = ascii::load8(p + i);
+    const std::uint64_t marked = ascii::below_mask(w, '\r' + 1) | ascii::has_high(w) |
+                                 ascii::byte_mask(w, '"') | ascii::byte_mask(w, sep);
+    if (marked != 0) {
+      i += ascii::first_marked(marked);
+      break;
+    }
+    i += 8;
+  }
+  const std::size_t len = i - from;
+  if (i >= n || len > kMaxFieldBytes) return false;
+  // What follows the text, or the quote that closes it, must end the field.
+  const std::size_t end = quoted ? i + 1 : i;
+  if (quoted && p[i] != '"') return false;
+  if (end >= n || (p[end] != delimiter_ && p[end] != '\n' && p[end] != '\r')) return false;
+  f.text.clear();  // (clear and append: lighter than assign, which allows for overlap)
+  f.text.append(p + from, len);
+  f.quoted = quoted;
+  in_.skip(end);
+  column_ += static_cast<std::int64_t>(end);
+  return true;
 }
 
 // A field that begins with a quote, up to its closing quote. Text between the closing quote
@@ -210,8 +272,20 @@ std::string CsvReader::where_in(std::int64_t record, std::int64_t line, std::int
          ", column " + std::to_string(column);
 }
 
+// Keeps the first `used` fields of `record`; the texts of the others go to the pool, to be used
+// again.
+void CsvReader::keep_fields(CsvRecord& record, std::size_t used) {
+  for (std::size_t k = used; k < record.fields.size() && pool_.size() < 64; ++k)
+    pool_.push_back(std::move(record.fields[k].text));
+  record.fields.resize(used);
+}
+
 bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
-  clear(record, &pool_);
+  // The fields the record has are filled anew, the room of their texts used again.
+  std::size_t used = 0;
+  record.line = 1;
+  record.errors.clear();
+  record.dropped = 0;
   // The record being read is the next one: the messages of its form name it.
   record_ = returned_ + 1;
   if (!started_) {
@@ -221,32 +295,41 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
   // A field beyond the limit is read into this one, which each such field uses again.
   CsvField spare;
   auto new_field = [&]() -> CsvField& {
-    if (record.fields.size() < max_fields) {
-      CsvField& f = record.fields.emplace_back();
+    CsvField* f = &spare;
+    if (used >= max_fields) {
+      ++record.dropped;
+    } else if (used < record.fields.size()) {
+      f = &record.fields[used++];
+    } else {
+      f = &record.fields.emplace_back();
+      ++used;
       if (!pool_.empty()) {
-        f.text = std::move(pool_.back());
-        f.text.clear();
+        f->text = std::move(pool_.back());
         pool_.pop_back();
       }
-      return f;
     }
-    ++record.dropped;
-    spare.text.clear();
-    spare.doubled.clear();
-    spare.quoted = false;
-    spare.cut = false;
-    return spare;
+    f->text.clear();
+    f->doubled.clear();
+    f->quoted = false;
+    f->cut = false;
+    f->date = false;
+    return *f;
   };
   while (!in_.at_end()) {
-    if (record.fields.empty() && record.dropped == 0) record.line = line_;
+    if (used == 0 && record.dropped == 0) record.line = line_;
     CsvField& f = new_field();
     const bool kept = &f != &spare;
     f.line = line_;
     f.column = column_;
-    if (in_.peek() == '"') {
+    if (take_simple(f)) {
+      // Read whole.
+    } else if (in_.peek() == '"') {
       read_quoted(f, kept ? &record.errors : nullptr);
       if (!unterminated_.empty()) {
-        clear(record);
+        keep_fields(record, 0);
+        record.line = 1;
+        record.errors.clear();
+        record.dropped = 0;
         return false;
       }
     } else {
@@ -260,15 +343,20 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
       empty.line = line_;
       empty.column = column_;
     }
-    const bool blank_line = record.fields.size() == 1 && record.dropped == 0 &&
-                            record.fields[0].text.empty() && !record.fields[0].quoted;
+    const bool blank_line = used == 1 && record.dropped == 0 && record.fields[0].text.empty() &&
+                            !record.fields[0].quoted;
     if (!in_.at_end()) step();  // the line break
     if (!blank_line) {
+      keep_fields(record, used);
       returned_ = record_;
       return true;
     }
-    clear(record, &pool_);
+    used = 0;
+    record.line = 1;
+    record.errors.clear();
+    record.dropped = 0;
   }
+  keep_fields(record, 0);
   return false;
 }
 
@@ -435,8 +523,10 @@ class QuestionReader {
     // A record with more fields than the header is wrong whatever they hold: one more than the
     // header is kept, to know that, and the rest are only counted.
     while (source_.next(rec, fixed ? header_fields_ + 1 : header_fields_)) {
-      std::vector<std::string> faults = rec.errors;
-      if (fixed && rec.fields.size() != header_fields_) {
+      const bool wrong_width = fixed && rec.fields.size() != header_fields_;
+      std::vector<std::string> faults;
+      if (!rec.errors.empty() || wrong_width) faults = rec.errors;
+      if (wrong_width) {
         faults.push_back(source_.where(rec.line, 1) + ": " +
                          std::to_string(rec.fields.size() + rec.dropped) +
                          " fields, but the header row has " + std::to_string(header_fields_));
@@ -454,8 +544,8 @@ class QuestionReader {
       }
       row_.set(rec, header_fields_);
       warnings.clear();
-      const std::optional<StoredQuestion> q = rules_.row(row_, warnings);
-      if (!q) continue;
+      const StoredQuestion* q = rules_.row(row_, warnings);
+      if (q == nullptr) continue;
       const std::size_t ordinal = out_.questions;
       for (std::string& w : warnings)
         warn(warning_key(ordinal, WarningKind::Question), std::move(w));

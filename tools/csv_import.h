@@ -71,6 +71,8 @@ class CsvReader final : public RecordSource {
   void make_stops();
   void read_quoted(CsvField& f, std::vector<std::string>* errors);
   void read_plain(CsvField& f, std::vector<std::string>* errors);
+  void keep_fields(CsvRecord& record, std::size_t used);
+  bool take_simple(CsvField& f);
 
   std::unique_ptr<TextSource> own_;  // the source of a text in memory
   ByteStream in_;

@@ -8,6 +8,7 @@
 
 #include "game/layout.h"
 #include "questions/question_schema.h"
+#include "text/ascii_words.h"
 #include "text/cp437.h"
 #include "tools/lib_check.h"
 #include "tools/lib_text.h"
@@ -150,6 +151,12 @@ bool digits(std::string_view t, std::size_t from, std::size_t to) {
 bool looks_like_date(std::string_view t) {
   t = trim(t);
   if (t.size() < 4 || t.size() > 24) return false;
+  // A date holds a separator before its first blank, if it has one (after it comes a time); most
+  // texts have none there, and are no date.
+  const std::string_view date_part = t.substr(0, t.find(' '));
+  if (std::none_of(date_part.begin(), date_part.end(),
+                   [](char c) { return c == '/' || c == '.' || c == '-' || c == ':'; }))
+    return false;
   // A time after the date: " 00:00", " 12:30:00 PM".
   const std::size_t blank = t.find(' ');
   if (blank != std::string_view::npos) {
@@ -263,7 +270,11 @@ Result<std::vector<std::pair<std::string, Role>>> parse_columns(std::string_view
 }
 
 QuestionRules::QuestionRules(std::string name, const RowOptions& options)
-    : name_(std::move(name)), options_(options), seed_(options.seed) {
+    : name_(std::move(name)),
+      options_(options),
+      seed_(options.seed),
+      question_width_(static_cast<std::size_t>(schema_width(Role::Question))),
+      answer_width_(static_cast<std::size_t>(schema_width(Role::Answer1))) {
   gen_.seed(seed_);
 }
 
@@ -412,71 +423,71 @@ bool QuestionRules::check_roles(const InputRow& row) {
 
 namespace {
 
-// A text field in code page 437, its trailing blanks dropped. Typographic characters that code
-// page 437 lacks are written in their plain forms, unless strict.
-struct TextValue {
-  std::string text;
-  std::size_t trailing = 0;  // blanks dropped at the end
-  std::size_t folded = 0;
-};
-
-Result<TextValue> text_value(const InputRow& row, std::size_t k, Role role, bool strict) {
+// A text field in code page 437 into `out` (its room used again), its trailing blanks dropped
+// and counted in `trailing`; typographic characters that code page 437 lacks are written in
+// their plain forms and counted in `folded`, unless strict. The fault, if the text cannot be
+// stored.
+std::optional<std::string> text_value(const InputRow& row, std::size_t k, Role role, bool strict,
+                                      std::size_t width, std::string& out, std::size_t& trailing,
+                                      std::size_t& folded) {
   const std::string_view text = row.text(k);
   auto what = [&] { return std::string(" (") + std::string(role_name(role)) + "): "; };
   std::size_t n = text.size();
   while (n > 0 && text[n - 1] == ' ') --n;
-  TextValue out;
-  out.trailing = text.size() - n;
+  trailing = text.size() - n;
+  folded = 0;
   // A run of printable ASCII is itself in code page 437: taken whole, without a walk.
-  std::size_t plain_run = 0;
-  while (plain_run < n && text[plain_run] >= 0x20 && text[plain_run] < 0x7F) ++plain_run;
-  out.text.assign(text.substr(0, plain_run));
+  const std::size_t plain_run = ascii::printable_run(text.substr(0, n));
+  out.clear();
+  out.append(text.data(), plain_run);
   for (std::size_t at = plain_run; at < n;) {
+    const char b = text[at];
+    if (b >= 0x20 && b < 0x7F) {
+      out += b;
+      ++at;
+      continue;
+    }
     const Utf8Char u = decode_utf8(text, at);
     const char32_t cp = u.cp;
     const std::size_t here = at;
     at += u.size;
     auto fault = [&](const std::string& why) {
-      return Error{row.place(k, here).append(what()).append(why)};
+      return row.place(k, here).append(what()).append(why);
     };
     if (cp >= kBadByte) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(cp - kBadByte) & 0xFFu);
-      return Error{row.place(k, here) + ": not valid UTF-8 (byte " + buf + ")"};
+      return row.place(k, here) + ": not valid UTF-8 (byte " + buf + ")";
     }
     if (cp == '\n') return fault("a line break inside the field");
     if (cp < 0x20 || cp == 0x7F) return fault("the control character " + code_point(cp));
-    if (cp < 0x7F) {
-      out.text += static_cast<char>(cp);
-      continue;
-    }
-    if (const std::optional<std::uint8_t> b = unicode_to_cp437(cp)) {
-      out.text += static_cast<char>(*b);
+    if (const std::optional<std::uint8_t> c = unicode_to_cp437(cp)) {
+      out += static_cast<char>(*c);
       continue;
     }
     const std::optional<std::string_view> plain = plain_form(cp);
     if (plain && !strict) {
-      out.text += *plain;
-      ++out.folded;
+      out += *plain;
+      ++folded;
       continue;
     }
     std::string why = "the character " + describe_char(cp) + " is not in code page 437";
     if (plain) why += " (without --strict it is written as \"" + std::string(*plain) + "\")";
     return fault(why);
   }
-  while (!out.text.empty() && out.text.back() == ' ') out.text.pop_back();
-  const int width = schema_width(role);
-  if (out.text.size() > static_cast<std::size_t>(width)) {
-    return Error{row.place(k) + what() + std::to_string(out.text.size()) +
-                 " characters, more than the " + std::to_string(width) +
-                 " the question file holds"};
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  if (out.size() > width) {
+    return row.place(k) + what() + std::to_string(out.size()) + " characters, more than the " +
+           std::to_string(width) + " the question file holds";
   }
-  return out;
+  return std::nullopt;
 }
 
 std::optional<int> category_value(std::string_view text) {
   const std::string_view v = trim(text);
   if (v.empty()) return std::nullopt;
+  // A category is most often written as its digit.
+  if (v.size() == 1 && v[0] >= '1' && v[0] <= '6') return v[0] - '0';
   char* end = nullptr;
   const std::string s(v);
   const double d = std::strtod(s.c_str(), &end);
@@ -520,9 +531,12 @@ void QuestionRules::text_of(const InputRow& row, Role role, std::string& into, b
     into.clear();
     return;
   }
-  Result<TextValue> v = text_value(row, *k, role, options_.strict);
-  if (!v) {
-    std::string e = v.error();
+  std::size_t trailing = 0;
+  std::size_t folded = 0;
+  const std::size_t width = role == Role::Question ? question_width_ : answer_width_;
+  if (std::optional<std::string> fault =
+          text_value(row, *k, role, options_.strict, width, into, trailing, folded)) {
+    std::string e = std::move(*fault);
     // The first such message says what to do when a CSV file is in another charset.
     if (e.find(": not valid UTF-8") != std::string::npos && !utf8_hint_given_) {
       e += "; if the file is in another charset, give it: --encoding windows-1252 (or "
@@ -532,7 +546,7 @@ void QuestionRules::text_of(const InputRow& row, Role role, std::string& into, b
     faults.push_back(std::move(e));
     return;
   }
-  if (v->text.empty()) {  // only characters whose plain form is nothing, or blanks
+  if (into.empty()) {  // only characters whose plain form is nothing, or blanks
     if (may_be_empty) {
       warns.push_back(at() + "the answer is empty (the game shows an empty bar to choose)");
     } else {
@@ -541,12 +555,11 @@ void QuestionRules::text_of(const InputRow& row, Role role, std::string& into, b
     into.clear();
     return;
   }
-  if (v->trailing > 0) {
-    warns.push_back(at() + std::to_string(v->trailing) + (v->trailing == 1 ? " blank" : " blanks") +
+  if (trailing > 0) {
+    warns.push_back(at() + std::to_string(trailing) + (trailing == 1 ? " blank" : " blanks") +
                     " at the end dropped (the question file keeps none)");
   }
-  folded_ += v->folded;
-  into = std::move(v->text);
+  folded_ += folded;
 }
 
 void QuestionRules::read_fields(const InputRow& row, StoredQuestion& q,
@@ -605,7 +618,6 @@ void QuestionRules::find_right(const InputRow& row, StoredQuestion& q,
   const std::optional<std::size_t> k = column(Role::Correct);
   if (!k) return;
   const std::string_view v = *k < row.size() ? trim(row.text(*k)) : std::string_view();
-  const std::string at = (*k < row.size() ? row.place(*k) : row.row_place()) + " (correct): ";
   if (v.size() == 1) {
     char c = v[0];
     if (c >= 'a' && c <= 'd') c = static_cast<char>(c - 'a' + 'A');
@@ -633,7 +645,7 @@ void QuestionRules::find_right(const InputRow& row, StoredQuestion& q,
       }
     }
   }
-  faults.push_back(at +
+  faults.push_back((*k < row.size() ? row.place(*k) : row.row_place()) + " (correct): " +
                    "the right answer must be A, B, C or D (or 1 to 4, or the text of one "
                    "of the answers), not " +
                    show(v));
@@ -653,8 +665,8 @@ void QuestionRules::row_warnings(const InputRow& row, const StoredQuestion& q,
     from[i] = column(Role::Right) ? column(i == 0 ? Role::Right : wrong_role(i - 1))
                                   : column(answer_role(i));
   }
-  std::array<std::string, 4> keys;
-  for (std::size_t i = 0; i < 4; ++i) keys[i] = repeat_key(q.answers[i]);
+  std::array<std::string, 4>& keys = keys_;
+  for (std::size_t i = 0; i < 4; ++i) repeat_key(q.answers[i], keys[i]);
   for (std::size_t i = 0; i < 4; ++i) {
     if (keys[i].empty()) continue;
     for (std::size_t j = 0; j < i; ++j) {
@@ -712,36 +724,41 @@ void QuestionRules::refuse(const std::string& row_place, std::vector<std::string
   for (std::string& f : faults) error(std::move(f));
 }
 
-std::optional<StoredQuestion> QuestionRules::row(const InputRow& row,
-                                                 std::vector<std::string>& warnings) {
+const StoredQuestion* QuestionRules::row(const InputRow& row, std::vector<std::string>& warnings) {
   // Drawn for every row, so that a row left out does not move the answers of the others.
   std::array<std::uint32_t, 4> draws{};
   for (std::uint32_t i = 3; i > 0; --i) draws[i] = static_cast<std::uint32_t>(gen_() % (i + 1));
-  StoredQuestion q;
+  // The question of the last row is filled anew, its texts' room used again.
+  StoredQuestion& q = question_;
+  q.question.clear();
+  for (std::string& a : q.answers) a.clear();
+  q.correct = 'A';
+  q.category = 1;
+  q.viewed = 'N';
   std::vector<std::string> faults;
   std::vector<std::string> warns;
   read_fields(row, q, faults, warns);
   if (!faults.empty()) {
     refuse(row.row_place(), std::move(faults));
-    return std::nullopt;
+    return nullptr;
   }
   row_warnings(row, q, warns);
   for (std::string& w : warns) warnings.push_back(std::move(w));
   if (shuffle_) {
     std::array<std::size_t, 4> order = {0, 1, 2, 3};
     for (std::size_t i = 3; i > 0; --i) std::swap(order[i], order[draws[i]]);
-    std::array<std::string, 4> moved;
+    std::array<std::string, 4>& moved = shuffled_;
     char correct = q.correct;
     for (std::size_t i = 0; i < 4; ++i) {
-      moved[i] = std::move(q.answers[order[i]]);
+      moved[i].swap(q.answers[order[i]]);
       if (static_cast<char>('A' + order[i]) == q.correct) correct = static_cast<char>('A' + i);
     }
-    q.answers = std::move(moved);
+    for (std::size_t i = 0; i < 4; ++i) q.answers[i].swap(moved[i]);
     q.correct = correct;
   }
   ++letters_[static_cast<std::size_t>(q.correct - 'A')];
   ++written_;
-  return q;
+  return &q;
 }
 
 std::optional<std::string> lean_warning(const std::array<std::size_t, 4>& letters,

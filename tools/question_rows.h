@@ -124,11 +124,11 @@ class QuestionRules {
 
   // Takes the header row; false when it cannot be used (the reasons are among the errors).
   bool header(const InputRow& row);
-  // The question of a row, or nothing when the row has errors (listed, or with skip_bad named
-  // among the skipped rows, with `faults` its own). The warnings of a question are added to
-  // `warnings` in the order found, for the caller to list (or, strict, to count as errors).
-  // Repeats of earlier questions are the caller's to find.
-  std::optional<StoredQuestion> row(const InputRow& row, std::vector<std::string>& warnings);
+  // The question of a row (valid until the next call), or null when the row has errors (listed,
+  // or with skip_bad named among the skipped rows, with `faults` its own). The warnings of a
+  // question are added to `warnings` in the order found, for the caller to list (or, strict, to
+  // count as errors). Repeats of earlier questions are the caller's to find.
+  const StoredQuestion* row(const InputRow& row, std::vector<std::string>& warnings);
   // Leaves out the row, for a reason its reader found (a fault of its form): an error, or with
   // skip_bad a skipped row.
   void refuse(const std::string& row_place, std::vector<std::string> faults);
@@ -177,6 +177,12 @@ class QuestionRules {
   std::array<std::optional<std::size_t>, static_cast<std::size_t>(Role::Unused) + 1> column_of_{};
   std::size_t header_fields_ = 0;
   bool utf8_hint_given_ = false;
+  std::size_t question_width_;  // the widths of the question file's text fields
+  std::size_t answer_width_;
+  // Room used again from row to row: the question, the answers' repeat keys, the shuffle.
+  StoredQuestion question_;
+  std::array<std::string, 4> keys_;
+  std::array<std::string, 4> shuffled_;
 };
 
 }  // namespace zt::tools
