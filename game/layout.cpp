@@ -70,30 +70,16 @@ std::size_t break_search(std::string_view text, std::size_t start) {
   return 0;
 }
 
-QuestionLayout layout_question(std::string_view q) {
-  QuestionLayout out;
+QuestionBreaks question_breaks(std::string_view q) {
+  QuestionBreaks out;
   const std::size_t len = q.size();  // QUESLEN
   const std::size_t field = kFieldWidth;
-  // Whatever lies after a break p: "PART n := everything after position p".
-  auto after = [&](std::size_t p) { return std::string(q.substr(p)); };
-  auto upto = [&](std::size_t from, std::size_t p) {
-    return std::string(trim_right(q.substr(from, p - from)));
-  };
-
-  if (len < 41) {
-    out.lines = 1;
-    out.part1 = std::string(q);
-    out.rule_row = 11;
-    return out;
-  }
+  if (len < 41) return out;
   if (len <= 70) {
     const std::size_t half = len / 2;  // HALFLEN
     std::size_t p = break_search(q, half);
     if (p == 0) p = fallback_break(q, half, len > field ? len - field : 1, field);
     out.lines = 2;
-    out.part1 = upto(0, p);
-    out.part2 = after(p);
-    out.rule_row = 11;
     out.break1 = p;
     return out;
   }
@@ -104,14 +90,36 @@ QuestionLayout layout_question(std::string_view q) {
   if (p2 == 0)
     p2 = fallback_break(q, kSecondSearch, std::max(p1 + 1, len > field ? len - field : 1),
                         p1 + field);
-  p2 = std::max(p2, p1);
   out.lines = 3;
-  out.part1 = upto(0, p1);
-  out.part2 = upto(p1, p2);
-  out.part3 = after(p2);
-  out.rule_row = 12;
   out.break1 = p1;
-  out.break2 = p2;
+  out.break2 = std::max(p2, p1);
+  return out;
+}
+
+QuestionLayout layout_question(std::string_view q) {
+  const QuestionBreaks breaks = question_breaks(q);
+  QuestionLayout out;
+  out.lines = breaks.lines;
+  out.break1 = breaks.break1;
+  out.break2 = breaks.break2;
+  // Whatever lies after a break p: "PART n := everything after position p".
+  auto after = [&](std::size_t p) { return std::string(q.substr(p)); };
+  auto upto = [&](std::size_t from, std::size_t p) {
+    return std::string(trim_right(q.substr(from, p - from)));
+  };
+  if (breaks.lines == 1) {
+    out.part1 = std::string(q);
+    out.rule_row = 11;
+  } else if (breaks.lines == 2) {
+    out.part1 = upto(0, breaks.break1);
+    out.part2 = after(breaks.break1);
+    out.rule_row = 11;
+  } else {
+    out.part1 = upto(0, breaks.break1);
+    out.part2 = upto(breaks.break1, breaks.break2);
+    out.part3 = after(breaks.break2);
+    out.rule_row = 12;
+  }
   return out;
 }
 

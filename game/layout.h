@@ -60,6 +60,14 @@ struct QuestionLayout {
   std::size_t break2 = 0;  // where line 2 ended (three lines only)
 };
 
+// Where the question's lines break, without the lines themselves: what layout_question() cuts
+// its parts at (a check of millions of questions needs only their lengths).
+struct QuestionBreaks {
+  int lines = 1;           // 1, 2 or 3
+  std::size_t break1 = 0;  // where line 1 ends (0 on one line)
+  std::size_t break2 = 0;  // where line 2 ends (three lines only)
+};
+
 // Where the break search from the 1-based position `start` stops: the first blank or comma at
 // or after it, or 0 when the text has none from there to its end.
 std::size_t break_search(std::string_view text, std::size_t start);
@@ -69,6 +77,8 @@ std::size_t break_search(std::string_view text, std::size_t start);
 // longer ones on three lines broken from positions 30 and 60 on. A text with no blank or comma
 // after a search start is broken where no character is lost (see layout.cpp).
 QuestionLayout layout_question(std::string_view mquestion);
+// The same layout's breaks alone.
+QuestionBreaks question_breaks(std::string_view mquestion);
 
 // The answer bars: all MAXLEN columns wide (the longest answer plus 4), starting at START_POS
 // with its half dropped, which centres them in the 51-column question box.

@@ -67,7 +67,7 @@ constexpr std::uint64_t has_high(std::uint64_t w) {
 // `w` with the bytes 'a' to 'z' made 'A' to 'Z', every other byte as it was.
 constexpr std::uint64_t upper8(std::uint64_t w) {
   const std::uint64_t low7 = w & ~kHighs;
-  const std::uint64_t from_a = low7 + kOnes * (0x80 - 'a');     // high bit: low7 >= 'a'
+  const std::uint64_t from_a = low7 + kOnes * (0x80 - 'a');      // high bit: low7 >= 'a'
   const std::uint64_t past_z = low7 + kOnes * (0x80 - 'z' - 1);  // high bit: low7 > 'z'
   const std::uint64_t lower = from_a & ~past_z & ~w & kHighs;
   return w ^ (lower >> 2);
@@ -77,13 +77,19 @@ constexpr std::uint64_t upper8(std::uint64_t w) {
 inline std::size_t printable_run(std::string_view text) {
   const char* p = text.data();
   const std::size_t n = text.size();
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const std::uint64_t w = load8(p + i);
-    if ((has_below(w, 0x20) | has_high(w) | has_byte(w, 0x7F)) != 0) break;
+  if (n < 8) {
+    std::size_t i = 0;
+    while (i < n && p[i] >= 0x20 && p[i] < 0x7F) ++i;
+    return i;
   }
-  while (i < n && p[i] >= 0x20 && p[i] < 0x7F) ++i;
-  return i;
+  // Word by word, the last one ending at the end of the text (overlapping the one before).
+  for (std::size_t i = 0;; i += 8) {
+    if (i + 8 > n) i = n - 8;
+    const std::uint64_t w = load8(p + i);
+    const std::uint64_t marked = below_mask(w, 0x20) | has_high(w) | byte_mask(w, 0x7F);
+    if (marked != 0) return i + first_marked(marked);
+    if (i + 8 == n) return n;
+  }
 }
 
 }  // namespace zt::ascii

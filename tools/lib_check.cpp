@@ -15,6 +15,7 @@
 #include "questions/question_schema.h"
 #include "text/ascii_words.h"
 #include "text/cp437.h"
+#include "text/trim.h"
 #include "tools/lib_io.h"
 #include "tools/lib_text.h"
 #include "tools/question_rows.h"
@@ -379,17 +380,20 @@ bool single_blanks(std::string_view text) {
   const std::size_t n = text.size();
   if (n == 0) return true;
   if (p[0] == ' ' || p[n - 1] == ' ') return false;
-  std::size_t i = 0;
-  // Eight bytes at a time, each word overlapping the last by a byte so that every pair of
-  // neighbours lies within one.
-  for (; i + 8 <= n; i += 7) {
+  if (n < 8) {
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      if (p[i] == ' ' && p[i + 1] == ' ') return false;
+    }
+    return true;
+  }
+  // Eight bytes at a time, each word overlapping the last by a byte (the last one ending at the
+  // end of the text) so that every pair of neighbours lies within one.
+  for (std::size_t i = 0;; i += 7) {
+    if (i + 8 > n) i = n - 8;
     const std::uint64_t blanks = ascii::byte_mask(ascii::load8(p + i), ' ');
     if ((blanks & (blanks << 8)) != 0) return false;
+    if (i + 8 == n) return true;
   }
-  for (; i + 1 < n; ++i) {
-    if (p[i] == ' ' && p[i + 1] == ' ') return false;
-  }
-  return true;
 }
 
 char upper(char c) {
@@ -406,10 +410,16 @@ void repeat_key(std::string_view text, std::string& key) {
   const char* p = text.data();
   const std::size_t n = text.size();
   if (single_blanks(text)) {
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) ascii::store8(start + i, ascii::upper8(ascii::load8(p + i)));
-    for (; i < n; ++i) start[i] = upper(p[i]);
-    return;
+    if (n < 8) {
+      for (std::size_t i = 0; i < n; ++i) start[i] = upper(p[i]);
+      return;
+    }
+    // The last word ends at the end of the text, overlapping the one before.
+    for (std::size_t i = 0;; i += 8) {
+      if (i + 8 > n) i = n - 8;
+      ascii::store8(start + i, ascii::upper8(ascii::load8(p + i)));
+      if (i + 8 == n) return;
+    }
   }
   char* out = start;
   bool blank = false;
@@ -429,16 +439,28 @@ std::vector<std::string> question_problems(std::string_view q) {
   std::vector<std::string> out;
   // The lines are pieces of the text: one that fits a line fits whatever the layout.
   if (q.size() <= kLineWidth) return out;
-  const QuestionLayout layout = layout_question(q);
-  const std::string* parts[3] = {&layout.part1, &layout.part2, &layout.part3};
-  for (int i = 0; i < layout.lines; ++i) {
-    if (parts[i]->size() > kLineWidth) {
+  // The lengths of the lines layout_question() makes, from its breaks alone.
+  const QuestionBreaks breaks = question_breaks(q);
+  std::array<std::size_t, 3> sizes{};
+  if (breaks.lines == 1) {
+    sizes[0] = q.size();
+  } else {
+    sizes[0] = trim_right(q.substr(0, breaks.break1)).size();
+    if (breaks.lines == 2) {
+      sizes[1] = q.size() - breaks.break1;
+    } else {
+      sizes[1] = trim_right(q.substr(breaks.break1, breaks.break2 - breaks.break1)).size();
+      sizes[2] = q.size() - breaks.break2;
+    }
+  }
+  for (int i = 0; i < breaks.lines; ++i) {
+    const std::size_t size = sizes[static_cast<std::size_t>(i)];
+    if (size > kLineWidth) {
       out.push_back(
           "the question (" + std::to_string(q.size()) + " characters) does not fit on " +
-          (layout.lines == 1 ? std::string("one line") : std::to_string(layout.lines) + " lines") +
+          (breaks.lines == 1 ? std::string("one line") : std::to_string(breaks.lines) + " lines") +
           " of 43: line " + std::to_string(i + 1) + " would lose " +
-          std::to_string(parts[i]->size() - kLineWidth) + " of its " +
-          std::to_string(parts[i]->size()) + " characters");
+          std::to_string(size - kLineWidth) + " of its " + std::to_string(size) + " characters");
     }
   }
   return out;

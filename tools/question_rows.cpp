@@ -149,14 +149,14 @@ bool digits(std::string_view t, std::size_t from, std::size_t to) {
 // 4.3.2027, 4-Mar, Mar-27, 04-Mar-2027, 12:30:00, with a time after a date too. A fraction
 // ("3/4") or a plain number is no date.
 bool looks_like_date(std::string_view t) {
+  // A date holds a separator before its first blank, if it has one (after it comes a time); most
+  // texts have none there, and are no date. Looked at before anything else.
   t = trim(t);
   if (t.size() < 4 || t.size() > 24) return false;
-  // A date holds a separator before its first blank, if it has one (after it comes a time); most
-  // texts have none there, and are no date.
-  const std::string_view date_part = t.substr(0, t.find(' '));
-  if (std::none_of(date_part.begin(), date_part.end(),
-                   [](char c) { return c == '/' || c == '.' || c == '-' || c == ':'; }))
-    return false;
+  for (std::size_t i = 0;; ++i) {
+    if (i == t.size() || t[i] == ' ') return false;
+    if (t[i] == '/' || t[i] == '.' || t[i] == '-' || t[i] == ':') break;
+  }
   // A time after the date: " 00:00", " 12:30:00 PM".
   const std::size_t blank = t.find(' ');
   if (blank != std::string_view::npos) {
@@ -681,15 +681,15 @@ void QuestionRules::row_warnings(const InputRow& row, const StoredQuestion& q,
   }
   auto date_check = [&](std::optional<std::size_t> k) {
     if (!k || *k >= row.size()) return;
-    const Role role = column_role(k);
-    auto at = [&] { return row.place(*k) + " (" + std::string(role_name(role)) + "): "; };
+    auto at = [&] { return row.place(*k) + " (" + std::string(role_name(column_role(k))) + "): "; };
+    const std::string_view text = row.text(*k);
     if (row.date_cell(*k)) {
       warns.push_back(at() + "the spreadsheet keeps this cell as a date or time, shown as " +
-                      show(row.text(*k)) +
+                      show(text) +
                       ", not as the text typed into it: if a text such as \"3/4\" was meant, "
                       "format the cell as text and type it again");
-    } else if (looks_like_date(row.text(*k))) {
-      warns.push_back(at() + show(row.text(*k)) +
+    } else if (looks_like_date(text)) {
+      warns.push_back(at() + show(text) +
                       " looks like a date that a spreadsheet made of what was typed (\"3/4\" "
                       "becomes 03/04/27): if it is not meant as a date, type it again into a "
                       "cell formatted as text");
