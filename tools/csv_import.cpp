@@ -387,11 +387,9 @@ class RecordRow final : public InputRow {
   explicit RecordRow(const RecordSource& source) : source_(source) {}
   void set(const CsvRecord& rec, std::size_t width) {
     rec_ = &rec;
-    width_ = width;
-  }
-  std::size_t size() const override { return width_; }
-  std::string_view text(std::size_t k) const override {
-    return k < rec_->fields.size() ? std::string_view(rec_->fields[k].text) : std::string_view();
+    size_ = width;
+    texts_.clear();
+    for (const CsvField& f : rec.fields) texts_.emplace_back(f.text);
   }
   std::string place(std::size_t k, std::optional<std::size_t> at) const override {
     if (k >= rec_->fields.size()) {
@@ -414,7 +412,6 @@ class RecordRow final : public InputRow {
  private:
   const RecordSource& source_;
   const CsvRecord* rec_ = nullptr;
-  std::size_t width_ = 0;
 };
 
 // Reads the questions of a source of question records, the header row first, collecting the

@@ -2,6 +2,7 @@
 // The check of a question file.
 #include "tools/lib_check.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -469,6 +470,10 @@ std::vector<std::string> question_problems(std::string_view q) {
 std::vector<std::string> answer_problems(const std::array<std::string_view, 4>& answers) {
   static constexpr std::array<char, 4> kLetters = {'A', 'B', 'C', 'D'};
   std::vector<std::string> out;
+  // Bars as wide as the longest answer and 4 more: most fit without working out where they lie.
+  std::size_t longest_size = 0;
+  for (std::string_view a : answers) longest_size = std::max(longest_size, a.size());
+  if (longest_size + 4 <= static_cast<std::size_t>(kBoxWidth)) return out;
   const AnswerBars bars = answer_bars(answers);
   if (bars.maxlen > kBoxWidth) {
     std::size_t longest = 0;

@@ -50,6 +50,8 @@ std::string label_key(std::string_view text) {
 }
 
 std::string_view trim(std::string_view t) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  if (t.empty() || (!blank(t.front()) && !blank(t.back()))) return t;  // most fields
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
   return t;
@@ -149,10 +151,11 @@ bool digits(std::string_view t, std::size_t from, std::size_t to) {
 // 4.3.2027, 4-Mar, Mar-27, 04-Mar-2027, 12:30:00, with a time after a date too. A fraction
 // ("3/4") or a plain number is no date.
 bool looks_like_date(std::string_view t) {
-  // A date holds a separator before its first blank, if it has one (after it comes a time); most
-  // texts have none there, and are no date. Looked at before anything else.
+  if (t.size() < 4) return false;
   t = trim(t);
   if (t.size() < 4 || t.size() > 24) return false;
+  // A date holds a separator before its first blank, if it has one (after it comes a time); most
+  // texts have none there, and are no date.
   for (std::size_t i = 0;; ++i) {
     if (i == t.size() || t[i] == ' ') return false;
     if (t[i] == '/' || t[i] == '.' || t[i] == '-' || t[i] == ':') break;
@@ -427,10 +430,9 @@ namespace {
 // and counted in `trailing`; typographic characters that code page 437 lacks are written in
 // their plain forms and counted in `folded`, unless strict. The fault, if the text cannot be
 // stored.
-std::optional<std::string> text_value(const InputRow& row, std::size_t k, Role role, bool strict,
-                                      std::size_t width, std::string& out, std::size_t& trailing,
-                                      std::size_t& folded) {
-  const std::string_view text = row.text(k);
+std::optional<std::string> text_value(const InputRow& row, std::size_t k, std::string_view text,
+                                      Role role, bool strict, std::size_t width, std::string& out,
+                                      std::size_t& trailing, std::size_t& folded) {
   auto what = [&] { return std::string(" (") + std::string(role_name(role)) + "): "; };
   std::size_t n = text.size();
   while (n > 0 && text[n - 1] == ' ') --n;
@@ -483,6 +485,26 @@ std::optional<std::string> text_value(const InputRow& row, std::size_t k, Role r
   return std::nullopt;
 }
 
+// What two answers with the same repeat key have alike: as many characters besides blanks, and
+// the same first and last of them in upper case.
+struct AnswerTraits {
+  std::size_t solid = 0;
+  char first = 0;
+  char last = 0;
+  bool operator==(const AnswerTraits&) const = default;
+};
+
+AnswerTraits answer_traits(std::string_view text) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  AnswerTraits t;
+  for (const char c : text) {
+    if (c == ' ') continue;
+    if (t.solid++ == 0) t.first = upper(c);
+    t.last = upper(c);
+  }
+  return t;
+}
+
 std::optional<int> category_value(std::string_view text) {
   const std::string_view v = trim(text);
   if (v.empty()) return std::nullopt;
@@ -522,7 +544,8 @@ void QuestionRules::text_of(const InputRow& row, Role role, std::string& into, b
     return (*k < row.size() ? row.place(*k) : row.row_place()) + " (" +
            std::string(role_name(role)) + "): ";
   };
-  if (*k >= row.size() || trim(row.text(*k)).empty()) {
+  const std::string_view text = *k < row.size() ? row.text(*k) : std::string_view();
+  if (*k >= row.size() || trim(text).empty()) {
     if (may_be_empty) {
       warns.push_back(at() + "the answer is empty (the game shows an empty bar to choose)");
     } else {
@@ -535,7 +558,7 @@ void QuestionRules::text_of(const InputRow& row, Role role, std::string& into, b
   std::size_t folded = 0;
   const std::size_t width = role == Role::Question ? question_width_ : answer_width_;
   if (std::optional<std::string> fault =
-          text_value(row, *k, role, options_.strict, width, into, trailing, folded)) {
+          text_value(row, *k, text, role, options_.strict, width, into, trailing, folded)) {
     std::string e = std::move(*fault);
     // The first such message says what to do when a CSV file is in another charset.
     if (e.find(": not valid UTF-8") != std::string::npos && !utf8_hint_given_) {
@@ -665,6 +688,19 @@ void QuestionRules::row_warnings(const InputRow& row, const StoredQuestion& q,
     from[i] = column(Role::Right) ? column(i == 0 ? Role::Right : wrong_role(i - 1))
                                   : column(answer_role(i));
   }
+  // Two answers with the same repeat key have as many characters besides blanks, and the same
+  // first and last of them in upper case: the keys are made only when two answers have that.
+  std::array<AnswerTraits, 4> traits{};
+  bool alike = false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    traits[i] = answer_traits(q.answers[i]);
+    for (std::size_t j = 0; j < i; ++j)
+      alike = alike || (traits[i].solid > 0 && traits[i] == traits[j]);
+  }
+  if (!alike) {
+    date_checks(row, from, warns);
+    return;
+  }
   std::array<std::string, 4>& keys = keys_;
   for (std::size_t i = 0; i < 4; ++i) repeat_key(q.answers[i], keys[i]);
   for (std::size_t i = 0; i < 4; ++i) {
@@ -679,6 +715,13 @@ void QuestionRules::row_warnings(const InputRow& row, const StoredQuestion& q,
       }
     }
   }
+  date_checks(row, from, warns);
+}
+
+// The warnings of the question and the answers (from the columns `from`) that look like dates.
+void QuestionRules::date_checks(const InputRow& row,
+                                const std::array<std::optional<std::size_t>, 4>& from,
+                                std::vector<std::string>& warns) const {
   auto date_check = [&](std::optional<std::size_t> k) {
     if (!k || *k >= row.size()) return;
     auto at = [&] { return row.place(*k) + " (" + std::string(role_name(column_role(k))) + "): "; };
@@ -695,7 +738,7 @@ void QuestionRules::row_warnings(const InputRow& row, const StoredQuestion& q,
                       "cell formatted as text");
     }
   };
-  date_check(qk);
+  date_check(column(Role::Question));
   for (std::size_t i = 0; i < 4; ++i) date_check(from[i]);
 }
 

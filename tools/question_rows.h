@@ -62,8 +62,12 @@ std::string_view layout_description(Layout l);
 class InputRow {
  public:
   virtual ~InputRow() = default;
-  virtual std::size_t size() const = 0;
-  virtual std::string_view text(std::size_t k) const = 0;
+  // The fields the row has, and the text of field `k` (empty beyond the last the input gave):
+  // kept in the row by its input, so that the rules read them without a call through it.
+  std::size_t size() const { return size_; }
+  std::string_view text(std::size_t k) const {
+    return k < texts_.size() ? texts_[k] : std::string_view();
+  }
   // Where field `k` stands ("quiz.csv, line 4, column 17"; "quiz.ods, sheet Q, row 12, column
   // C"), or where the character that begins at byte `at` of its text stands when `at` is given
   // and the input can tell.
@@ -76,6 +80,10 @@ class InputRow {
     (void)k;
     return false;
   }
+
+ protected:
+  std::size_t size_ = 0;
+  std::vector<std::string_view> texts_;
 };
 
 // The right answers lean to one letter when more than kLeanPercent of them, over kLeanMinimum
@@ -158,6 +166,8 @@ class QuestionRules {
                std::vector<std::string>& faults, std::vector<std::string>& warns);
   void find_right(const InputRow& row, StoredQuestion& q, std::vector<std::string>& faults);
   void row_warnings(const InputRow& row, const StoredQuestion& q, std::vector<std::string>& warns);
+  void date_checks(const InputRow& row, const std::array<std::optional<std::size_t>, 4>& from,
+                   std::vector<std::string>& warns) const;
   std::optional<std::size_t> column(Role r) const {
     return column_of_[static_cast<std::size_t>(r)];
   }

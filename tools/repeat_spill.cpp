@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "questions/own_temps.h"
 #include "tools/lib_io.h"
@@ -152,6 +153,46 @@ std::uint64_t hash64(std::string_view text, std::uint64_t seed) {
   return h;
 }
 
+namespace {
+
+// hash64(text, seed1) and hash64(text, seed2) in one pass over the text.
+std::pair<std::uint64_t, std::uint64_t> hash64_pair(std::string_view text, std::uint64_t seed1,
+                                                    std::uint64_t seed2) {
+  constexpr std::uint64_t m = 0xc6a4a7935bd1e995ULL;
+  constexpr int r = 47;
+  std::uint64_t h1 = seed1 ^ (static_cast<std::uint64_t>(text.size()) * m);
+  std::uint64_t h2 = seed2 ^ (static_cast<std::uint64_t>(text.size()) * m);
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t k = 0;
+    std::memcpy(&k, text.data() + i, 8);
+    k *= m;
+    k ^= k >> r;
+    k *= m;
+    h1 ^= k;
+    h1 *= m;
+    h2 ^= k;
+    h2 *= m;
+  }
+  if (i < text.size()) {
+    std::uint64_t k = 0;
+    std::memcpy(&k, text.data() + i, text.size() - i);
+    h1 ^= k;
+    h1 *= m;
+    h2 ^= k;
+    h2 *= m;
+  }
+  h1 ^= h1 >> r;
+  h1 *= m;
+  h1 ^= h1 >> r;
+  h2 ^= h2 >> r;
+  h2 *= m;
+  h2 ^= h2 >> r;
+  return {h1, h2};
+}
+
+}  // namespace
+
 RepeatSpill::RepeatSpill(std::string dir) : dir_(std::move(dir)) {}
 
 RepeatSpill::~RepeatSpill() {
@@ -164,8 +205,8 @@ int RepeatSpill::temporary_file() const {
 
 void RepeatSpill::add(std::string_view key, std::uint32_t ordinal, std::uint64_t note,
                       std::uint32_t extra, std::uint64_t note2) {
-  memory_.push_back(
-      Entry{hash64(key, 0x5A554E4B), hash64(key, 0x54524956), note, note2, ordinal, extra});
+  const auto [h1, h2] = hash64_pair(key, 0x5A554E4B, 0x54524956);
+  memory_.push_back(Entry{h1, h2, note, note2, ordinal, extra});
   if (memory_.size() >= kInMemory) spill();
 }
 
