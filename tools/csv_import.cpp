@@ -389,7 +389,11 @@ class RecordRow final : public InputRow {
     rec_ = &rec;
     size_ = width;
     texts_.clear();
-    for (const CsvField& f : rec.fields) texts_.emplace_back(f.text);
+    date_cells_ = false;
+    for (const CsvField& f : rec.fields) {
+      texts_.emplace_back(f.text);
+      date_cells_ = date_cells_ || f.date;
+    }
   }
   std::string place(std::size_t k, std::optional<std::size_t> at) const override {
     if (k >= rec_->fields.size()) {

@@ -485,23 +485,26 @@ std::optional<std::string> text_value(const InputRow& row, std::size_t k, std::s
   return std::nullopt;
 }
 
-// What two answers with the same repeat key have alike: as many characters besides blanks, and
-// the same first and last of them in upper case.
+// What two answers with the same repeat key have alike: the first and the last character besides
+// blanks, in upper case (none for an answer of blanks alone, whose key is empty).
 struct AnswerTraits {
-  std::size_t solid = 0;
   char first = 0;
   char last = 0;
+  bool blank = true;
   bool operator==(const AnswerTraits&) const = default;
 };
 
 AnswerTraits answer_traits(std::string_view text) {
   auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   AnswerTraits t;
-  for (const char c : text) {
-    if (c == ' ') continue;
-    if (t.solid++ == 0) t.first = upper(c);
-    t.last = upper(c);
-  }
+  std::size_t from = 0;
+  std::size_t to = text.size();
+  while (from < to && text[from] == ' ') ++from;
+  while (to > from && text[to - 1] == ' ') --to;
+  if (from == to) return t;
+  t.blank = false;
+  t.first = upper(text[from]);
+  t.last = upper(text[to - 1]);
   return t;
 }
 
@@ -688,14 +691,14 @@ void QuestionRules::row_warnings(const InputRow& row, const StoredQuestion& q,
     from[i] = column(Role::Right) ? column(i == 0 ? Role::Right : wrong_role(i - 1))
                                   : column(answer_role(i));
   }
-  // Two answers with the same repeat key have as many characters besides blanks, and the same
-  // first and last of them in upper case: the keys are made only when two answers have that.
+  // Two answers with the same repeat key have the same first and last characters besides
+  // blanks, in upper case: the keys are made only when two answers have that.
   std::array<AnswerTraits, 4> traits{};
   bool alike = false;
   for (std::size_t i = 0; i < 4; ++i) {
     traits[i] = answer_traits(q.answers[i]);
     for (std::size_t j = 0; j < i; ++j)
-      alike = alike || (traits[i].solid > 0 && traits[i] == traits[j]);
+      alike = alike || (!traits[i].blank && traits[i] == traits[j]);
   }
   if (!alike) {
     date_checks(row, from, warns);
@@ -726,7 +729,7 @@ void QuestionRules::date_checks(const InputRow& row,
     if (!k || *k >= row.size()) return;
     auto at = [&] { return row.place(*k) + " (" + std::string(role_name(column_role(k))) + "): "; };
     const std::string_view text = row.text(*k);
-    if (row.date_cell(*k)) {
+    if (row.has_date_cells() && row.date_cell(*k)) {
       warns.push_back(at() + "the spreadsheet keeps this cell as a date or time, shown as " +
                       show(text) +
                       ", not as the text typed into it: if a text such as \"3/4\" was meant, "

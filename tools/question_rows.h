@@ -80,10 +80,13 @@ class InputRow {
     (void)k;
     return false;
   }
+  // Whether date_cell() may be true for a field of this row: a text (a CSV file) has none.
+  bool has_date_cells() const { return date_cells_; }
 
  protected:
   std::size_t size_ = 0;
   std::vector<std::string_view> texts_;
+  bool date_cells_ = false;
 };
 
 // The right answers lean to one letter when more than kLeanPercent of them, over kLeanMinimum

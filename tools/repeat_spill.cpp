@@ -69,13 +69,14 @@ std::size_t read_entries(int fd, Entry* into, std::size_t max) {
 // Reports every entry whose fingerprint an entry of an earlier question has, with the earliest
 // of them: a table of the entries by fingerprint finds the earliest of each (in any order of the
 // entries), then each other entry of that fingerprint is a repeat of it.
-void report_repeats(const std::vector<Entry>& entries,
+// `table` is room used again from call to call.
+void report_repeats(const std::vector<Entry>& entries, std::vector<std::uint32_t>& table,
                     const std::function<void(const Entry&, const Entry&)>& found) {
   if (entries.size() < 2) return;
   // Open addressing, at most half full; a slot holds an entry's index plus one, 0 when free.
   std::size_t slots = 4;
   while (slots < 2 * entries.size()) slots *= 2;
-  std::vector<std::uint32_t> table(slots, 0);
+  table.assign(slots, 0);
   const std::size_t mask = slots - 1;
   // The slot of the entry's fingerprint: the one that holds it, or the free one where it goes.
   auto slot_of = [&](const Entry& e) -> std::uint32_t& {
@@ -233,17 +234,22 @@ void RepeatSpill::spill() {
 // runs written to files of their own and merged, so that memory stays bounded even when every
 // question is the same one.
 struct RepeatSpill::Partitions {
-  static void finish(int fd, const RepeatSpill& spill,
+  // `entries` and `table` are room used again from partition to partition, so that memory
+  // once touched serves them all.
+  static void finish(int fd, const RepeatSpill& spill, std::vector<Entry>& entries,
+                     std::vector<std::uint32_t>& table,
                      const std::function<void(const Entry&, const Entry&)>& found) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || ::lseek(fd, 0, SEEK_SET) < 0) spill_failed("read");
     const auto bytes = static_cast<std::uint64_t>(st.st_size);
     if (bytes <= kSortBytes) {
-      std::vector<Entry> entries(static_cast<std::size_t>(bytes / sizeof(Entry)));
+      entries.resize(static_cast<std::size_t>(bytes / sizeof(Entry)));
       entries.resize(read_entries(fd, entries.data(), entries.size()));
-      report_repeats(entries, found);
+      report_repeats(entries, table, found);
       return;
     }
+    // The runs have room of their own.
+    std::vector<Entry>().swap(entries);
     std::vector<int> runs;
     try {
       sort_runs(fd, spill, runs);
@@ -311,8 +317,9 @@ struct RepeatSpill::Partitions {
 };
 
 void RepeatSpill::finish(const std::function<void(const Entry&, const Entry&)>& found) {
+  std::vector<std::uint32_t> table;
   if (files_.empty()) {
-    report_repeats(memory_, found);
+    report_repeats(memory_, table, found);
     memory_.clear();
     return;
   }
@@ -321,8 +328,11 @@ void RepeatSpill::finish(const std::function<void(const Entry&, const Entry&)>& 
     write_entries(files_[p], buffers_[p]);
     std::vector<Entry>().swap(buffers_[p]);
   }
-  std::vector<Entry>().swap(memory_);
-  for (int fd : files_) Partitions::finish(fd, *this, found);
+  // The room of the entries in memory (kInMemory of them, more than a partition read back holds)
+  // takes each partition in turn; a partition sorted in runs needs none of it.
+  std::vector<Entry> entries = std::move(memory_);
+  memory_.clear();
+  for (int fd : files_) Partitions::finish(fd, *this, entries, table, found);
 }
 
 }  // namespace zt::tools
