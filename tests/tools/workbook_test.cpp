@@ -366,6 +366,35 @@ TEST_F(WorkbookTool, EveryCommandThatReadsRowsReadsASheet) {
                                                 "\"Quiz\")"));
 }
 
+// A cell the spreadsheet keeps as a date, where a text was typed, is warned of as such: the rows
+// of a sheet say which of their cells are dates, and the check of each row reads that.
+TEST_F(WorkbookTool, ADateCellOfASheetIsWarnedOf) {
+  const std::string cell = "<table:table-cell office:value-type=\"string\"><text:p>";
+  const std::string end = "</text:p></table:table-cell>";
+  const std::string date =
+      "<table:table-cell office:value-type=\"date\" office:date-value=\"2027-03-04\">"
+      "<text:p>03/04/27</text:p></table:table-cell>";
+  auto row = [&](const std::vector<std::string>& cells, const std::string& last = "") {
+    std::string r = "<table:table-row>";
+    for (const std::string& c : cells) r.append(cell).append(c).append(end);
+    return r + last + "</table:table-row>";
+  };
+  testing::write_bytes(
+      file("d.ods"),
+      ods("<table:table table:name=\"Quiz\">" +
+          row({"question", "correct", "category", "answer_a", "answer_b", "answer_c", "answer_d"}) +
+          row({"Which fraction is three quarters?", "A", "6", "1/2", "2/3", "4/5"}, date) +
+          row({"Largest planet?", "B", "6", "Mars", "Jupiter", "Venus", "Earth"}) +
+          "</table:table>"));
+  const testing::ToolRun imported =
+      testing::run_tool({"import", file("d.ods"), "-o", file("D.dat")});
+  EXPECT_EQ(imported.status, 0) << testing::describe(imported);
+  EXPECT_THAT(imported.err, ::testing::HasSubstr("row 2, column G (answer_d): the spreadsheet "
+                                                 "keeps this cell as a date or time, shown as "
+                                                 "\"03/04/27\""));
+  EXPECT_THAT(imported.err, ::testing::Not(::testing::HasSubstr("row 3")));
+}
+
 // Through the tool, with its real limits: a zip bomb and a huge shared-strings part are refused
 // before they take memory.
 TEST_F(WorkbookTool, AZipBombAndHugeSharedStringsAreRefusedInBoundedMemory) {
