@@ -33,6 +33,7 @@
 #include "console/console.h"
 #include "display/isansi.h"
 #include "questions/dbf.h"
+#include "questions/question_file.h"
 #include "questions/question_schema.h"
 
 namespace {
@@ -107,7 +108,7 @@ void write_questions(const std::string& path, int count) {
   if (const zt::Status s = t->close(); !s) die(s.error());
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
   f.seekp(0);
-  f.put(static_cast<char>(zt::dbf::kLockedVersion));
+  f.put(static_cast<char>(zt::QuestionFile::kLockValue));
 }
 
 void copy_demo(const std::string& dir) {
