@@ -89,7 +89,8 @@ std::string plain_typography(std::string_view utf8, std::size_t* folded) {
       continue;
     }
     i += u.size;
-    if (const std::optional<std::string_view> plain = u.cp < 0xA0 ? std::nullopt : plain_form(u.cp)) {
+    if (const std::optional<std::string_view> plain =
+            u.cp < 0xA0 ? std::nullopt : plain_form(u.cp)) {
       out += *plain;
       if (folded != nullptr) ++*folded;
     } else {
