@@ -10,6 +10,7 @@
 #include "questions/question_schema.h"
 #include "text/ascii_words.h"
 #include "text/cp437.h"
+#include "text/plain_forms.h"
 #include "tools/lib_check.h"
 #include "tools/lib_text.h"
 
