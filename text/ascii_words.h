@@ -11,6 +11,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zt::ascii {
 
 inline constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -73,23 +77,43 @@ constexpr std::uint64_t upper8(std::uint64_t w) {
   return w ^ (lower >> 2);
 }
 
+// Whether byte `c` ends a run for first_stop().
+constexpr bool stops_run(char c, unsigned bound, unsigned char a, unsigned char b) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < bound || u >= 0x80 || u == a || u == b;
+}
+
+// Where, from `i` on, the first byte of p[0, n) lies that is below `bound` (1 to 0x7F), not
+// ASCII, or `a` or `b`; n when none is. Sixteen bytes at a time where the machine has SSE2,
+// eight elsewhere.
+inline std::size_t first_stop(const char* p, std::size_t i, std::size_t n, unsigned bound,
+                              unsigned char a, unsigned char b) {
+#if defined(__SSE2__)
+  // A signed compare takes the bytes 0x80 and above (negative) as below the bound too.
+  const __m128i below = _mm_set1_epi8(static_cast<char>(bound));
+  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hit = _mm_or_si128(_mm_cmplt_epi8(v, below),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (bits != 0) return i + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+#endif
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t w = load8(p + i);
+    const std::uint64_t marked =
+        below_mask(w, bound) | has_high(w) | byte_mask(w, a) | byte_mask(w, b);
+    if (marked != 0) return i + first_marked(marked);
+  }
+  while (i < n && !stops_run(p[i], bound, a, b)) ++i;
+  return i;
+}
+
 // How many bytes from the start of `text` are printable ASCII (0x20 to 0x7E).
 inline std::size_t printable_run(std::string_view text) {
-  const char* p = text.data();
-  const std::size_t n = text.size();
-  if (n < 8) {
-    std::size_t i = 0;
-    while (i < n && p[i] >= 0x20 && p[i] < 0x7F) ++i;
-    return i;
-  }
-  // Word by word, the last one ending at the end of the text (overlapping the one before).
-  for (std::size_t i = 0;; i += 8) {
-    if (i + 8 > n) i = n - 8;
-    const std::uint64_t w = load8(p + i);
-    const std::uint64_t marked = below_mask(w, 0x20) | has_high(w) | byte_mask(w, 0x7F);
-    if (marked != 0) return i + first_marked(marked);
-    if (i + 8 == n) return n;
-  }
+  return first_stop(text.data(), 0, text.size(), 0x20, 0x7F, 0x7F);
 }
 
 }  // namespace zt::ascii

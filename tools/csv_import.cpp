@@ -175,25 +175,7 @@ bool CsvReader::take_simple(CsvField& f) {
   // Where the text ends: at a quote, a byte up to CR, a byte that is not ASCII, or (not quoted)
   // the separator.
   const auto sep = static_cast<unsigned char>(quoted ? '"' : delimiter_);
-  auto ends = [&](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b <= '\r' || b >= 0x80 || b == '"' || b == sep;
-  };
-  std::size_t i = from;
-  for (;;) {
-    if (i + 8 > n) {
-      while (i < n && !ends(p[i])) ++i;
-      break;
-    }
-    const std::uint64_t w = ascii::load8(p + i);
-    const std::uint64_t marked = ascii::below_mask(w, '\r' + 1) | ascii::has_high(w) |
-                                 ascii::byte_mask(w, '"') | ascii::byte_mask(w, sep);
-    if (marked != 0) {
-      i += ascii::first_marked(marked);
-      break;
-    }
-    i += 8;
-  }
+  const std::size_t i = ascii::first_stop(p, from, n, '\r' + 1, '"', sep);
   const std::size_t len = i - from;
   if (i >= n || len > kMaxFieldBytes) return false;
   // What follows the text, or the quote that closes it, must end the field.
@@ -322,7 +304,14 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
     f.line = line_;
     f.column = column_;
     if (take_simple(f)) {
-      // Read whole.
+      // Read whole; the separator after it, when another field follows on the line, taken here
+      // as step() takes it.
+      const char* after = in_.data();
+      if (in_.visible() >= 2 && after[0] == delimiter_ && after[1] != '\n' && after[1] != '\r') {
+        in_.skip(1);
+        ++column_;
+        continue;
+      }
     } else if (in_.peek() == '"') {
       read_quoted(f, kept ? &record.errors : nullptr);
       if (!unterminated_.empty()) {

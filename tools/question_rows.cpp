@@ -156,11 +156,24 @@ bool looks_like_date(std::string_view t) {
   t = trim(t);
   if (t.size() < 4 || t.size() > 24) return false;
   // A date holds a separator before its first blank, if it has one (after it comes a time); most
-  // texts have none there, and are no date.
-  for (std::size_t i = 0;; ++i) {
-    if (i == t.size() || t[i] == ' ') return false;
-    if (t[i] == '/' || t[i] == '.' || t[i] == '-' || t[i] == ':') break;
+  // texts have none there, and are no date. Eight bytes at a time, then the rest.
+  std::size_t at = 0;
+  for (; at + 8 <= t.size(); at += 8) {
+    const std::uint64_t w = ascii::load8(t.data() + at);
+    const std::uint64_t seps = ascii::byte_mask(w, '/') | ascii::byte_mask(w, '.') |
+                               ascii::byte_mask(w, '-') | ascii::byte_mask(w, ':');
+    const std::uint64_t blanks = ascii::byte_mask(w, ' ');
+    if (seps == 0 && blanks == 0) continue;
+    if (seps == 0 || (blanks != 0 && ascii::first_marked(blanks) < ascii::first_marked(seps)))
+      return false;
+    at = t.size() + 1;  // a separator comes first
+    break;
   }
+  for (; at < t.size(); ++at) {
+    if (t[at] == ' ') return false;
+    if (t[at] == '/' || t[at] == '.' || t[at] == '-' || t[at] == ':') break;
+  }
+  if (at == t.size()) return false;
   // A time after the date: " 00:00", " 12:30:00 PM".
   const std::size_t blank = t.find(' ');
   if (blank != std::string_view::npos) {

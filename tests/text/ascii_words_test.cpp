@@ -98,6 +98,43 @@ TEST(AsciiWords, AgreeWithTheSameTestsMadeAByteAtATime) {
   }
 }
 
+TEST(AsciiWords, FirstStopFindsTheFirstByteThatEndsARunFromAnyPlace) {
+  // Texts of every length up to 40 with at most one stopping byte, placed anywhere, and texts at
+  // random; searched from every place, with the bounds and bytes the readers use.
+  struct Search {
+    unsigned bound;
+    unsigned char a;
+    unsigned char b;
+  };
+  const std::vector<Search> searches = {
+      {'\r' + 1, '"', ','}, {'\r' + 1, '"', '"'}, {'\r' + 1, '"', '\t'}, {0x20, 0x7F, 0x7F}};
+  const std::vector<char> stoppers = {'\n',   '\r',   '"',    ',',    '\t', '\x7F',
+                                      '\x1F', '\x80', '\xC3', '\xFF', '\0', ' '};
+  std::mt19937 random(437);
+  auto expect_found = [](const std::string& t, std::size_t from, const Search& s) {
+    std::size_t want = from;
+    while (want < t.size() && !ascii::stops_run(t[want], s.bound, s.a, s.b)) ++want;
+    EXPECT_EQ(ascii::first_stop(t.data(), from, t.size(), s.bound, s.a, s.b), want)
+        << "from " << from << " in a text of " << t.size();
+  };
+  for (const Search& s : searches) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+      for (std::size_t at = 0; at <= n; ++at) {
+        for (char stop : stoppers) {
+          std::string t(n, 'q');
+          if (at < n) t[at] = stop;
+          for (std::size_t from = 0; from <= n; from += 3) expect_found(t, from, s);
+        }
+      }
+    }
+    for (int k = 0; k < 3000; ++k) {
+      std::string t(random() % 70, 'x');
+      for (char& c : t) c = random() % 8 == 0 ? stoppers[random() % stoppers.size()] : 'a';
+      expect_found(t, random() % (t.size() + 1), s);
+    }
+  }
+}
+
 TEST(AsciiWords, PrintableRunStopsAtTheFirstByteOutsideSpaceToTilde) {
   struct Case {
     std::string text;

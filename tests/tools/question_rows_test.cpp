@@ -145,6 +145,11 @@ TEST(QuestionRows, WarningsSaveAQuizAndStrictMakesThemErrors) {
       {"a date a spreadsheet made of 3/4", "Three quarters?,03/04/27,1/2,1/3,2/3,A,1\n",
        "column 17 (answer_a): \"03/04/27\" looks like a date that a spreadsheet made"},
       {"a day and a month", "Q?,4-Mar,b,c,d,A,1\n", "\"4-Mar\" looks like a date"},
+      {"a month written out", "Q?,September-27,b,c,d,A,1\n", "\"September-27\" looks like a date"},
+      {"a date and a time", "Q?,04-Mar-2027 12:30,b,c,d,A,1\n",
+       "\"04-Mar-2027 12:30\" looks like a date"},
+      {"two answers alike but for their blanks", "Q?,  New   York,b,new york,d,A,1\n",
+       "the answers in answer_a and answer_c are the same (\"new york\")"},
       {"an empty answer", "Q?,a,,c,d,A,1\n",
        "column 6 (answer_b): the answer is empty (the game shows an empty bar to choose)"},
       {"blanks dropped at the end", "\"Q?  \",a,b,c,d,A,1\n",
@@ -166,7 +171,8 @@ TEST(QuestionRows, WarningsSaveAQuizAndStrictMakesThemErrors) {
     EXPECT_TRUE(s.questions.empty());
   }
   // What is no date: fractions, numbers, times of day, versions.
-  for (const char* fine : {"3/4", "1.5", "12:30", "1.2.3", "2027", "-5"}) {
+  for (const char* fine :
+       {"3/4", "1.5", "12:30", "1.2.3", "2027", "-5", "Forty two-3", "Capital city 1.5"}) {
     const CsvQuestions r =
         read_question_csv(header + "Q?," + std::string(fine) + ",b,c,d,A,1\n", "q.csv", {});
     EXPECT_TRUE(r.warnings.empty()) << fine << "\n" << describe(r);
