@@ -131,10 +131,11 @@ TEST(AlsaLibrary, ANoSoundSystemIsToldFromOneThatMayHaveSound) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root + "/home");
-    for (const std::string& f : c.folders) std::filesystem::create_directories(root + "/" + f);
+    const std::filesystem::path top(root);
+    for (const std::string& f : c.folders) std::filesystem::create_directories(top / f);
     for (const std::string& f : c.files) {
-      std::filesystem::create_directories(std::filesystem::path(root + "/" + f).parent_path());
-      std::ofstream(root + "/" + f) << "# nothing\n";
+      std::filesystem::create_directories((top / f).parent_path());
+      std::ofstream(top / f) << "# nothing\n";
     }
     AlsaPlaces places;
     places.root = root;
