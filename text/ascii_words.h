@@ -77,43 +77,66 @@ constexpr std::uint64_t upper8(std::uint64_t w) {
   return w ^ (lower >> 2);
 }
 
-// Whether byte `c` ends a run for first_stop().
-constexpr bool stops_run(char c, unsigned bound, unsigned char a, unsigned char b) {
+// What ends a run for first_stop(): a byte below `bound` (1 to 0x7F), a byte that is not
+// ASCII, and the bytes `a` and `b`.
+struct RunStops {
+  unsigned bound = 1;
+  unsigned char a = 0;
+  unsigned char b = 0;
+};
+
+// Whether byte `c` ends a run.
+constexpr bool stops_run(char c, const RunStops& s) {
   const auto u = static_cast<unsigned char>(c);
-  return u < bound || u >= 0x80 || u == a || u == b;
+  return u < s.bound || u >= 0x80 || u == s.a || u == s.b;
 }
 
-// Where, from `i` on, the first byte of p[0, n) lies that is below `bound` (1 to 0x7F), not
-// ASCII, or `a` or `b`; n when none is. Sixteen bytes at a time where the machine has SSE2,
-// eight elsewhere.
-inline std::size_t first_stop(const char* p, std::size_t i, std::size_t n, unsigned bound,
-                              unsigned char a, unsigned char b) {
+// Where the first byte of `text` from `from` on lies that ends a run; text.size() when none does.
+// Sixteen bytes at a time where the machine has SSE2, eight elsewhere.
+inline std::size_t first_stop(std::string_view text, std::size_t from, const RunStops& s) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = from;
+  // A text that does not end on a whole block ends on a last block that overlaps the one before,
+  // whose bytes stopped nothing; one that began before `from` would take bytes not asked about.
 #if defined(__SSE2__)
   // A signed compare takes the bytes 0x80 and above (negative) as below the bound too.
-  const __m128i below = _mm_set1_epi8(static_cast<char>(bound));
-  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
-  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+  const __m128i below = _mm_set1_epi8(static_cast<char>(s.bound));
+  const __m128i va = _mm_set1_epi8(static_cast<char>(s.a));
+  const __m128i vb = _mm_set1_epi8(static_cast<char>(s.b));
+  auto block = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     const __m128i hit = _mm_or_si128(_mm_cmplt_epi8(v, below),
                                      _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
-    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (bits != 0) return i + static_cast<std::size_t>(std::countr_zero(bits));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  for (; i + 16 <= n; i += 16) {
+    if (const unsigned bits = block(i); bits != 0)
+      return i + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+  if (i < n && n - from >= 16) {
+    const unsigned bits = block(n - 16);
+    return bits != 0 ? n - 16 + static_cast<std::size_t>(std::countr_zero(bits)) : n;
   }
 #endif
+  auto word = [&](std::size_t at) {
+    const std::uint64_t w = load8(p + at);
+    return below_mask(w, s.bound) | has_high(w) | byte_mask(w, s.a) | byte_mask(w, s.b);
+  };
   for (; i + 8 <= n; i += 8) {
-    const std::uint64_t w = load8(p + i);
-    const std::uint64_t marked =
-        below_mask(w, bound) | has_high(w) | byte_mask(w, a) | byte_mask(w, b);
-    if (marked != 0) return i + first_marked(marked);
+    if (const std::uint64_t marked = word(i); marked != 0) return i + first_marked(marked);
   }
-  while (i < n && !stops_run(p[i], bound, a, b)) ++i;
+  if (i < n && n - from >= 8) {
+    const std::uint64_t marked = word(n - 8);
+    return marked != 0 ? n - 8 + first_marked(marked) : n;
+  }
+  while (i < n && !stops_run(p[i], s)) ++i;
   return i;
 }
 
 // How many bytes from the start of `text` are printable ASCII (0x20 to 0x7E).
 inline std::size_t printable_run(std::string_view text) {
-  return first_stop(text.data(), 0, text.size(), 0x20, 0x7F, 0x7F);
+  return first_stop(text, 0, RunStops{0x20, 0x7F, 0x7F});
 }
 
 }  // namespace zt::ascii

@@ -118,27 +118,12 @@ void CsvReader::take_until(CsvField* out, bool stop_at_quote, bool stop_at_delim
     while (i < safe) {
       const std::size_t from = i;
       for (;;) {
-        if (i + 8 > safe) {
-          while (i < safe && static_cast<unsigned char>(p[i]) < 0x80 &&
-                 !stops[static_cast<unsigned char>(p[i])]) {
-            ++i;
-          }
+        i = ascii::first_stop(std::string_view(p, safe), i, ascii::RunStops{'\r' + 1, quote, sep});
+        // A tab or another control byte that stops nothing is taken, and the run goes on.
+        if (i >= safe || static_cast<unsigned char>(p[i]) >= 0x80 ||
+            stops[static_cast<unsigned char>(p[i])])
           break;
-        }
-        const std::uint64_t w = ascii::load8(p + i);
-        const std::uint64_t marked = ascii::below_mask(w, '\r' + 1) | ascii::has_high(w) |
-                                     ascii::byte_mask(w, quote) | ascii::byte_mask(w, sep);
-        if (marked == 0) {
-          i += 8;
-          continue;
-        }
-        i += ascii::first_marked(marked);
-        // A tab or another control byte that stops nothing goes on a byte at a time.
-        while (i < safe && static_cast<unsigned char>(p[i]) < 0x80 &&
-               !stops[static_cast<unsigned char>(p[i])]) {
-          ++i;
-        }
-        break;
+        ++i;
       }
       columns += static_cast<std::int64_t>(i - from);
       if (i >= safe) break;
@@ -175,7 +160,8 @@ bool CsvReader::take_simple(CsvField& f) {
   // Where the text ends: at a quote, a byte up to CR, a byte that is not ASCII, or (not quoted)
   // the separator.
   const auto sep = static_cast<unsigned char>(quoted ? '"' : delimiter_);
-  const std::size_t i = ascii::first_stop(p, from, n, '\r' + 1, '"', sep);
+  const std::size_t i =
+      ascii::first_stop(std::string_view(p, n), from, ascii::RunStops{'\r' + 1, '"', sep});
   const std::size_t len = i - from;
   if (i >= n || len > kMaxFieldBytes) return false;
   // What follows the text, or the quote that closes it, must end the field.
@@ -262,12 +248,21 @@ void CsvReader::keep_fields(CsvRecord& record, std::size_t used) {
   record.fields.resize(used);
 }
 
-bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
-  // The fields the record has are filled anew, the room of their texts used again.
-  std::size_t used = 0;
+namespace {
+
+// Starts a record afresh, its fields aside.
+void restart(CsvRecord& record) {
   record.line = 1;
   record.errors.clear();
   record.dropped = 0;
+}
+
+}  // namespace
+
+bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
+  // The fields the record has are filled anew, the room of their texts used again.
+  std::size_t used = 0;
+  restart(record);
   // The record being read is the next one: the messages of its form name it.
   record_ = returned_ + 1;
   if (!started_) {
@@ -316,9 +311,7 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
       read_quoted(f, kept ? &record.errors : nullptr);
       if (!unterminated_.empty()) {
         keep_fields(record, 0);
-        record.line = 1;
-        record.errors.clear();
-        record.dropped = 0;
+        restart(record);
         return false;
       }
     } else {
@@ -341,9 +334,7 @@ bool CsvReader::next(CsvRecord& record, std::size_t max_fields) {
       return true;
     }
     used = 0;
-    record.line = 1;
-    record.errors.clear();
-    record.dropped = 0;
+    restart(record);
   }
   keep_fields(record, 0);
   return false;

@@ -444,14 +444,20 @@ namespace {
 // and counted in `trailing`; typographic characters that code page 437 lacks are written in
 // their plain forms and counted in `folded`, unless strict. The fault, if the text cannot be
 // stored.
+// What text_value() dropped and folded.
+struct TextCounts {
+  std::size_t trailing = 0;  // blanks dropped at the end
+  std::size_t folded = 0;    // typographic characters written in their plain forms
+};
+
 std::optional<std::string> text_value(const InputRow& row, std::size_t k, std::string_view text,
                                       Role role, bool strict, std::size_t width, std::string& out,
-                                      std::size_t& trailing, std::size_t& folded) {
+                                      TextCounts& counts) {
   auto what = [&] { return std::string(" (") + std::string(role_name(role)) + "): "; };
   std::size_t n = text.size();
   while (n > 0 && text[n - 1] == ' ') --n;
-  trailing = text.size() - n;
-  folded = 0;
+  counts.trailing = text.size() - n;
+  counts.folded = 0;
   // A run of printable ASCII is itself in code page 437: taken whole, without a walk.
   const std::size_t plain_run = ascii::printable_run(text.substr(0, n));
   out.clear();
@@ -484,7 +490,7 @@ std::optional<std::string> text_value(const InputRow& row, std::size_t k, std::s
     const std::optional<std::string_view> plain = plain_form(cp);
     if (plain && !strict) {
       out += *plain;
-      ++folded;
+      ++counts.folded;
       continue;
     }
     std::string why = "the character " + describe_char(cp) + " is not in code page 437";
@@ -571,11 +577,10 @@ void QuestionRules::text_of(const InputRow& row, Role role, std::string& into, b
     into.clear();
     return;
   }
-  std::size_t trailing = 0;
-  std::size_t folded = 0;
+  TextCounts counts;
   const std::size_t width = role == Role::Question ? question_width_ : answer_width_;
   if (std::optional<std::string> fault =
-          text_value(row, *k, text, role, options_.strict, width, into, trailing, folded)) {
+          text_value(row, *k, text, role, options_.strict, width, into, counts)) {
     std::string e = std::move(*fault);
     // The first such message says what to do when a CSV file is in another charset.
     if (e.find(": not valid UTF-8") != std::string::npos && !utf8_hint_given_) {
@@ -595,11 +600,12 @@ void QuestionRules::text_of(const InputRow& row, Role role, std::string& into, b
     into.clear();
     return;
   }
-  if (trailing > 0) {
-    warns.push_back(at() + std::to_string(trailing) + (trailing == 1 ? " blank" : " blanks") +
+  if (counts.trailing > 0) {
+    warns.push_back(at() + std::to_string(counts.trailing) +
+                    (counts.trailing == 1 ? " blank" : " blanks") +
                     " at the end dropped (the question file keeps none)");
   }
-  folded_ += folded;
+  folded_ += counts.folded;
 }
 
 void QuestionRules::read_fields(const InputRow& row, StoredQuestion& q,

@@ -31,7 +31,15 @@ struct ByBytes {
   Word upper{};
 };
 
-ByBytes by_bytes(const Word& w, unsigned n, unsigned char b) {
+// A bound that bytes below it are tested against, and a byte that bytes equal to it are.
+struct Probe {
+  unsigned bound;
+  unsigned char byte;
+};
+
+ByBytes by_bytes(const Word& w, Probe probe) {
+  const unsigned n = probe.bound;
+  const unsigned char b = probe.byte;
   ByBytes r;
   Word below{};
   Word same{};
@@ -49,9 +57,11 @@ ByBytes by_bytes(const Word& w, unsigned n, unsigned char b) {
   return r;
 }
 
-void expect_same(const Word& w, unsigned n, unsigned char b) {
+void expect_same(const Word& w, Probe probe) {
+  const unsigned n = probe.bound;
+  const unsigned char b = probe.byte;
   const std::uint64_t x = word_of(w);
-  const ByBytes want = by_bytes(w, n, b);
+  const ByBytes want = by_bytes(w, probe);
   std::string shown;
   for (unsigned char c : w) shown += std::to_string(c) + " ";
   SCOPED_TRACE("word " + shown + "bound " + std::to_string(n) + " byte " + std::to_string(b));
@@ -81,9 +91,9 @@ TEST(AsciiWords, AgreeWithTheSameTestsMadeAByteAtATime) {
         for (std::size_t at = 0; at < 8; ++at) {
           Word w = {'q', 'u', 'i', 'z', 'Z', 'u', 'n', 'k'};
           w[at] = e;
-          expect_same(w, n, b);
+          expect_same(w, Probe{n, b});
           w[(at + 1) % 8] = edges[random() % edges.size()];
-          expect_same(w, n, b);
+          expect_same(w, Probe{n, b});
         }
       }
       for (int k = 0; k < 2000; ++k) {
@@ -92,7 +102,7 @@ TEST(AsciiWords, AgreeWithTheSameTestsMadeAByteAtATime) {
           c = random() % 2 == 0 ? edges[random() % edges.size()]
                                 : static_cast<unsigned char>(random() % 256);
         }
-        expect_same(w, n, b);
+        expect_same(w, Probe{n, b});
       }
     }
   }
@@ -101,11 +111,7 @@ TEST(AsciiWords, AgreeWithTheSameTestsMadeAByteAtATime) {
 TEST(AsciiWords, FirstStopFindsTheFirstByteThatEndsARunFromAnyPlace) {
   // Texts of every length up to 40 with at most one stopping byte, placed anywhere, and texts at
   // random; searched from every place, with the bounds and bytes the readers use.
-  struct Search {
-    unsigned bound;
-    unsigned char a;
-    unsigned char b;
-  };
+  using Search = ascii::RunStops;
   const std::vector<Search> searches = {
       {'\r' + 1, '"', ','}, {'\r' + 1, '"', '"'}, {'\r' + 1, '"', '\t'}, {0x20, 0x7F, 0x7F}};
   const std::vector<char> stoppers = {'\n',   '\r',   '"',    ',',    '\t', '\x7F',
@@ -113,8 +119,8 @@ TEST(AsciiWords, FirstStopFindsTheFirstByteThatEndsARunFromAnyPlace) {
   std::mt19937 random(437);
   auto expect_found = [](const std::string& t, std::size_t from, const Search& s) {
     std::size_t want = from;
-    while (want < t.size() && !ascii::stops_run(t[want], s.bound, s.a, s.b)) ++want;
-    EXPECT_EQ(ascii::first_stop(t.data(), from, t.size(), s.bound, s.a, s.b), want)
+    while (want < t.size() && !ascii::stops_run(t[want], s)) ++want;
+    EXPECT_EQ(ascii::first_stop(t, from, s), want)
         << "from " << from << " in a text of " << t.size();
   };
   for (const Search& s : searches) {
