@@ -64,6 +64,9 @@ void make_csv(const std::string& path, long n) {
     }
   }
   write_all(fd, buf.data(), buf.size());
+  // Written back now, so that the first run measured does not wait for the CSV's own write-back
+  // (a gigabyte at 10 million questions) on top of its output's.
+  if (::fsync(fd) != 0) die("fsync of the CSV failed");
   ::close(fd);
 }
 
