@@ -195,7 +195,8 @@ bool TtyTerminal::write_all(std::string_view bytes, bool is_frame) {
 void TtyTerminal::draw_last_frame() {
   if (!have_frame_) return;
   const Frame frame{screen_, cursor_row_, cursor_col_, cursor_visible_, glyphs_};
-  drawn_ = write_all(renderer_.render(frame), true);
+  renderer_.render(frame, frame_bytes_);
+  drawn_ = write_all(frame_bytes_, true);
 }
 
 MonoClock::duration TtyTerminal::handle_events(bool redraw) {

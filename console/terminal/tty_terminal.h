@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/platform.h"
@@ -84,6 +85,7 @@ class TtyTerminal final : public Terminal {
   bool restored_ = false;
   bool dead_ = false;
   Renderer renderer_;
+  std::string frame_bytes_;  // the last frame's bytes; its room is kept for the next
   KeyParser parser_;
   TimePoint last_byte_{};
 
