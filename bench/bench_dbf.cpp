@@ -37,6 +37,7 @@
 #include "game/library.h"
 #include "game/session.h"
 #include "questions/dbf.h"
+#include "questions/question_file.h"
 #include "questions/question_schema.h"
 
 namespace {
@@ -353,7 +354,7 @@ void measure_reset(Figures& f, const std::string& path, const Layout& l, int run
 // reset that the first draw makes of a file whose every question was asked. Milliseconds.
 double start_on_marked_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  const char locked = static_cast<char>(zt::dbf::kLockedVersion);
+  const char locked = static_cast<char>(zt::QuestionFile::kLockValue);
   if (fd < 0 || ::pwrite(fd, &locked, 1, 0) != 1) die("cannot lock " + path);
   ::close(fd);
   zt::HeadlessRig rig;

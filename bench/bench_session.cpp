@@ -12,11 +12,14 @@
 // 4. Start-up: from exec to the category panel drawn in full, less the panel's deliberate
 //    opening animation and the driver probe's waits, against exec of the trivial program.
 // 6. Memory: the peak resident memory of a whole scripted session (the category panel, 20
-//    rounds, the score report, quit), and the bytes it wrote to the terminal.
+//    rounds, the score report, quit), and the bytes it wrote to the terminal; the same session
+//    again with the sound library loaded and its configuration read, as on a machine with a
+//    sound card, when this one has none.
 //
 //   bench_session [seconds [part]]   seconds: how long each of the four waits lasts (default 10);
 //                                    part: only one of waiting, response, startup, session
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,8 +35,10 @@
 #include "bench/bench_common.h"
 #include "bench/pty_program.h"
 #include "console/console.h"
+#include "console/sound/alsa_library.h"
 #include "display/isansi.h"
 #include "questions/dbf.h"
+#include "questions/question_file.h"
 #include "questions/question_schema.h"
 
 namespace {
@@ -107,7 +113,7 @@ void write_questions(const std::string& path, int count) {
   if (const zt::Status s = t->close(); !s) die(s.error());
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
   f.seekp(0);
-  f.put(static_cast<char>(zt::dbf::kLockedVersion));
+  f.put(static_cast<char>(zt::QuestionFile::kLockValue));
 }
 
 void copy_demo(const std::string& dir) {
@@ -520,14 +526,23 @@ long read_kib(const std::string& path) {
   return kib;
 }
 
-void session(int rounds) {
+// A whole session's peak memory and output.
+struct SessionRun {
+  long kib = 0;
+  std::size_t bytes = 0;
+  std::vector<double> move_bytes;  // the bytes of each light-bar move
+};
+
+SessionRun run_session(int rounds, const std::map<std::string, std::string>& env) {
   bench::TempDir dir("zt-bench-session");
   copy_demo(dir.path());
   bench::Launch l = game_in(dir.path());
   l.argv = {peak_path(), dir.file("peak.txt"), game_path()};
+  l.env = env;
   PtyProgram game(l);
   to_menu(game);
-  std::vector<double> move_bytes;
+  SessionRun run;
+  std::vector<double>& move_bytes = run.move_bytes;
   for (int r = 0; r < rounds; ++r) {
     for (int m = 0; m < r % 4; ++m)
       move_bytes.push_back(static_cast<double>(timed_key(game, kDown).bytes));
@@ -539,8 +554,23 @@ void session(int rounds) {
   game.send("q");
   const std::optional<int> st = game.wait_exit(10000);
   if (!st || !WIFEXITED(*st) || WEXITSTATUS(*st) != 0) die("the game did not end normally after Q");
-  const long kib = read_kib(dir.file("peak.txt"));
-  const std::size_t bytes = game.output().size();
+  run.kib = read_kib(dir.file("peak.txt"));
+  run.bytes = game.output().size();
+  return run;
+}
+
+void session(int rounds) {
+  // As the game runs here; and with the sound library loaded and its configuration read, as
+  // where there is a sound card (the library's own configuration named, which finds no card
+  // here).
+  const bool sound = zt::alsa_may_play(zt::AlsaPlaces::of_system());
+  const SessionRun here = run_session(rounds, {});
+  const char* alsa_conf = "/usr/share/alsa/alsa.conf";
+  const SessionRun alsa = run_session(
+      rounds, {{"ALSA_CONFIG_PATH", ::access(alsa_conf, R_OK) == 0 ? alsa_conf : "/dev/null"}});
+  const long kib = here.kib;
+  const std::size_t bytes = here.bytes;
+  const std::vector<double>& move_bytes = here.move_bytes;
 
   bench::TempDir echo_dir("zt-bench-session");
   bench::Launch e = echo_in(echo_dir.path());
@@ -555,17 +585,28 @@ void session(int rounds) {
       "6. Memory, and the output of a whole session: category panel, %d rounds, score report, "
       "quit\n\n",
       rounds);
-  std::printf("%-52s %8ld KiB (%.2f MB)\n", "peak resident memory of the game", kib,
-              static_cast<double>(kib) * 1024 / 1e6);
+  std::printf("%-52s %8ld KiB (%.2f MB)\n",
+              sound ? "peak resident memory of the game"
+                    : "peak resident memory of the game (no sound card)",
+              kib, static_cast<double>(kib) * 1024 / 1e6);
+  std::printf("%-52s %8ld KiB (%.2f MB)\n", "the same with the sound library loaded", alsa.kib,
+              static_cast<double>(alsa.kib) * 1024 / 1e6);
   std::printf("%-52s %8ld KiB\n", "peak resident memory of the trivial program", echo_kib);
   std::printf("%-52s %8zu bytes\n", "bytes the game wrote to the terminal", bytes);
   std::printf("%-52s %8.0f bytes\n\n", "bytes per light-bar move (median)",
               bench::median(move_bytes));
   const double mb = static_cast<double>(kib) * 1024 / 1e6;
   bench::summary("6 Memory",
-                 "peak resident memory, whole session (" + std::to_string(rounds) + " rounds)",
+                 "peak resident memory, whole session (" + std::to_string(rounds) + " rounds)" +
+                     (sound ? "" : ", no sound card: no sound library"),
                  fmt("%.2f MB", mb), fmt("%ld KiB (trivial program)", echo_kib), "-", "< 4 MB",
                  bench::yes_no(mb < 4.0));
+  const double alsa_mb = static_cast<double>(alsa.kib) * 1024 / 1e6;
+  bench::summary("6 Memory",
+                 "peak resident memory, whole session (" + std::to_string(rounds) +
+                     " rounds), the sound library loaded",
+                 fmt("%.2f MB", alsa_mb), fmt("%ld KiB (trivial program)", echo_kib), "-", "< 4 MB",
+                 bench::yes_no(alsa_mb < 4.0));
   bench::summary("3 Output", "the game on a pseudo-terminal, whole session, all bytes",
                  fmt("%zu bytes", bytes), "-", "-", "-", "-");
 }

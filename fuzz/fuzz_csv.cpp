@@ -26,6 +26,7 @@
 #include "fuzz/fuzz_text.h"
 #include "questions/question_schema.h"
 #include "text/cp437.h"
+#include "text/plain_forms.h"
 #include "text/trim.h"
 #include "tools/csv_import.h"
 #include "tools/lib_text.h"
@@ -302,7 +303,7 @@ zt::tools::CsvQuestions check_questions(std::string_view text, const CsvParse& p
           expected += static_cast<char>(*b);
           continue;
         }
-        const auto plain = zt::tools::plain_form(cp);
+        const auto plain = zt::plain_form(cp);
         ZT_FUZZ_CHECK(plain.has_value(), where + "U+" + std::to_string(static_cast<unsigned>(cp)) +
                                              " was accepted without a code page 437 byte");
         expected += *plain;

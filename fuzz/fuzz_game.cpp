@@ -42,6 +42,7 @@
 #include "game/session.h"
 #include "game/zunktriv.h"
 #include "questions/dbf.h"
+#include "questions/question_file.h"
 #include "questions/question_schema.h"
 
 namespace {
@@ -205,7 +206,7 @@ struct Layout {
 std::optional<Layout> playable(std::string_view image, const std::string& scratch) {
   if (image.empty()) return std::nullopt;
   const auto b0 = static_cast<std::uint8_t>(image[0]);
-  if (b0 != zt::dbf::kVersion && b0 != zt::dbf::kLockedVersion) return std::nullopt;
+  if (b0 != zt::dbf::kVersion && b0 != zt::QuestionFile::kLockValue) return std::nullopt;
   std::string copy(image);
   copy[0] = static_cast<char>(zt::dbf::kVersion);
   {
@@ -309,7 +310,7 @@ void check_played_file(std::string_view image, const std::string& after, const L
     }
   }
   if (changed) {
-    ZT_FUZZ_CHECK(static_cast<std::uint8_t>(after[0]) == zt::dbf::kLockedVersion,
+    ZT_FUZZ_CHECK(static_cast<std::uint8_t>(after[0]) == zt::QuestionFile::kLockValue,
                   "the game ended with the file changed but not locked (byte 0 " +
                       show(after.substr(0, 1)) + ")");
   }

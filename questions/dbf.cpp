@@ -190,9 +190,6 @@ Result<Prefix> check_prefix(std::string_view head, std::uint64_t file_size) {
   }
 
   const std::uint8_t version = h[0];
-  if (version == kLockedVersion) {
-    return refuse("the file is locked (its first byte holds the lock value 0xFD)");
-  }
   if (version != kVersion && version != kVersionWithMemo) {
     return refuse("not a dBASE III table (version byte " + hex_byte(version) +
                   ", expected 0x03 or 0x83)");
@@ -509,8 +506,10 @@ Result<Table> Table::open(const std::string& path, std::span<const Requirement> 
                           Access access, const OpenOptions& options) {
   auto refuse = [&](const std::string& why) { return Error{path + ": " + why}; };
   const bool held = options.held_fd >= 0;
-  if ((held || options.accept_locked) && access != Access::ReadOnly) {
-    return refuse("a locked file or a held descriptor can be opened for reading only");
+  if ((held || options.read_as_version) && access != Access::ReadOnly) {
+    return refuse(
+        "a table read with another version byte or through a held descriptor can be "
+        "opened for reading only");
   }
 
   Result<int> fd = open_table_file(path, access, options);
@@ -530,10 +529,9 @@ Result<Table> Table::open(const std::string& path, std::span<const Requirement> 
   Result<std::string> head = read_head({t.fd_, file_size});
   if (!head) return refuse(head.error());
 
-  // A locked file opened for reading is read as the table it is between games; the lock value
-  // stays in the file.
-  if (options.accept_locked && !head->empty() &&
-      static_cast<std::uint8_t>((*head)[0]) == kLockedVersion) {
+  // Read as a table of this version; the file keeps its own byte.
+  if (options.read_as_version && !head->empty() &&
+      static_cast<std::uint8_t>((*head)[0]) == *options.read_as_version) {
     (*head)[0] = static_cast<char>(kVersion);
   }
   Result<HeaderLayout> layout = check_header(*head, file_size, required);

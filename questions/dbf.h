@@ -22,10 +22,9 @@
 
 namespace zt::dbf {
 
-// Header byte 0: the dBASE III version values and the value the game writes as a lock.
+// Header byte 0: the dBASE III version values.
 inline constexpr std::uint8_t kVersion = 0x03;
 inline constexpr std::uint8_t kVersionWithMemo = 0x83;
-inline constexpr std::uint8_t kLockedVersion = 0xFD;
 // Header byte 29, the language driver: code page 437 (US MS-DOS).
 inline constexpr std::uint8_t kCodePage437 = 0x01;
 // The header's size before the field descriptors, and the size of one descriptor.
@@ -83,11 +82,11 @@ enum class Access {
 };
 
 // How open() takes a file, beyond its access. Both options serve readers that must not change
-// the file: tools that look at a question file between games, while it holds the lock value.
+// the file: a format built on these tables that keeps a mark of its own in byte 0, say, read
+// while that mark is there.
 struct OpenOptions {
-  // With Access::ReadOnly: a file whose byte 0 holds kLockedVersion opens as if it held kVersion.
-  // Nothing is written, so the file stays locked.
-  bool accept_locked = false;
+  // With Access::ReadOnly: a value of byte 0 that is read as kVersion, though the file keeps it.
+  std::optional<std::uint8_t> read_as_version = std::nullopt;
   // With Access::ReadOnly: an open descriptor of the file, which the caller has locked and keeps
   // locked while the table is open. The table reads through a duplicate of it and takes no lock
   // of its own: a lock on a second open of the file would conflict with the caller's own.

@@ -23,68 +23,95 @@ std::string no_questions(const std::string& name) {
   return name + ": the question file holds no questions";
 }
 
-// Why a file whose first bytes are `head` (of `size` bytes in all) is no question file of this
-// game once unlocked, read with the unlocked value at byte 0; nothing when it is one. The reason
-// is what the table engine would say of the unlocked file, `name` the file's name in it.
-std::optional<std::string> refusal_of(std::string head, std::uint64_t size,
-                                      const std::string& name) {
-  head[0] = static_cast<char>(dbf::kVersion);
-  const Result<dbf::HeaderLayout> layout = dbf::check_header(head, size, question_requirements());
-  if (!layout) {
-    return name + ": not a question file of this game, so it was left as it is (" + layout.error() +
-           ")";
-  }
-  if (layout->count == 0) return no_questions(name);
-  return std::nullopt;
+std::string hex_byte(std::uint8_t byte) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0x0F];
 }
 
-// Writes `value` into the first byte of `file` when that byte holds one of the two values of the
-// lock byte and the file, read with the unlocked value there, is a question file of this game;
-// any other file keeps every byte and its modification time. With `expected_size`, a file of
-// another size is left alone too. Returns the byte found when the file now holds `value` there
-// (once written, a flush or close that fails afterwards does not take the byte back, so it
-// counts as written); nothing when the file was left alone, with the reason in `refusal` (when
-// given) if the file is no question file of this game.
-std::optional<std::uint8_t> put_first_byte(ByteFile& file, std::uint8_t value,
-                                           std::optional<std::uint64_t> expected_size,
-                                           std::optional<std::string>* refusal) {
+using LockByteChange = QuestionFile::LockByteChange;
+using Outcome = LockByteChange::Outcome;
+
+// Sets the lock byte of `file` (QuestionFile::set_lock_byte). With `game` (the game's own unlock
+// and lock), a table of no records is left as it is too, and a file that holds a value of the
+// lock byte but is no question file of this game (or one of no questions) once unlocked has
+// the game's reason put in `*game`.
+LockByteChange change_lock_byte(ByteFile& file, bool lock,
+                                std::optional<std::string>* game = nullptr) {
+  const auto refused = [](Outcome outcome, std::string why) {
+    return LockByteChange{outcome, 0, std::move(why)};
+  };
   const Result<std::uint64_t> size = file.size();
-  if (!size || *size == 0) return std::nullopt;
-  if (expected_size && *size != *expected_size) return std::nullopt;
+  if (!size) return refused(Outcome::Failed, size.error());
+  if (*size == 0) return refused(Outcome::NotAQuestionFile, "the file is empty");
   std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, dbf::kMaxHeaderLength)),
                    '\0');
-  if (!file.seek(0)) return std::nullopt;
+  if (Status s = file.seek(0); !s) return refused(Outcome::Failed, s.error());
   const Result<std::size_t> got = file.read(head.data(), head.size());
-  if (!got || *got == 0) return std::nullopt;
+  if (!got) return refused(Outcome::Failed, got.error());
+  if (*got == 0) return refused(Outcome::NotAQuestionFile, "the file is empty");
   head.resize(*got);
   const auto byte = static_cast<std::uint8_t>(head[0]);
-  if (byte != dbf::kVersion && byte != dbf::kLockedVersion) return std::nullopt;
-  if (byte == value) return byte;
-  if (std::optional<std::string> why = refusal_of(std::move(head), *size, file.path())) {
-    if (refusal != nullptr) *refusal = std::move(why);
-    return std::nullopt;
+  if (!QuestionFile::is_lock_byte(byte)) {
+    return refused(Outcome::NotAQuestionFile,
+                   "its first byte is " + hex_byte(byte) + ", neither 0x03 nor 0xFD");
   }
+  const std::uint8_t value = lock ? QuestionFile::kLockValue : dbf::kVersion;
+  // The game leaves a file that holds the value already to the table engine, which says what
+  // is wrong with it, if anything; anyone else is told here.
+  if (byte == value && game != nullptr) return {Outcome::AlreadySo, byte, {}};
+  // Read with the unlocked value at byte 0, the file must be a question file of this game.
+  head[0] = static_cast<char>(dbf::kVersion);
+  const Result<dbf::HeaderLayout> layout = dbf::check_header(head, *size, question_requirements());
+  if (!layout) {
+    if (game != nullptr) {
+      *game = file.path() + ": not a question file of this game, so it was left as it is (" +
+              layout.error() + ")";
+    }
+    return refused(Outcome::NotAQuestionFile, layout.error());
+  }
+  if (game != nullptr && layout->count == 0) {
+    *game = no_questions(file.path());
+    return refused(Outcome::NotAQuestionFile, "the question file holds no questions");
+  }
+  if (byte == value) return {Outcome::AlreadySo, byte, {}};
   // The byte alone is made durable: a file that another writer (an import, a reset) has just
   // written may still have most of its pages waiting for write-back, and a flush of the whole
   // file would make the game's start wait for all of them.
   const char out = static_cast<char>(value);
   const std::string_view byte_out(&out, 1);
-  if (!file.write_at(0, byte_out)) return std::nullopt;
+  if (Status s = file.write_at(0, byte_out); !s) return refused(Outcome::Failed, s.error());
   (void)file.sync_written(0, byte_out);
-  (void)file.close();
-  return byte;
+  return {Outcome::Written, byte, {}};
+}
+
+// The byte found when `file` now holds the lock byte asked for; nothing when it was left as it
+// is, with the game's reason in `refusal` (when given) as change_lock_byte() gives it. Silent
+// otherwise, as the game's lock and unlock are.
+std::optional<std::uint8_t> put_lock_byte(ByteFile& file, bool lock,
+                                          std::optional<std::string>* refusal) {
+  std::optional<std::string> why;
+  const LockByteChange change = change_lock_byte(file, lock, &why);
+  if (change.outcome == Outcome::Written || change.outcome == Outcome::AlreadySo) {
+    return change.found;
+  }
+  if (refusal != nullptr && why) *refusal = std::move(why);
+  return std::nullopt;
 }
 
 // The same for the file of this name, when no table engine has it open.
-std::optional<std::uint8_t> put_first_byte(const std::string& name, std::uint8_t value,
-                                           std::optional<std::string>* refusal = nullptr) {
+std::optional<std::uint8_t> put_lock_byte(const std::string& name, bool lock,
+                                          std::optional<std::string>* refusal = nullptr) {
   Result<ByteFile> file = ByteFile::open(name);
   if (!file) return std::nullopt;
   if (!file->try_lock()) return std::nullopt;
-  return put_first_byte(*file, value, std::nullopt, refusal);
+  return put_lock_byte(*file, lock, refusal);
 }
 
 }  // namespace
+
+QuestionFile::LockByteChange QuestionFile::set_lock_byte(ByteFile& file, bool lock) {
+  return change_lock_byte(file, lock);
+}
 
 void QuestionFile::write_lock_byte(const std::string& name, bool lock) {
   if (lock && held_file_ && held_file_->path() == name) {
@@ -92,14 +119,15 @@ void QuestionFile::write_lock_byte(const std::string& name, bool lock) {
     // the name now, and not to a file that another program cut short or lengthened meanwhile.
     ByteFile held = std::move(*held_file_);
     held_file_.reset();
-    (void)put_first_byte(held, dbf::kLockedVersion, held_size_, nullptr);
+    const Result<std::uint64_t> size = held.size();
+    if (size && *size == held_size_) (void)put_lock_byte(held, true, nullptr);
     lock_byte_found_.reset();
     return;
   }
   held_file_.reset();
   unlock_refusal_.reset();
-  const std::optional<std::uint8_t> found = put_first_byte(
-      name, lock ? dbf::kLockedVersion : dbf::kVersion, lock ? nullptr : &unlock_refusal_);
+  const std::optional<std::uint8_t> found =
+      put_lock_byte(name, lock, lock ? nullptr : &unlock_refusal_);
   if (!lock) {
     lock_byte_found_ = found;
   } else {
@@ -109,7 +137,7 @@ void QuestionFile::write_lock_byte(const std::string& name, bool lock) {
 
 void QuestionFile::put_lock_back(const std::string& name) {
   if (lock_byte_found_ && *lock_byte_found_ != dbf::kVersion) {
-    (void)put_first_byte(name, *lock_byte_found_);
+    (void)put_lock_byte(name, *lock_byte_found_ == kLockValue);
   }
   lock_byte_found_.reset();
 }

@@ -29,7 +29,38 @@ using WalkProgress = std::function<void(const WalkPosition&)>;
 
 class QuestionFile {
  public:
-  // Writes the lock byte of the file `name`: the locked value (dbf::kLockedVersion) when `lock`
+  // Byte 0 of a question file, its lock byte: the table's version (dbf::kVersion) while a game
+  // plays on it, and before the first game; kLockValue between games.
+  static constexpr std::uint8_t kLockValue = 0xFD;
+  // True for either value of the lock byte.
+  static constexpr bool is_lock_byte(std::uint8_t first) {
+    return first == dbf::kVersion || first == kLockValue;
+  }
+  // The engine's options that read a question file as the table it is between games, whichever
+  // value its lock byte holds; nothing is written, so a locked file stays locked. With
+  // `held_fd`, through that descriptor, which the caller has locked (dbf::OpenOptions).
+  static dbf::OpenOptions between_games(int held_fd = -1) {
+    return dbf::OpenOptions{.read_as_version = kLockValue, .held_fd = held_fd};
+  }
+  // What set_lock_byte() did.
+  struct LockByteChange {
+    enum class Outcome {
+      Written,           // the byte now holds the value asked for
+      AlreadySo,         // it held it already; nothing was written
+      NotAQuestionFile,  // left as it is: `why` says what it is instead
+      Failed,            // a read or write failed: `why` says which, naming the file
+    };
+    Outcome outcome = Outcome::Failed;
+    std::uint8_t found = 0;  // the value byte 0 held (Written, AlreadySo)
+    std::string why;
+  };
+  // Sets the lock byte of `file`, which the caller holds open (and locked, or new): the lock
+  // value when `lock`, the table's version when not. Only that byte is written, and made
+  // durable. A file whose first byte holds neither value, or that is no question file of this
+  // game once read with the unlocked value there, is left as it is.
+  static LockByteChange set_lock_byte(ByteFile& file, bool lock);
+
+  // Writes the lock byte of the file `name`: the locked value (kLockValue) when `lock`
   // is true, the table's version (dbf::kVersion) when false. Call it while no table is open.
   // Silent: a file that cannot be opened, is held by another program, does not start with one
   // of those two values, or is no question file of this game once read with the unlocked value

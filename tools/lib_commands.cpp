@@ -11,6 +11,7 @@
 
 #include "game/layout.h"
 #include "questions/dbf.h"
+#include "questions/question_file.h"
 #include "questions/question_record.h"
 #include "questions/question_schema.h"
 #include "text/cp437.h"
@@ -302,31 +303,23 @@ int reset_file(const std::string& file, std::ostream& out) {
 
 int lock_file(const std::string& file, bool lock, std::ostream& out) {
   HeldFile f = HeldFile::open(file, HeldFile::Mode::Write);
-  const std::optional<std::uint8_t> first = f.first_byte();
-  if (!first || (*first != dbf::kVersion && *first != dbf::kLockedVersion)) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%02X", first.value_or(0));
-    throw Failure{kExitData,
-                  file + ": not a question file of this game (" +
-                      (first ? "its first byte is " + std::string(buf) + ", neither 0x03 nor 0xFD"
-                             : std::string("the file is empty")) +
-                      "); it is left as it was"};
+  ByteFile bytes = f.byte_file();
+  using Outcome = QuestionFile::LockByteChange::Outcome;
+  const QuestionFile::LockByteChange change = QuestionFile::set_lock_byte(bytes, lock);
+  switch (change.outcome) {
+    case Outcome::AlreadySo:
+      out << file << ": " << (lock ? "already locked" : "already unlocked") << '\n';
+      return kExitOk;
+    case Outcome::Written:
+      out << file << ": " << (lock ? "locked" : "unlocked") << '\n';
+      return kExitOk;
+    case Outcome::NotAQuestionFile:
+      throw Failure{kExitData, file + ": not a question file of this game (" + change.why +
+                                   "); it is left as it was"};
+    case Outcome::Failed:
+      break;
   }
-  {
-    Result<dbf::Table> t = f.table(question_requirements());
-    if (!t)
-      throw Failure{kExitData,
-                    t.error() + " (not a question file of this game; it is left as it was)"};
-  }
-  const std::uint8_t want = lock ? dbf::kLockedVersion : dbf::kVersion;
-  if (*first == want) {
-    out << file << ": " << (lock ? "already locked" : "already unlocked") << '\n';
-    return kExitOk;
-  }
-  f.write_at(0, std::string(1, static_cast<char>(want)));
-  f.sync();
-  out << file << ": " << (lock ? "locked" : "unlocked") << '\n';
-  return kExitOk;
+  throw Failure{kExitIo, change.why};
 }
 
 }  // namespace zt::tools

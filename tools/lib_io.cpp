@@ -421,8 +421,15 @@ std::string HeldFile::read_at(std::uint64_t offset, std::size_t n) const {
 }
 
 Result<dbf::Table> HeldFile::table(std::span<const dbf::Requirement> required) const {
-  return dbf::Table::open(path_, required, dbf::Access::ReadOnly,
-                          dbf::OpenOptions{.accept_locked = true, .held_fd = fd_});
+  return dbf::Table::open(path_, required, dbf::Access::ReadOnly, QuestionFile::between_games(fd_));
+}
+
+ByteFile HeldFile::byte_file() const {
+  if (mode_ != Mode::Write)
+    throw Failure{kExitIo, path_ + ": the file was opened for reading only"};
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) throw io_failure(kExitIo, path_, "cannot open it again", errno);
+  return ByteFile::adopt(fd, path_);
 }
 
 void HeldFile::write_at(std::uint64_t offset, std::string_view bytes) {

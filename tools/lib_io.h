@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "questions/dbf.h"
+#include "questions/question_file.h"
 
 namespace zt::tools {
 
@@ -63,7 +64,7 @@ class HeldFile {
   std::uint64_t size() const { return size_; }
   // Header byte 0: the table version or the game's lock value; nothing for an empty file.
   std::optional<std::uint8_t> first_byte() const { return first_; }
-  bool locked() const { return first_ == dbf::kLockedVersion; }
+  bool locked() const { return first_ == QuestionFile::kLockValue; }
   // The descriptor, for a reader that reads the file through its own calls (a workbook); it
   // stays this object's.
   int descriptor() const { return fd_; }
@@ -79,6 +80,10 @@ class HeldFile {
   // under its lock. A locked file is read as the table it is between games, without being
   // changed. Error texts name path().
   Result<dbf::Table> table(std::span<const dbf::Requirement> required = {}) const;
+
+  // The file for byte-level access (its lock byte, say), through a duplicate of this object's
+  // descriptor and under its lock (Write mode only). Throws Failure (kExitIo).
+  ByteFile byte_file() const;
 
   // Writes `bytes` at `offset` of the file (Write mode only).
   void write_at(std::uint64_t offset, std::string_view bytes);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "questions/dbf.h"
+#include "questions/question_file.h"
 #include "questions/question_record.h"
 #include "questions/question_schema.h"
 #include "text/cp437.h"
@@ -85,7 +86,7 @@ bool looks_like_question_file(std::string_view head) {
   if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") return false;
   if (head.empty()) return true;
   const auto first = static_cast<std::uint8_t>(head[0]);
-  if (first == dbf::kVersion || first == dbf::kVersionWithMemo || first == dbf::kLockedVersion)
+  if (first == dbf::kVersion || first == dbf::kVersionWithMemo || first == QuestionFile::kLockValue)
     return true;
   return head.find('\0') != std::string_view::npos;
 }

@@ -70,24 +70,6 @@ std::string describe_char(char32_t cp);
 // stand for. A reference that names no character is left as it is.
 std::string decode_html_entities(std::string_view text);
 
-// The plain forms of typographic characters that code page 437 lacks: curly quotes and primes
-// become straight quotes, dashes and the minus sign a hyphen, the ellipsis three dots, the
-// multiplication sign an x, the acute accent an apostrophe, typographic blanks a blank; soft
-// hyphens, zero-width characters, direction marks and the byte order mark disappear. Both
-// importers fold through this one table; zunktriv-lib(1) lists it.
-struct PlainForm {
-  char32_t cp;
-  std::string_view plain;
-};
-std::span<const PlainForm> plain_forms();
-
-// The plain form of `cp` if the table has one.
-std::optional<std::string_view> plain_form(char32_t cp);
-
-// Replaces the characters of plain_forms() by their plain forms; adds the number replaced to
-// `*folded` when given. Bytes that are not UTF-8 are left for the conversion to report.
-std::string plain_typography(std::string_view utf8, std::size_t* folded = nullptr);
-
 // The character sets an input file may be written in. Every one but UTF-8 has one byte per
 // character; their bytes 0x00 to 0x7F are ASCII (line breaks and separators included, also in
 // code page 437, whose glyphs for those bytes are not text characters in a file).

@@ -14,6 +14,7 @@
 
 #include "questions/byte_file.h"
 #include "questions/dbf.h"
+#include "questions/question_file.h"
 #include "questions/question_schema.h"
 #include "tools/lib_io.h"
 
@@ -70,15 +71,18 @@ QuestionView QuestionList::operator[](std::size_t i) const {
 
 namespace {
 
-// Writes the lock value into byte 0 of a new file.
+// Locks a new question file, complete and closed, as the game leaves a file between games.
 template <typename Named>
 void set_lock_byte(const std::string& path, Named&& named) {
   Result<ByteFile> f = ByteFile::open(path);
   if (!f) throw Failure{kExitIo, named(f.error())};
-  const char locked = static_cast<char>(dbf::kLockedVersion);
-  if (Status s = f->seek(0); !s) throw Failure{kExitIo, named(s.error())};
-  if (Status s = f->write(std::string_view(&locked, 1)); !s)
-    throw Failure{kExitIo, named(s.error())};
+  using Outcome = QuestionFile::LockByteChange::Outcome;
+  const QuestionFile::LockByteChange change = QuestionFile::set_lock_byte(*f, true);
+  if (change.outcome != Outcome::Written && change.outcome != Outcome::AlreadySo) {
+    throw Failure{kExitIo, named(change.outcome == Outcome::Failed
+                                     ? change.why
+                                     : path + ": cannot be locked (" + change.why + ")")};
+  }
   if (Status s = f->close(); !s) throw Failure{kExitIo, named(s.error())};
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "questions/question_schema.h"
+#include "text/plain_forms.h"
 #include "tools/lib_text.h"
 
 namespace zt::tools {

@@ -9,6 +9,7 @@
 #include "game/layout.h"
 #include "questions/question_schema.h"
 #include "text/cp437.h"
+#include "text/plain_forms.h"
 #include "tools/lib_check.h"
 #include "tools/lib_text.h"
 

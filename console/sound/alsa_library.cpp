@@ -2,7 +2,12 @@
 // libasound, loaded at run time.
 #include "console/sound/alsa_library.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace zt {
 namespace {
@@ -44,7 +49,58 @@ const AlsaLibrary* load() {
   return &lib;
 }
 
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// True for a folder that holds anything.
+bool holds_files(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  bool any = false;
+  while (const dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      any = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return any;
+}
+
+std::optional<std::string> environment(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return std::nullopt;
+  return std::string(v);
+}
+
 }  // namespace
+
+AlsaPlaces AlsaPlaces::of_system() {
+  AlsaPlaces p;
+  p.config_path = environment("ALSA_CONFIG_PATH");
+  p.home = environment("HOME");
+  p.xdg_config_home = environment("XDG_CONFIG_HOME");
+  return p;
+}
+
+bool alsa_may_play(const AlsaPlaces& places) {
+  if (places.config_path) return true;
+  std::string root = places.root;
+  if (root.empty() || root.back() != '/') root += '/';
+  if (exists(root + "dev/snd") || exists(root + "etc/asound.conf")) return true;
+  if (holds_files(root + "etc/alsa/conf.d") || holds_files(root + "usr/share/alsa/alsa.conf.d")) {
+    return true;
+  }
+  if (places.home && exists(*places.home + "/.asoundrc")) return true;
+  if (places.xdg_config_home) {
+    if (exists(*places.xdg_config_home + "/alsa/asoundrc")) return true;
+  } else if (places.home && exists(*places.home + "/.config/alsa/asoundrc")) {
+    return true;
+  }
+  return false;
+}
 
 const AlsaLibrary* alsa_library() {
   static const AlsaLibrary* const lib = load();

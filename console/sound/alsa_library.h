@@ -6,7 +6,28 @@
 
 #include <alsa/asoundlib.h>
 
+#include <optional>
+#include <string>
+
 namespace zt {
+
+// Where ALSA finds the devices it can play on: the sound devices, and the configuration beside
+// the library's own that may name others (a sound server's plugin, a file, a network device).
+struct AlsaPlaces {
+  std::string root = "/";                      // the system's folders below this one
+  std::optional<std::string> config_path;      // $ALSA_CONFIG_PATH
+  std::optional<std::string> home;             // $HOME
+  std::optional<std::string> xdg_config_home;  // $XDG_CONFIG_HOME
+  // This system's, and this process's environment.
+  static AlsaPlaces of_system();
+};
+
+// False when ALSA can have no device to play on: there is no /dev/snd, and none of the
+// configuration files that could name a device elsewhere (~/.asoundrc,
+// $XDG_CONFIG_HOME/alsa/asoundrc, /etc/asound.conf, a file in /etc/alsa/conf.d or
+// /usr/share/alsa/alsa.conf.d, $ALSA_CONFIG_PATH) is there: a server or a remote session with
+// no sound card. The speaker then loads no library and starts no thread.
+bool alsa_may_play(const AlsaPlaces& places);
 
 // The ALSA functions the speaker calls, found in the loaded library. Each member has the name
 // and the type of the function it points to.

@@ -234,6 +234,10 @@ AlsaSpeaker::AlsaSpeaker(Clock& clock, bool wait_for_device, std::unique_ptr<Spe
 void AlsaSpeaker::start() {
   if (started_) return;
   started_ = true;
+  if (!alsa_may_play(AlsaPlaces::of_system())) {
+    off_ = true;
+    return;
+  }
   // The helper thread takes none of the signals the program handles: they stay with the threads
   // that wait for them. Faults are left unblocked so that a crash is still reported.
   sigset_t all;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "questions/question_file.h"
 #include "tests/e2e/reliability_e2e.h"
 #include "text/cp437.h"
 
@@ -423,7 +424,7 @@ TEST_P(BadInputCatalogue, ClearMessageOrHarmlessGlyphsAndTheFileKeepsItsBytes) {
     EXPECT_EQ(status->code, 0) << status->str();
     const rel::TableState t = rel::table_state(path);
     ASSERT_TRUE(t.opened) << t.error;
-    EXPECT_EQ(t.first_byte, dbf::kLockedVersion);
+    EXPECT_EQ(t.first_byte, QuestionFile::kLockValue);
     EXPECT_EQ(rel::set_text(t.marked), rel::set_text({*other_question}));
   }
   if (c.holder == Holder::OtherProgram) {
@@ -481,7 +482,7 @@ TEST(FileSizeLimit, AMarkThatCannotBeWrittenShowsTheAlertBox) {
   const rel::TableState t = rel::table_state(dir.file());
   ASSERT_TRUE(t.opened) << t.error;
   EXPECT_EQ(t.marks, "NNN");
-  EXPECT_EQ(int{t.first_byte}, int{dbf::kLockedVersion});
+  EXPECT_EQ(int{t.first_byte}, int{QuestionFile::kLockValue});
 }
 
 // A terminal made too small in the middle of a question (20 columns by 10 rows) and then large
@@ -530,7 +531,7 @@ TEST(BadTerminal, ResizedMidQuestionTo20x10AndBack) {
   EXPECT_EQ(rel::terminal_not_restored(s), "");
   const rel::TableState t = rel::table_state(dir.file());
   ASSERT_TRUE(t.opened) << t.error;
-  EXPECT_EQ(t.first_byte, dbf::kLockedVersion);
+  EXPECT_EQ(t.first_byte, QuestionFile::kLockValue);
   EXPECT_EQ(rel::set_text(t.marked), rel::set_text({*q1, *q2}));
   EXPECT_EQ(rel::change_outside_marks(before, testing::read_bytes(dir.file())), "");
 }
@@ -599,7 +600,7 @@ TEST(BadTerminal, PasteOf100000DownArrowsAtTheAnswerMenu) {
   EXPECT_EQ(rel::terminal_not_restored(s), "");
   const rel::TableState t = rel::table_state(dir.file());
   ASSERT_TRUE(t.opened) << t.error;
-  EXPECT_EQ(t.first_byte, dbf::kLockedVersion);
+  EXPECT_EQ(t.first_byte, QuestionFile::kLockValue);
   EXPECT_EQ(rel::set_text(t.marked), "{}");
   EXPECT_EQ(rel::change_outside_marks(before, testing::read_bytes(dir.file())), "");
 }

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "questions/question_file.h"
 #include "tests/e2e/reliability_e2e.h"
 
 namespace zt::e2e {
@@ -232,7 +233,7 @@ TEST_P(FaultMatrix, EndsWithItsStatusAndLeavesFileAndTerminalSound) {
   EXPECT_EQ(rel::change_outside_marks(before, after), "");
   const TableState t = table_state(dir.file());
   ASSERT_TRUE(t.opened) << t.error;
-  EXPECT_EQ(t.first_byte, dbf::kLockedVersion);
+  EXPECT_EQ(t.first_byte, QuestionFile::kLockValue);
   EXPECT_EQ(t.records, static_cast<std::uint32_t>(state == State::PlayingScreen ? kLargeLibrary
                                                                                 : kSmallLibrary));
   if (state == State::PlayingScreen) {
@@ -417,10 +418,10 @@ std::string kill_run(const KillPoint& kp, std::string& log) {
   if (std::string change = rel::change_outside_marks(before, after); !change.empty()) return change;
   const TableState t = table_state(dir.file());
   if (!t.opened) return "our engine does not open the file: " + t.error;
-  if (t.first_byte != dbf::kVersion && t.first_byte != dbf::kLockedVersion) {
+  if (t.first_byte != dbf::kVersion && t.first_byte != QuestionFile::kLockValue) {
     return "first byte " + std::to_string(t.first_byte);
   }
-  if (!killed && t.first_byte != dbf::kLockedVersion) return "not locked after the quit";
+  if (!killed && t.first_byte != QuestionFile::kLockValue) return "not locked after the quit";
   if (t.records != static_cast<std::uint32_t>(kKillLibrary))
     return "record count " + std::to_string(t.records);
   const rel::DumpState d = rel::dbfdump_state(dir.file());

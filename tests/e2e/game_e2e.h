@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "questions/dbf.h"
+#include "questions/question_file.h"
 #include "questions/question_schema.h"
 #include "testing/harness.h"
 #include "tests/support/temp_dir.h"
@@ -40,7 +41,7 @@ inline void write_questions(const std::string& path, int count) {
   // Locked, as the file is between sessions.
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
   f.seekp(0);
-  f.put(static_cast<char>(dbf::kLockedVersion));
+  f.put(static_cast<char>(QuestionFile::kLockValue));
 }
 
 inline std::string bytes_of(const std::string& path) {

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "questions/question_file.h"
 #include "tests/e2e/reliability_e2e.h"
 
 namespace zt::e2e {
@@ -124,7 +125,7 @@ TEST_P(EndDuringTheCount, EndsTheGameAtOnceAndPutsTheFileBack) {
   EXPECT_EQ(s.stderr_text(), "");
   // The unlock is put back: the first byte holds the lock value again, nothing else changed.
   const SparseState after = sparse_state(dir.file());
-  EXPECT_EQ(static_cast<std::uint8_t>(after.head.at(0)), dbf::kLockedVersion);
+  EXPECT_EQ(static_cast<std::uint8_t>(after.head.at(0)), QuestionFile::kLockValue);
   EXPECT_TRUE(after == before) << "size " << after.size << " (was " << before.size << "), blocks "
                                << after.blocks << " (was " << before.blocks << ")";
 }
@@ -269,7 +270,8 @@ TEST(QuestionFile, AnUnlockWhoseFlushFailedIsPutBackAfterAnEndDuringTheCount) {
   ASSERT_TRUE(status && status->exited) << s.describe();
   EXPECT_EQ(status->code, 128 + SIGTERM) << status->str() << "\n" << s.describe();
   const SparseState after = sparse_state(dir.file());
-  EXPECT_EQ(static_cast<std::uint8_t>(after.head.at(0)), dbf::kLockedVersion) << "left unlocked";
+  EXPECT_EQ(static_cast<std::uint8_t>(after.head.at(0)), QuestionFile::kLockValue)
+      << "left unlocked";
   EXPECT_TRUE(after == before);
 }
 
@@ -309,7 +311,7 @@ TEST(QuestionFile, RenamedWhilePlaying) {
 
   const rel::TableState t = rel::table_state(renamed);
   ASSERT_TRUE(t.opened) << t.error;
-  EXPECT_EQ(t.first_byte, dbf::kLockedVersion) << "the file the game played was left unlocked";
+  EXPECT_EQ(t.first_byte, QuestionFile::kLockValue) << "the file the game played was left unlocked";
   EXPECT_EQ(rel::set_text(t.marked), rel::set_text({*q1}));
   EXPECT_EQ(rel::change_outside_marks(before, testing::read_bytes(renamed)), "");
   EXPECT_TRUE(testing::read_bytes(dir.file()) == other)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "questions/dbf.h"
+#include "questions/question_file.h"
 #include "questions/question_schema.h"
 #include "tests/e2e/game_e2e.h"
 #include "tests/questions/dbf_test_support.h"
@@ -57,7 +58,7 @@ inline void put32(std::string& b, std::size_t at, std::uint32_t v) {
 // A dBASE III table image: header, field descriptors, records and the end-of-file mark.
 inline std::string table_bytes(const std::vector<FieldDef>& fields,
                                const std::vector<Record>& records,
-                               std::uint8_t version = dbf::kLockedVersion) {
+                               std::uint8_t version = QuestionFile::kLockValue) {
   std::size_t rec_len = 1;
   for (const FieldDef& f : fields) rec_len += static_cast<std::size_t>(f.width);
   const std::size_t header_len = dbf::kHeaderPrefix + dbf::kDescriptorSize * fields.size() + 1;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/terminal/renderer.h"
+#include "questions/question_file.h"
 #include "tests/e2e/game_e2e.h"
 #include "text/utf8.h"
 
@@ -30,7 +31,7 @@ void write_one_question(const std::string& path, std::string_view question) {
   ASSERT_TRUE(t->close().ok());
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
   f.seekp(0);
-  f.put(static_cast<char>(dbf::kLockedVersion));
+  f.put(static_cast<char>(QuestionFile::kLockValue));
 }
 
 // The first `rows` rows of two screens, text and colours; empty when they are the same.
@@ -278,7 +279,7 @@ TEST(TerminalKinds, TooSmallSaysWhatToDoAndTheGameGoesOnWhenLargeEnough) {
   ASSERT_TRUE(status && status->exited) << s.describe();
   EXPECT_EQ(status->code, 128 + SIGINT);
   EXPECT_TRUE(s.modes_as_initial());
-  EXPECT_EQ(static_cast<uint8_t>(bytes_of(dir.file())[0]), dbf::kLockedVersion);
+  EXPECT_EQ(static_cast<uint8_t>(bytes_of(dir.file())[0]), QuestionFile::kLockValue);
 }
 
 // --- Colour modes ---

@@ -23,6 +23,7 @@
 #include "console/testing/headless.h"
 #include "game/session.h"
 #include "questions/dbf.h"
+#include "questions/question_file.h"
 #include "questions/question_schema.h"
 #include "tests/support/temp_dir.h"
 
@@ -53,7 +54,7 @@ inline void write_question_file(const std::string& path, const std::vector<Quest
   if (locked) {
     std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(0);
-    f.put(static_cast<char>(dbf::kLockedVersion));
+    f.put(static_cast<char>(QuestionFile::kLockValue));
   }
 }
 

@@ -75,7 +75,7 @@ TEST_F(DbfTest, RefusesMalformedFilesWithAReasonAndLeavesThemUnchanged) {
   const std::vector<Case> cases = {
       {"empty file", [](std::string& b) { b.clear(); }, "fewer than the 32"},
       {"31 bytes", [](std::string& b) { b.resize(31); }, "fewer than the 32"},
-      {"lock byte", [](std::string& b) { b[0] = '\xFD'; }, "locked"},
+      {"a question file's lock value", [](std::string& b) { b[0] = '\xFD'; }, "version byte 0xFD"},
       {"other version", [](std::string& b) { b[0] = 0x30; }, "version byte 0x30"},
       {"dBASE IV memo version", [](std::string& b) { b[0] = '\x8B'; }, "version byte 0x8B"},
       {"text file", [](std::string& b) { b = std::string(400, 'x'); }, "version byte 0x78"},
@@ -482,12 +482,12 @@ TEST_F(DbfTest, ALockedFileOpensForReadingOnlyWhenAskedAndStaysLocked) {
   write_bytes(path, b);
   EXPECT_FALSE(dbf::Table::open(path, question_requirements(), dbf::Access::ReadOnly).ok());
   EXPECT_FALSE(dbf::Table::open(path, question_requirements(), dbf::Access::ReadWrite,
-                                dbf::OpenOptions{.accept_locked = true})
+                                dbf::OpenOptions{.read_as_version = 0xFD})
                    .ok())
       << "a locked file is never opened for writing";
   {
     auto t = dbf::Table::open(path, question_requirements(), dbf::Access::ReadOnly,
-                              dbf::OpenOptions{.accept_locked = true});
+                              dbf::OpenOptions{.read_as_version = 0xFD});
     ASSERT_TRUE(t.ok()) << t.error();
     EXPECT_EQ(t->count(), 3u);
     ASSERT_TRUE(t->go(2));
@@ -502,7 +502,7 @@ TEST_F(DbfTest, ALockedFileOpensForReadingOnlyWhenAskedAndStaysLocked) {
   // An unlocked file opens the same way.
   make_question_file(dir.file("open.dat"), numbered_rows(2));
   EXPECT_TRUE(dbf::Table::open(dir.file("open.dat"), question_requirements(), dbf::Access::ReadOnly,
-                               dbf::OpenOptions{.accept_locked = true})
+                               dbf::OpenOptions{.read_as_version = 0xFD})
                   .ok());
 }
 

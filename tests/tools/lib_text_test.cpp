@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The text conversions of the question-library tool: HTML character references, the plain
-// forms of typographic characters, UTF-8 to code page 437 and texts made safe for messages.
+// The text conversions of the question-library tool: HTML character references, UTF-8 to
+// code page 437 and texts made safe for messages.
 #include "tools/lib_text.h"
 
 #include <gtest/gtest.h>
@@ -55,23 +55,7 @@ TEST(LibText, SingleByteCharsets) {
   EXPECT_EQ(charset_named("ebcdic"), std::nullopt);
 }
 
-TEST(LibText, ThePlainFormsAreSortedAndOutsideCodePage437) {
-  char32_t last = 0;
-  for (const PlainForm& f : plain_forms()) {
-    EXPECT_GT(f.cp, last) << "plain_form() searches the table by halves";
-    EXPECT_FALSE(unicode_to_cp437(f.cp).has_value()) << static_cast<unsigned>(f.cp);
-    EXPECT_EQ(plain_form(f.cp), f.plain);
-    last = f.cp;
-  }
-}
-
-TEST(LibText, PlainTypographyAndCodePage437) {
-  EXPECT_EQ(plain_typography("\xE2\x80\x98q\xE2\x80\x99 \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x93 "
-                             "\xE2\x80\x94 \xE2\x80\xA6"
-                             "so\xC2\xAD"
-                             "ft\xE2\x80\x8B"),
-            "'q' \"q\" - - ...soft");
-
+TEST(LibText, CodePage437) {
   struct Case {
     std::string in;
     std::string out;     // when it converts

@@ -8,13 +8,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "console/sound/alsa_speaker.h"
+#include "tests/support/temp_dir.h"
 
 namespace zt {
 namespace {
@@ -63,6 +66,9 @@ TEST(AlsaLibrary, ASpeakerGoneAtOnceNeverLoadsItAndAToneLoadsItAtOnce) {
     return !asound_mapped();
   }));
   EXPECT_TRUE(in_child([] {
+    // A configuration of ALSA's that may name a device, whether or not this machine has a sound
+    // card.
+    ::setenv("ALSA_CONFIG_PATH", "/dev/null", 1);
     SystemClock clock;
     auto speaker = open_speaker(clock);
     // A tone asked for at once: the helper thread opens the device without its delay, and the
@@ -73,6 +79,70 @@ TEST(AlsaLibrary, ASpeakerGoneAtOnceNeverLoadsItAndAToneLoadsItAtOnce) {
     speaker.reset();
     return asound_mapped() && soon;
   }));
+}
+
+// Whether ALSA could have a device to play on, from the sound devices and the configuration
+// files of a system standing in a temporary folder.
+TEST(AlsaLibrary, ANoSoundSystemIsToldFromOneThatMayHaveSound) {
+  const testing::TempDir dir;
+  const std::string root = dir.path() + "/system";
+  struct Case {
+    const char* what;
+    std::vector<std::string> folders;  // below the root
+    std::vector<std::string> files;    // below the root
+    bool config_path = false;
+    bool xdg = false;
+    bool may_play;
+  };
+  const std::vector<Case> cases = {
+      {"nothing at all: a server with no sound card", {}, {}, false, false, false},
+      {"empty configuration folders",
+       {"etc/alsa/conf.d", "usr/share/alsa/alsa.conf.d"},
+       {},
+       false,
+       false,
+       false},
+      {"sound devices", {"dev/snd"}, {}, false, false, true},
+      {"the system's configuration", {}, {"etc/asound.conf"}, false, false, true},
+      {"a sound server's plugin",
+       {},
+       {"usr/share/alsa/alsa.conf.d/50-pulseaudio.conf"},
+       false,
+       false,
+       true},
+      {"a local configuration", {}, {"etc/alsa/conf.d/10-file.conf"}, false, false, true},
+      {"the user's own", {}, {"home/.asoundrc"}, false, false, true},
+      {"the user's own, in the configuration folder",
+       {},
+       {"home/.config/alsa/asoundrc"},
+       false,
+       false,
+       true},
+      {"the user's own, where XDG_CONFIG_HOME says", {}, {"xdg/alsa/asoundrc"}, false, true, true},
+      {"XDG_CONFIG_HOME elsewhere: the default folder is not read",
+       {},
+       {"home/.config/alsa/asoundrc"},
+       false,
+       true,
+       false},
+      {"ALSA_CONFIG_PATH", {}, {}, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/home");
+    for (const std::string& f : c.folders) std::filesystem::create_directories(root + "/" + f);
+    for (const std::string& f : c.files) {
+      std::filesystem::create_directories(std::filesystem::path(root + "/" + f).parent_path());
+      std::ofstream(root + "/" + f) << "# nothing\n";
+    }
+    AlsaPlaces places;
+    places.root = root;
+    places.home = root + "/home";
+    if (c.xdg) places.xdg_config_home = root + "/xdg";
+    if (c.config_path) places.config_path = root + "/none.conf";
+    EXPECT_EQ(alsa_may_play(places), c.may_play);
+  }
 }
 
 TEST(AlsaLibrary, EveryFunctionIsFound) {

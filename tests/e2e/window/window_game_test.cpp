@@ -24,6 +24,7 @@
 #include "display/copyright.h"
 #include "game/session.h"
 #include "game/zunktriv.h"
+#include "questions/question_file.h"
 #include "testing/x_harness.h"
 #include "tests/e2e/game_e2e.h"
 
@@ -201,7 +202,7 @@ void expect_hung_up(const GameDir& dir, x::Program& game) {
   EXPECT_EQ(*status, 128 + SIGHUP) << game.error_output();
   const std::string bytes = bytes_of(dir.file());
   ASSERT_FALSE(bytes.empty());
-  EXPECT_EQ(static_cast<uint8_t>(bytes[0]), dbf::kLockedVersion);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[0]), QuestionFile::kLockValue);
   const std::string marks = marks_of(dir.file());
   EXPECT_EQ(std::count(marks.begin(), marks.end(), 'Y'), 1) << marks;
 }
@@ -240,7 +241,7 @@ TEST(WindowGameE2e, EachStepShowsTheHeadlessConsolesScreen) {
   const auto status = w.game().wait_for_exit();
   ASSERT_TRUE(status) << w.game().error_output();
   EXPECT_EQ(*status, 0) << w.game().error_output();
-  EXPECT_EQ(static_cast<uint8_t>(bytes_of(dir.file())[0]), dbf::kLockedVersion);
+  EXPECT_EQ(static_cast<uint8_t>(bytes_of(dir.file())[0]), QuestionFile::kLockValue);
 }
 
 // The verdict's "CORRECT" and the cursor blink: the window shows each of their phases in turn,
