@@ -107,8 +107,9 @@ void Console::clear_screen() {
 void Console::clear(CellRect rect) {
   const CellRect rc = ordered(rect);
   const CellRect on = clipped(rc);
-  for (int r = on.top; r <= on.bottom; ++r)
-    for (int c = on.left; c <= on.right; ++c) put({r, c}, Cell{' ', attr_});
+  for (int r = on.top; r <= on.bottom && on.left <= on.right; ++r) {
+    std::fill(&screen_.at(r, on.left), &screen_.at(r, on.right) + 1, Cell{' ', attr_});
+  }
   row_ = rc.top;
   col_ = rc.left;
 }
@@ -131,15 +132,21 @@ void Console::frame(CellRect rect, const FrameStyle& style) {
   const int w = rc.right - rc.left;
   // Row by row: the left place, the places between (drawn only where there is something to
   // draw), the right place; each cell on the screen is written once.
-  auto draw_row = [&](int r, uint8_t left, uint8_t between, bool draw_between, uint8_t right) {
-    if (on.left == rc.left) screen_.at(r, on.left) = Cell{left, attr_};
-    if (draw_between) {
+  struct RowGlyphs {
+    uint8_t left;
+    uint8_t between;
+    uint8_t right;
+    bool draw_between;
+  };
+  auto draw_row = [&](int r, const RowGlyphs& g) {
+    if (on.left == rc.left) screen_.at(r, on.left) = Cell{g.left, attr_};
+    if (g.draw_between) {
       const int to = std::min(on.right, rc.right - 1);
       for (int c = std::max(on.left, rc.left + 1); c <= to; ++c) {
-        screen_.at(r, c) = Cell{between, attr_};
+        screen_.at(r, c) = Cell{g.between, attr_};
       }
     }
-    if (on.right == rc.right) screen_.at(r, on.right) = Cell{right, attr_};
+    if (on.right == rc.right) screen_.at(r, on.right) = Cell{g.right, attr_};
   };
   for (int r = on.top; r <= on.bottom && on.left <= on.right; ++r) {
     if (h == 0 || w == 0) {
@@ -147,11 +154,11 @@ void Console::frame(CellRect rect, const FrameStyle& style) {
       const uint8_t edge = border(h == 0 ? 1 : 3);
       for (int c = on.left; c <= on.right; ++c) screen_.at(r, c) = Cell{edge, attr_};
     } else if (r == rc.top) {
-      draw_row(r, border(0), border(1), true, border(2));
+      draw_row(r, RowGlyphs{border(0), border(1), border(2), true});
     } else if (r == rc.bottom) {
-      draw_row(r, border(6), border(5), true, border(4));
+      draw_row(r, RowGlyphs{border(6), border(5), border(4), true});
     } else {
-      draw_row(r, border(7), fill, has_fill, border(3));
+      draw_row(r, RowGlyphs{border(7), fill, border(3), has_fill});
     }
   }
   row_ = clamp_coord(static_cast<long long>(rc.top) + 1);

@@ -64,7 +64,7 @@ class Terminal {
   // Work that need not be done before the program's next wait for input: a terminal whose waits
   // block in the kernel runs it inside its next wait (input_within, read_key), the time the
   // program would spend idle; the others run it at once. run_deferred() runs what is left now.
-  virtual void defer(std::function<void()> work) { work(); }
+  virtual void defer(const std::function<void()>& work) { work(); }
   virtual void run_deferred() {}
 };
 

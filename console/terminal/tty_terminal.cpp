@@ -404,8 +404,8 @@ bool TtyTerminal::input_within(Millis timeout) {
   }
 }
 
-void TtyTerminal::defer(std::function<void()> work) {
-  deferred_.push_back(std::move(work));
+void TtyTerminal::defer(const std::function<void()>& work) {
+  deferred_.push_back(work);
 }
 
 void TtyTerminal::run_deferred() {

@@ -52,7 +52,7 @@ class TtyTerminal final : public Terminal {
   void reset_mode() override;
   // The work runs at the start of the next wait for input or a key (inside it: the wait ends
   // when it would have without the work), or at run_deferred.
-  void defer(std::function<void()> work) override;
+  void defer(const std::function<void()>& work) override;
   void run_deferred() override;
 
   // Gives the terminal back now (the destructor does it too).

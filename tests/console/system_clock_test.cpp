@@ -15,10 +15,10 @@ using std::chrono::microseconds;
 TEST(SystemClockTest, ASleepNeverEndsBeforeItsTime) {
   SystemClock clock;
   // Past times, lengths within the stretch waited on the clock, at its edge, and beyond it.
-  const microseconds lengths[] = {microseconds{-50},           microseconds{0},
-                                  microseconds{10},            kWakeAhead - microseconds{1},
-                                  kWakeAhead,                  kWakeAhead + microseconds{1},
-                                  microseconds{2000},          microseconds{10'000}};
+  const microseconds lengths[] = {microseconds{-50},  microseconds{0},
+                                  microseconds{10},   kWakeAhead - microseconds{1},
+                                  kWakeAhead,         kWakeAhead + microseconds{1},
+                                  microseconds{2000}, microseconds{10'000}};
   for (const microseconds length : lengths) {
     const TimePoint when = clock.now() + length;
     clock.sleep_until(when);
