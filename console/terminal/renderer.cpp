@@ -516,18 +516,20 @@ void Renderer::rewrite_gap(std::string& out, CellPos at) {
   const int tc = origin_col_ + c;
   if (cur_row_ != tr || cur_col_ < origin_col_ || cur_col_ >= tc || !pen_known_) return;
   const int gap_from = cur_col_ - origin_col_;
+  // The gap is looked at only as far as it could still be cheaper than the move: a long stretch
+  // of unchanged cells (the inside of a box) stops the look after a few of them.
+  const std::size_t move = move_bytes({cur_row_, cur_col_, tr, tc}).size();
   std::size_t gap_bytes = 0;
-  bool same_pen = true;
-  for (int g = gap_from; g < c && same_pen; ++g) {
+  for (int g = gap_from; g < c; ++g) {
     const Shown& s = next_[cell_index(r, g)];
-    same_pen = s.bg == pen_.bg && s.blink == pen_.blink && (is_blank(s.glyph) || s.fg == pen_.fg) &&
-               (glyph_set_.utf8() || (s.line_drawing ? 1 : 0) == charset_);
+    const bool same_pen = s.bg == pen_.bg && s.blink == pen_.blink &&
+                          (is_blank(s.glyph) || s.fg == pen_.fg) &&
+                          (glyph_set_.utf8() || (s.line_drawing ? 1 : 0) == charset_);
     gap_bytes += glyph_length(s);
+    if (!same_pen || gap_bytes > move) return;
   }
-  if (same_pen && gap_bytes <= move_bytes({cur_row_, cur_col_, tr, tc}).size()) {
-    for (int g = gap_from; g < c; ++g) {
-      put_glyph(out, next_[cell_index(r, g)].glyph);
-    }
+  for (int g = gap_from; g < c; ++g) {
+    put_glyph(out, next_[cell_index(r, g)].glyph);
   }
 }
 
