@@ -27,6 +27,30 @@ struct QuestionRecord {
   std::optional<std::string> viewed;    // as stored, blanks kept
 };
 
+// A question as a new question file stores it, checked: code page 437 texts that fit their
+// fields, the right-answer letter A to D (a lower-case letter is kept as given), a category from
+// 1 to kCategories and the asked mark ("Y", "N" or a blank). `Text` is std::string for a
+// question that owns its texts, std::string_view for one that sees them where they are kept.
+template <typename Text>
+struct CheckedQuestion {
+  Text question;
+  std::array<Text, 4> answers;
+  char correct = 'A';
+  int category = 1;
+  char viewed = 'N';
+};
+
+// The same question with texts of another form: a view of an owned question's texts (valid
+// while it lives), or an owned copy of a view's.
+template <typename To, typename From>
+CheckedQuestion<To> question_as(const CheckedQuestion<From>& q) {
+  return {To(q.question),
+          {To(q.answers[0]), To(q.answers[1]), To(q.answers[2]), To(q.answers[3])},
+          q.correct,
+          q.category,
+          q.viewed};
+}
+
 // The column names of the question file's fields, in the order of the CSV form.
 inline constexpr std::array<std::string_view, 4> kAnswerFields = {"ANSWER_A", "ANSWER_B",
                                                                   "ANSWER_C", "ANSWER_D"};

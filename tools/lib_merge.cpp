@@ -129,14 +129,6 @@ void copy_records(const HeldFile& f, const dbf::Table& t, NewFile& out) {
   }
 }
 
-QuestionView view_of(const StoredQuestion& q) {
-  return QuestionView{q.question,
-                      {q.answers[0], q.answers[1], q.answers[2], q.answers[3]},
-                      q.correct,
-                      q.category,
-                      q.viewed};
-}
-
 // A text that does not fit its field, named in the message.
 constexpr std::string_view kFitLabels[5] = {"the question", "answer A", "answer B", "answer C",
                                             "answer D"};

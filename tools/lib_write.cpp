@@ -41,16 +41,6 @@ void QuestionList::clear() {
   texts_.clear();
 }
 
-StoredQuestion stored(const QuestionView& v) {
-  StoredQuestion q;
-  q.question = v.question;
-  for (std::size_t k = 0; k < 4; ++k) q.answers[k] = v.answers[k];
-  q.correct = v.correct;
-  q.category = v.category;
-  q.viewed = v.viewed;
-  return q;
-}
-
 QuestionView QuestionList::operator[](std::size_t i) const {
   const Entry& e = entries_[i];
   const std::string_view all(texts_);
@@ -89,14 +79,6 @@ void set_lock_byte(const std::string& path, Named&& named) {
 std::string temporary_directory() {
   const char* dir = std::getenv("TMPDIR");
   return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
-
-QuestionView view_of(const StoredQuestion& q) {
-  return QuestionView{q.question,
-                      {q.answers[0], q.answers[1], q.answers[2], q.answers[3]},
-                      q.correct,
-                      q.category,
-                      q.viewed};
 }
 
 // Copies a file to standard output.

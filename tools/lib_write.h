@@ -15,32 +15,25 @@
 #include <vector>
 
 #include "questions/dbf.h"
+#include "questions/question_record.h"
 
 namespace zt::tools {
 
-// One question as the question file stores it: code page 437 texts that fit their fields, the
-// right-answer letter A to D (a lower-case letter is kept as given), a category from 1 to 6
-// and the asked mark ("Y", "N" or a blank).
-struct StoredQuestion {
-  std::string question;
-  std::array<std::string, 4> answers;
-  char correct = 'A';
-  int category = 1;
-  char viewed = 'N';
-};
+// One question as the question file stores it (CheckedQuestion), its texts its own.
+using StoredQuestion = CheckedQuestion<std::string>;
 
-// A question of a QuestionList, its texts seen where the list keeps them (valid while the list
-// is not changed).
-struct QuestionView {
-  std::string_view question;
-  std::array<std::string_view, 4> answers;
-  char correct = 'A';
-  int category = 1;
-  char viewed = 'N';
-};
+// A question whose texts are seen where they are kept: in a QuestionList (valid while the list
+// is not changed), or in a StoredQuestion.
+using QuestionView = CheckedQuestion<std::string_view>;
 
 // A copy of the question `v` shows, its texts owned.
-StoredQuestion stored(const QuestionView& v);
+inline StoredQuestion stored(const QuestionView& v) {
+  return question_as<std::string>(v);
+}
+// A view of the question `q`.
+inline QuestionView view_of(const StoredQuestion& q) {
+  return question_as<std::string_view>(q);
+}
 
 // Questions kept close together: all texts in one buffer and a few bytes of the rest each. A
 // long list takes little more memory than its texts (a StoredQuestion takes some 180 bytes
