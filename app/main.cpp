@@ -74,12 +74,26 @@ int play(const zt::GameCommand& command, const char* argv0, zt::Lookup& lookup) 
     return zt::game_speaker(sound, remote, clock, terminal);
   };
   const auto game = [&](zt::Console& console) {
-    lookup = zt::find_question_file(command.file, zt::process_lookup_env(argv0));
     zt::Session session(console);
-    session.file_name = lookup.file;
-    session.missing_file_advice = lookup.advice;
+    // The lookup (the program's own path, the files it looks at: about 50 us) is needed only
+    // once the category panel has had its key; a terminal runs it inside its first wait, the
+    // probe's wait for the terminal's answer.
+    zt::Terminal& terminal = console.terminal();
+    terminal.defer([&] {
+      lookup = zt::find_question_file(command.file, zt::process_lookup_env(argv0));
+      session.file_name = lookup.file;
+      session.missing_file_advice = lookup.advice;
+    });
     zt::CopyrightState copyright;
-    return zt::ZUNKTRIV(session, copyright);
+    try {
+      const int status = zt::ZUNKTRIV(session, copyright);
+      terminal.run_deferred();
+      return status;
+    } catch (...) {
+      // A game ended before its first wait has still looked its file up, as it always has.
+      terminal.run_deferred();
+      throw;
+    }
   };
   if (command.window || zt::window_by_default()) {
     zt::WindowSettings settings;

@@ -399,10 +399,11 @@ double trivial_startup(const std::string& dir, const std::string& program) {
   return t;
 }
 
-// How much longer than asked the machine sleeps one of the start-up's waits, on average: the
-// animation's pauses as the console sleeps them (to an absolute time on the monotonic clock)
-// and the probe's reply gap as the terminal waits it (a poll that times out), with the 1 us
-// timer slack the game's clock sets as it is made.
+// How much longer than asked the machine sleeps one wait, on average, when the sleep is left to
+// the kernel: the animation's pauses (to an absolute time on the monotonic clock) and the probe's
+// reply gap (a poll that times out), with a 1 us timer slack. The game's own timed waits watch
+// the clock for their last stretch and end on time; this is what they would oversleep otherwise,
+// the baseline of how far behind its schedule a frame of the animation comes.
 double oversleep_ms() {
   const int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
   (void)::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
@@ -430,15 +431,10 @@ double oversleep_ms() {
   return over / (kPanelPauses + 1);
 }
 
-// The waits of the start-up whose oversleep the panel still shows: the probe's quiet gap, and
-// the last pause of the animation (the pauses keep to one schedule, so an earlier pause's
-// oversleep comes off the next).
-constexpr int kWaitsThatShow = 2;
-
 void startup(int runs) {
   bench::TempDir dir("zt-bench-startup");
   copy_demo(dir.path());
-  std::vector<double> base, base_cxx, over, work, slept, to_panel, to_first, to_request, probe_wait,
+  std::vector<double> base, base_cxx, over, work, to_panel, to_first, to_request, probe_wait,
       animation, frames, lateness;
   // The programs and their libraries into the page cache first.
   (void)trivial_startup(dir.path(), echo_path());
@@ -454,7 +450,6 @@ void startup(int runs) {
     over.push_back(oversleep_ms());
     const Startup s = game_startup(dir.path());
     work.push_back(s.work());
-    slept.push_back(s.work() - kWaitsThatShow * over.back());
     to_panel.push_back(s.to_panel);
     to_first.push_back(s.to_first);
     to_request.push_back(s.to_request);
@@ -465,7 +460,6 @@ void startup(int runs) {
   }
   const double b = bench::median(base);
   const double w = bench::median(work);
-  const double ws = bench::median(slept);
   const double first = bench::median(to_first);
   std::printf("4. Start-up: exec to the category panel drawn in full, median of %d runs\n\n", runs);
   std::printf("%-62s %9.3f ms\n", "trivial C program: exec to its first byte (baseline)", b);
@@ -488,17 +482,12 @@ void startup(int runs) {
               "  a frame against its schedule, median of its 8 pauses", bench::median(lateness),
               percentile(lateness, 0.9));
   std::printf("%-62s %9.3f ms  %.2fx\n", "game, less the waits at their nominal lengths", w, w / b);
-  std::printf("%-62s %9.3f ms  %.2fx\n", "  the same, less the machine's oversleep of 2 waits", ws,
-              ws / b);
   std::printf(
       "(targets: the first byte within 1.3x, the panel less the nominal waits within 1.5x, no "
       "frame\n"
       " more than 0.2 ms behind its schedule; subtracted:\n"
       " the animation's %d pauses (%.1f ms), the probe's %.0f ms reply gap, the terminal's time to "
-      "reply,\n"
-      " and in the last line what the machine oversleeps the 2 waits that still show: the "
-      "probe's\n"
-      " gap and the last pause, the pauses keeping to one schedule)\n\n",
+      "reply)\n\n",
       kPanelPauses, kAnimationMs, kProbeGapMs);
   bench::summary("4 Start-up", "exec to the game's first byte", fmt("%.3f ms", first),
                  fmt("%.3f ms (exec of a trivial C program)", b), fmt("%.2fx", first / b),
@@ -507,9 +496,6 @@ void startup(int runs) {
                  "exec to the category panel, less the animation and probe waits (nominal)",
                  fmt("%.3f ms", w), fmt("%.3f ms (exec of a trivial C program)", b),
                  fmt("%.2fx", w / b), "<= 1.5x", bench::yes_no(w <= 1.5 * b));
-  bench::summary("4 Start-up", "the same, less the machine's oversleep of the 2 waits that show",
-                 fmt("%.3f ms", ws), fmt("%.3f ms (exec of a trivial C program)", b),
-                 fmt("%.2fx", ws / b), "-", "-");
   const double late = bench::median(lateness);
   bench::summary("4 Start-up", "the panel's animation: a frame behind its schedule, median",
                  fmt("%.3f ms (90th pct %.3f)", late, percentile(lateness, 0.9)),

@@ -140,6 +140,9 @@ std::string ColourSpec::set(std::string_view spec) {
 
 std::string ColourSpec::text() const {
   std::string out;
+  std::size_t length = texts_.size() - 1;  // the commas
+  for (const std::string& t : texts_) length += t.size();
+  out.reserve(length);
   for (std::size_t i = 0; i < texts_.size(); ++i) {
     if (i > 0) out += ',';
     out += texts_[i];

@@ -107,8 +107,9 @@ void Console::clear_screen() {
 void Console::clear(CellRect rect) {
   const CellRect rc = ordered(rect);
   const CellRect on = clipped(rc);
-  for (int r = on.top; r <= on.bottom; ++r)
-    for (int c = on.left; c <= on.right; ++c) put({r, c}, Cell{' ', attr_});
+  for (int r = on.top; r <= on.bottom && on.left <= on.right; ++r) {
+    std::fill(&screen_.at(r, on.left), &screen_.at(r, on.right) + 1, Cell{' ', attr_});
+  }
   row_ = rc.top;
   col_ = rc.left;
 }
@@ -129,33 +130,35 @@ void Console::frame(CellRect rect, const FrameStyle& style) {
   const CellRect on = clipped(rc);
   const int h = rc.bottom - rc.top;
   const int w = rc.right - rc.left;
-  for (int r = on.top; r <= on.bottom; ++r) {
-    for (int c = on.left; c <= on.right; ++c) {
-      if (h == 0) {
-        put({r, c}, Cell{border(1), attr_});
-      } else if (w == 0) {
-        put({r, c}, Cell{border(3), attr_});
-      } else {
-        const bool t = r == rc.top, b = r == rc.bottom, l = c == rc.left, rt = c == rc.right;
-        if (t && l)
-          put({r, c}, Cell{border(0), attr_});
-        else if (t && rt)
-          put({r, c}, Cell{border(2), attr_});
-        else if (b && rt)
-          put({r, c}, Cell{border(4), attr_});
-        else if (b && l)
-          put({r, c}, Cell{border(6), attr_});
-        else if (t)
-          put({r, c}, Cell{border(1), attr_});
-        else if (b)
-          put({r, c}, Cell{border(5), attr_});
-        else if (rt)
-          put({r, c}, Cell{border(3), attr_});
-        else if (l)
-          put({r, c}, Cell{border(7), attr_});
-        else if (has_fill)
-          put({r, c}, Cell{fill, attr_});
+  // Row by row: the left place, the places between (drawn only where there is something to
+  // draw), the right place; each cell on the screen is written once.
+  struct RowGlyphs {
+    uint8_t left;
+    uint8_t between;
+    uint8_t right;
+    bool draw_between;
+  };
+  auto draw_row = [&](int r, const RowGlyphs& g) {
+    if (on.left == rc.left) screen_.at(r, on.left) = Cell{g.left, attr_};
+    if (g.draw_between) {
+      const int to = std::min(on.right, rc.right - 1);
+      for (int c = std::max(on.left, rc.left + 1); c <= to; ++c) {
+        screen_.at(r, c) = Cell{g.between, attr_};
       }
+    }
+    if (on.right == rc.right) screen_.at(r, on.right) = Cell{g.right, attr_};
+  };
+  for (int r = on.top; r <= on.bottom && on.left <= on.right; ++r) {
+    if (h == 0 || w == 0) {
+      // One row high: the top edge on every cell; one column wide: the right edge.
+      const uint8_t edge = border(h == 0 ? 1 : 3);
+      for (int c = on.left; c <= on.right; ++c) screen_.at(r, c) = Cell{edge, attr_};
+    } else if (r == rc.top) {
+      draw_row(r, RowGlyphs{border(0), border(1), border(2), true});
+    } else if (r == rc.bottom) {
+      draw_row(r, RowGlyphs{border(6), border(5), border(4), true});
+    } else {
+      draw_row(r, RowGlyphs{border(7), fill, border(3), has_fill});
     }
   }
   row_ = clamp_coord(static_cast<long long>(rc.top) + 1);
@@ -169,13 +172,14 @@ ScreenImage Console::save(CellRect rect) const {
   const CellRect on = clipped(ordered(rect));
   ScreenImage image;
   if (empty(on)) return image;
-  image.reserve(static_cast<std::size_t>(on.bottom - on.top + 1) *
-                static_cast<std::size_t>(on.right - on.left + 1) * 2);
+  image.resize(static_cast<std::size_t>(on.bottom - on.top + 1) *
+               static_cast<std::size_t>(on.right - on.left + 1) * 2);
+  char* out = image.data();
   for (int r = on.top; r <= on.bottom; ++r) {
     for (int c = on.left; c <= on.right; ++c) {
       const Cell& cell = screen_.at(r, c);
-      image += static_cast<char>(cell.ch);
-      image += static_cast<char>(cell.attr);
+      *out++ = static_cast<char>(cell.ch);
+      *out++ = static_cast<char>(cell.attr);
     }
   }
   return image;

@@ -43,17 +43,25 @@ TimePoint SystemClock::now() const {
 
 void SystemClock::sleep_until(TimePoint when) {
   tighten_timer_slack();
+  // The kernel wakes a sleeper some tens of microseconds after its time even with the slack at
+  // 1 us (more on a virtual machine whose idle CPU has to be woken first): the sleep in the
+  // kernel ends kWakeAhead early, and the rest is waited on the clock.
+  const TimePoint wake = when - kWakeAhead;
   // The steady clock is CLOCK_MONOTONIC; sleeping to an absolute time of it blocks in the kernel
   // and needs no correction when a signal cuts the sleep short.
-  const auto since_epoch = when.time_since_epoch();
+  const auto since_epoch = wake.time_since_epoch();
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
-  if (secs.count() < 0) return;
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(secs.count());
-  ts.tv_nsec = static_cast<long>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - secs).count());
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    if (pending_termination() != 0) return;  // the caller notices the request and unwinds
+  if (secs.count() >= 0 && wake > MonoClock::now()) {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(secs.count());
+    ts.tv_nsec = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - secs).count());
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+      if (pending_termination() != 0) return;  // the caller notices the request and unwinds
+    }
+  }
+  while (MonoClock::now() < when) {
+    if (pending_termination() != 0) return;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -59,6 +60,12 @@ class Terminal {
   // Rings the device's bell (BEL on a terminal), leaving the screen as it is. A device without
   // a bell does nothing.
   virtual void bell() {}
+
+  // Work that need not be done before the program's next wait for input: a terminal whose waits
+  // block in the kernel runs it inside its next wait (input_within, read_key), the time the
+  // program would spend idle; the others run it at once. run_deferred() runs what is left now.
+  virtual void defer(const std::function<void()>& work) { work(); }
+  virtual void run_deferred() {}
 };
 
 // The PC speaker.
@@ -86,12 +93,18 @@ class Clock {
   virtual double seconds_since_midnight() const = 0;
 };
 
+// How long before its end a timed wait stops sleeping in the kernel and waits the rest on the
+// clock, so that it ends on time: the machine's wake-up after a sleep takes up to this long.
+inline constexpr std::chrono::microseconds kWakeAhead{250};
+
 // The real clock: steady clock for waits, local time for the time of day.
 class SystemClock final : public Clock {
  public:
   // Sets the calling thread's timer slack to 1 us (see platform.cpp).
   SystemClock();
   TimePoint now() const override;
+  // Sleeps in the kernel until kWakeAhead before `when`, then watches the clock until `when`;
+  // returns early on a termination request.
   void sleep_until(TimePoint when) override;
   double seconds_since_midnight() const override;
 };

@@ -47,6 +47,27 @@ constexpr bool is_utf8_continuation(unsigned char b) {
 // The character that begins at byte `at` of `text` (at < text.size()).
 Utf8Char decode_utf8(std::string_view text, std::size_t at);
 
+// Writes the UTF-8 form of a code point (at most U+10FFFF) at `out`, which has room for four
+// bytes; returns the end of what it wrote.
+inline char* encode_utf8(char32_t cp, char* out) {
+  if (cp < 0x80) {
+    *out++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
 // Appends the UTF-8 form of a code point (at most U+10FFFF).
 void append_utf8(std::string& out, char32_t cp);
 

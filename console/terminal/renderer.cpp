@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace zt {
 namespace {
@@ -63,6 +64,12 @@ bool is_blank(char32_t g) {
 
 void append_number(std::string& out, int n) {
   out += std::to_string(n);
+}
+
+// Shown cells compared as the eight bytes they are (see Renderer::Shown).
+template <typename T>
+bool same_bytes(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 std::size_t utf8_length(char32_t g) {
@@ -196,6 +203,12 @@ void Renderer::set_size(int rows, int cols) {
   needs_clear_ = true;
   cur_row_ = -1;
   cur_col_ = -1;
+}
+
+void Renderer::prepare() {
+  if (!shown_.empty()) return;
+  shown_.resize(std::size_t{kRows} * kCols);
+  next_.resize(std::size_t{kRows} * kCols);
 }
 
 void Renderer::invalidate() {
@@ -464,19 +477,30 @@ bool Renderer::find_changes(const Frame& frame, RowFlags& row_changes) {
   const bool full = !shown_valid_;
   const bool glyphs_same = !full && frame.glyphs == last_glyphs_;
   bool cells_change = false;
+  // Cells come in runs of the same character and attribute (blanks above all): a cell like the
+  // one before is shown like it.
+  Cell before{};
+  Shown before_shown = shown_for(before, frame.glyphs);
   for (int r = 0; r < shown_rows(); ++r) {
     const bool same_row =
         std::memcmp(&frame.screen.at(r, 0), &last_screen_.at(r, 0), sizeof(Cell) * kCols) == 0;
     if (glyphs_same && same_row) continue;
     bool changed = full;
+    const Cell* cells = &frame.screen.at(r, 0);
+    const Cell* last = &last_screen_.at(r, 0);
+    Shown* next = &next_[cell_index(r, 0)];
+    const Shown* shown = &shown_[cell_index(r, 0)];
     for (int c = 0; c < kCols; ++c) {
-      const Cell& cell = frame.screen.at(r, c);
+      const Cell cell = cells[c];
       // A cell that is as it was in the last frame still has its glyph and colours in next_,
       // and the terminal shows them (a row is taken as shown whenever any of its cells changed).
-      if (glyphs_same && cell == last_screen_.at(r, c)) continue;
-      const std::size_t i = cell_index(r, c);
-      next_[i] = shown_for(cell, frame.glyphs);
-      changed = changed || next_[i] != shown_[i];
+      if (glyphs_same && cell == last[c]) continue;
+      if (!(cell == before)) {
+        before = cell;
+        before_shown = shown_for(cell, frame.glyphs);
+      }
+      next[c] = before_shown;
+      changed = changed || !same_bytes(before_shown, shown[c]);
     }
     row_changes[static_cast<std::size_t>(r)] = changed;
     cells_change = cells_change || changed;
@@ -492,42 +516,77 @@ void Renderer::rewrite_gap(std::string& out, CellPos at) {
   const int tc = origin_col_ + c;
   if (cur_row_ != tr || cur_col_ < origin_col_ || cur_col_ >= tc || !pen_known_) return;
   const int gap_from = cur_col_ - origin_col_;
+  // The gap is looked at only as far as it could still be cheaper than the move: a long stretch
+  // of unchanged cells (the inside of a box) stops the look after a few of them.
+  const std::size_t move = move_bytes({cur_row_, cur_col_, tr, tc}).size();
   std::size_t gap_bytes = 0;
-  bool same_pen = true;
-  for (int g = gap_from; g < c && same_pen; ++g) {
+  for (int g = gap_from; g < c; ++g) {
     const Shown& s = next_[cell_index(r, g)];
-    same_pen = s.bg == pen_.bg && s.blink == pen_.blink && (is_blank(s.glyph) || s.fg == pen_.fg) &&
-               (glyph_set_.utf8() || (s.line_drawing ? 1 : 0) == charset_);
+    const bool same_pen = s.bg == pen_.bg && s.blink == pen_.blink &&
+                          (is_blank(s.glyph) || s.fg == pen_.fg) &&
+                          (glyph_set_.utf8() || (s.line_drawing ? 1 : 0) == charset_);
     gap_bytes += glyph_length(s);
+    if (!same_pen || gap_bytes > move) return;
   }
-  if (same_pen && gap_bytes <= move_bytes({cur_row_, cur_col_, tr, tc}).size()) {
-    for (int g = gap_from; g < c; ++g) {
-      put_glyph(out, next_[cell_index(r, g)].glyph);
-    }
+  for (int g = gap_from; g < c; ++g) {
+    put_glyph(out, next_[cell_index(r, g)].glyph);
   }
 }
 
 void Renderer::write_row(std::string& out, int r, bool full) {
+  const bool utf8 = glyph_set_.utf8();
+  const int row = origin_row_ + r;
+  const int first_col = origin_col_;
+  const int cols = cols_;
+  const Shown* next = &next_[cell_index(r, 0)];
+  const Shown* shown = &shown_[cell_index(r, 0)];
+  // The glyphs of the cells that follow the one before in the pen already set are gathered here
+  // and appended together. The pen and the cursor column are kept in locals meanwhile (the
+  // gathered bytes could alias the members, which would then be read again for every cell).
+  std::array<char, std::size_t{kCols} * 4> run;
+  char* end = run.data();
+  bool in_pen = false;  // the cursor is on this row and the pen is known
+  int col = cur_col_;
+  Pen pen = pen_;
+  int charset = charset_;
+  auto take_state = [&] {
+    in_pen = cur_row_ == row && pen_known_;
+    col = cur_col_;
+    pen = pen_;
+    charset = charset_;
+  };
+  take_state();
   for (int c = 0; c < kCols; ++c) {
-    const std::size_t i = cell_index(r, c);
-    if (!full && next_[i] == shown_[i]) continue;
-    const Shown& cell = next_[i];
+    const Shown& cell = next[c];
+    if (!full && same_bytes(cell, shown[c])) continue;
     // Most cells written follow the one before in the same pen: the glyph alone.
-    if (cur_row_ == origin_row_ + r && cur_col_ == origin_col_ + c && pen_known_ &&
-        cell.bg == pen_.bg && cell.blink == pen_.blink &&
-        (is_blank(cell.glyph) || cell.fg == pen_.fg) &&
-        (glyph_set_.utf8() || (cell.line_drawing ? 1 : 0) == charset_)) {
-      put_glyph(out, cell.glyph);
+    if (in_pen && col == first_col + c && cell.bg == pen.bg && cell.blink == pen.blink &&
+        (is_blank(cell.glyph) || cell.fg == pen.fg) &&
+        (utf8 || (cell.line_drawing ? 1 : 0) == charset)) {
+      if (utf8) {
+        end = encode_utf8(cell.glyph, end);
+      } else {
+        *end++ =
+            static_cast<char>(cell.glyph);  // a byte of the 8-bit set, or a line-drawing letter
+      }
+      // With auto-wrap off the cursor stays on the last column; where exactly is left unknown.
+      if (++col >= cols) col = -1;
       continue;
     }
+    out.append(run.data(), static_cast<std::size_t>(end - run.data()));
+    end = run.data();
+    cur_col_ = col;
     // A short gap of unchanged cells in the pen already set is cheaper rewritten than skipped
     // with a cursor move.
     rewrite_gap(out, {r, c});
-    move_to(out, origin_row_ + r, origin_col_ + c);
-    set_pen(out, next_[i]);
-    select_charset(out, next_[i].line_drawing);
-    put_glyph(out, next_[i].glyph);
+    move_to(out, row, first_col + c);
+    set_pen(out, cell);
+    select_charset(out, cell.line_drawing);
+    put_glyph(out, cell.glyph);
+    take_state();
   }
+  out.append(run.data(), static_cast<std::size_t>(end - run.data()));
+  cur_col_ = col;
 }
 
 void Renderer::write_cells(std::string& out, const RowFlags& row_changes, bool full) {
@@ -546,6 +605,14 @@ void Renderer::write_cells(std::string& out, const RowFlags& row_changes, bool f
 }
 
 std::string Renderer::render(const Frame& frame) {
+  std::string out;
+  render(frame, out);
+  return out;
+}
+
+void Renderer::render(const Frame& frame, std::string& out) {
+  out.clear();
+  prepare();
   const bool full = !shown_valid_;
   RowFlags row_changes{};
   const bool cells_change = find_changes(frame, row_changes);
@@ -556,8 +623,7 @@ std::string Renderer::render(const Frame& frame) {
   const bool cursor_change = want_visible != cursor_visible_ ||
                              (want_visible && (want_row != cursor_row_ || want_col != cursor_col_));
 
-  std::string out;
-  if (!cells_change && !cursor_change) return out;
+  if (!cells_change && !cursor_change) return;
   if (cells_change) write_cells(out, row_changes, full);
   if (want_visible) {
     move_to(out, origin_row_ + want_row, origin_col_ + want_col);
@@ -568,7 +634,6 @@ std::string Renderer::render(const Frame& frame) {
   } else {
     hide_cursor(out);
   }
-  return out;
 }
 
 std::string Renderer::render_notice() {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/geometry.h"
 #include "console/screen_model.h"
@@ -128,9 +129,15 @@ class Renderer {
   // clears it and repaints in full.
   void invalidate();
 
+  // Makes the room the renderer draws in (two screens of cells, 32 KiB), which the first render
+  // makes otherwise: a terminal can do it while it waits, before its first frame.
+  void prepare();
+
   // Bytes that bring the terminal from the last rendered frame to `frame`. Nothing when
   // nothing changed. Call only when the screen fits.
   std::string render(const Frame& frame);
+  // The same into `out` (emptied first), whose room a caller keeps from frame to frame.
+  void render(const Frame& frame, std::string& out);
 
   // The notice shown while the terminal is too small for the screen: the size needed and the
   // size it has, that the program goes on by itself once the terminal is large enough, and that
@@ -149,6 +156,8 @@ class Renderer {
     bool line_drawing = false;
     bool operator==(const Shown&) const = default;
   };
+  // No padding: cells are compared as their bytes.
+  static_assert(sizeof(Shown) == 8);
   // The graphic rendition the terminal is in, in the PC's terms.
   struct Pen {
     int fg = -1;  // -1: unknown
@@ -190,8 +199,9 @@ class Renderer {
   int origin_row_ = 0;
   int origin_col_ = 0;
 
-  std::array<Shown, std::size_t{kRows} * kCols> shown_{};
-  std::array<Shown, std::size_t{kRows} * kCols> next_{};  // the frame being rendered, row by row
+  // Made by prepare() (or the first render).
+  std::vector<Shown> shown_;
+  std::vector<Shown> next_;  // the frame being rendered, row by row
   // The last frame rendered, as given: rows that are the same in the next one are skipped.
   Screen last_screen_;
   GlyphTable last_glyphs_{};

@@ -58,6 +58,20 @@ int millis_until(TimePoint when) {
   return static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
 }
 
+// One poll of a wait for input until `deadline` that is to end on time: it sleeps in the kernel
+// until kWakeAhead before the deadline, and the rest is polled without blocking (waking from a
+// sleep takes about that long).
+int poll_step(pollfd* fds, nfds_t count, TimePoint deadline) {
+  const TimePoint now = MonoClock::now();
+  if (deadline - now <= kWakeAhead) return ::poll(fds, count, 0);
+  const auto left =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - kWakeAhead - now);
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+  ts.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+  return ::ppoll(fds, count, &ts, nullptr);
+}
+
 // Makes the terminal's input non-blocking (`flags` gets the descriptor's flags from before), puts
 // it into raw modes and writes the renderer's set-up bytes, the first it receives.
 Status start_tty(int fd, bool line_drawing, int& flags) {
@@ -195,7 +209,8 @@ bool TtyTerminal::write_all(std::string_view bytes, bool is_frame) {
 void TtyTerminal::draw_last_frame() {
   if (!have_frame_) return;
   const Frame frame{screen_, cursor_row_, cursor_col_, cursor_visible_, glyphs_};
-  drawn_ = write_all(renderer_.render(frame), true);
+  renderer_.render(frame, frame_bytes_);
+  drawn_ = write_all(frame_bytes_, true);
 }
 
 MonoClock::duration TtyTerminal::handle_events(bool redraw) {
@@ -324,6 +339,7 @@ bool TtyTerminal::settle_gap() {
 std::optional<int> TtyTerminal::read_key(std::optional<Millis> timeout) {
   std::optional<TimePoint> deadline;
   if (timeout) deadline = MonoClock::now() + *timeout;
+  run_deferred();
   for (;;) {
     if (pending_termination() != 0) return std::nullopt;
     const MonoClock::duration paused = handle_events(true);
@@ -364,6 +380,7 @@ void TtyTerminal::write_raw(std::string_view bytes) {
 
 bool TtyTerminal::input_within(Millis timeout) {
   const TimePoint deadline = MonoClock::now() + timeout;
+  run_deferred();  // within the wait: it ends when it would have
   for (;;) {
     if (parser_.has_key()) return true;
     // A sequence begun and not ended is input still arriving, until its gap has passed with
@@ -372,8 +389,11 @@ bool TtyTerminal::input_within(Millis timeout) {
     if (parser_.has_key()) return true;
     if (pending_termination() != 0 || dead_) return false;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeup_fd(), POLLIN, 0}};
-    const int n = ::poll(fds, wakeup_fd() >= 0 ? 2 : 1, millis_until(deadline));
-    if (n == 0) return false;
+    const int n = poll_step(fds, wakeup_fd() >= 0 ? 2 : 1, deadline);
+    if (n == 0) {
+      if (MonoClock::now() >= deadline) return false;
+      continue;
+    }
     if (n < 0) continue;
     if (fds[0].revents & POLLIN) return true;
     if (fds[0].revents & (POLLHUP | POLLERR)) {
@@ -382,6 +402,19 @@ bool TtyTerminal::input_within(Millis timeout) {
     }
     if (fds[1].revents & POLLIN) drain_wakeups();
   }
+}
+
+void TtyTerminal::defer(const std::function<void()>& work) {
+  deferred_.push_back(work);
+}
+
+void TtyTerminal::run_deferred() {
+  // The renderer's room too is made in the first wait rather than on the way to the first byte.
+  renderer_.prepare();
+  // Taken out first: work that defers more, or throws, leaves no half-run list behind.
+  std::vector<std::function<void()>> work;
+  work.swap(deferred_);
+  for (const std::function<void()>& w : work) w();
 }
 
 void TtyTerminal::reset_mode() {

@@ -3,9 +3,12 @@
 // it through the key parser, in raw mode, with every wait blocking in the kernel.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/platform.h"
 #include "console/terminal/key_parser.h"
@@ -47,6 +50,10 @@ class TtyTerminal final : public Terminal {
   // Glyph overrides are drawn as their Unicode glyphs.
   bool glyphs_loadable() const override { return true; }
   void reset_mode() override;
+  // The work runs at the start of the next wait for input or a key (inside it: the wait ends
+  // when it would have without the work), or at run_deferred.
+  void defer(const std::function<void()>& work) override;
+  void run_deferred() override;
 
   // Gives the terminal back now (the destructor does it too).
   void restore();
@@ -84,6 +91,7 @@ class TtyTerminal final : public Terminal {
   bool restored_ = false;
   bool dead_ = false;
   Renderer renderer_;
+  std::string frame_bytes_;  // the last frame's bytes; its room is kept for the next
   KeyParser parser_;
   TimePoint last_byte_{};
 
@@ -95,6 +103,7 @@ class TtyTerminal final : public Terminal {
   int cursor_row_ = 0;
   int cursor_col_ = 0;
   bool cursor_visible_ = true;
+  std::vector<std::function<void()>> deferred_;  // to run at the next wait
 };
 
 // A terminal for a program that has none: it shows nothing, and its first key wait reports

@@ -131,11 +131,13 @@ TEST(AlsaLibrary, ANoSoundSystemIsToldFromOneThatMayHaveSound) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root + "/home");
-    const std::filesystem::path top(root);
-    for (const std::string& f : c.folders) std::filesystem::create_directories(top / f);
+    for (const std::string& f : c.folders) {
+      std::filesystem::create_directories(std::filesystem::path(root) / f);
+    }
     for (const std::string& f : c.files) {
-      std::filesystem::create_directories((top / f).parent_path());
-      std::ofstream(top / f) << "# nothing\n";
+      const std::filesystem::path file = std::filesystem::path(root) / f;
+      std::filesystem::create_directories(file.parent_path());
+      std::ofstream(file) << "# nothing\n";
     }
     AlsaPlaces places;
     places.root = root;
