@@ -128,17 +128,20 @@ void on_exit_hook() {
   restore_terminal();
 }
 
+// Installs `handler` for `signo`, but keeps what the program was started with when that is not
+// the default (nohup, a shell that ignores job control signals, a debugger). One call swaps the
+// two, and a second puts the old one back in the rare case that it was not the default: the
+// caller blocks the signal meanwhile, so that none arrives in between.
 void install(int signo, void (*handler)(int), int flags) {
-  struct sigaction old {};
-  if (::sigaction(signo, nullptr, &old) != 0) return;
-  // Keep what the program was started with when it is not the default (nohup, a shell that
-  // ignores job control signals, a debugger).
-  if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) return;
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = flags;
-  ::sigaction(signo, &sa, nullptr);
+  struct sigaction old {};
+  if (::sigaction(signo, &sa, &old) != 0) return;
+  if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) {
+    ::sigaction(signo, &old, nullptr);
+  }
 }
 
 // Signals that ask the program to end: it unwinds from its next wait and runs its normal
@@ -173,6 +176,12 @@ void install_lifecycle_handlers() {
   ss.ss_size = sizeof alt_stack;
   ::sigaltstack(&ss, nullptr);
 
+  // Every signal is held back while the handlers go in (install() swaps each in and may put
+  // the old one back), then let through as before.
+  sigset_t held;
+  sigset_t before;
+  sigfillset(&held);
+  const bool holding = ::sigprocmask(SIG_BLOCK, &held, &before) == 0;
   for (int signo : kTerminationSignals) install(signo, on_termination_signal, SA_RESTART);
   install(SIGWINCH, on_resize, SA_RESTART);
   install(SIGCONT, on_continue, SA_RESTART);
@@ -181,6 +190,7 @@ void install_lifecycle_handlers() {
   for (int signo : kCrashSignals) {
     install(signo, on_fatal_signal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   }
+  if (holding) ::sigprocmask(SIG_SETMASK, &before, nullptr);
 
   g_previous_terminate = std::set_terminate(on_terminate);
   std::atexit(on_exit_hook);

@@ -66,13 +66,15 @@ Result<ChosenFont> choose_window_font(const std::optional<std::string>& named_fo
 }
 
 bool window_by_default() {
+  // With no display, the terminal whether or not there is one (and no look for it).
+  if (!named("DISPLAY") && !named("WAYLAND_DISPLAY")) return false;
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0) {
     const bool tty = ::isatty(fd) != 0;
     ::close(fd);
     if (tty) return false;
   }
-  return named("DISPLAY") || named("WAYLAND_DISPLAY");
+  return true;
 }
 
 int run_window_program(const ConsoleProgram& program, const std::string& title,
