@@ -877,6 +877,28 @@ Status Table::append(const std::vector<std::string_view>& values) {
   return go(n);
 }
 
+namespace {
+
+// Puts `v` into field `f` of `record` (all blanks) as Table::encode() stores it, where that is
+// the value itself: a text that fits, padded with the blanks; a whole number of plain digits
+// that fits, right-justified. False, having written nothing, for any other value.
+bool put_as_it_is(char* record, const Field& f, std::string_view v) {
+  const auto width = static_cast<std::size_t>(f.width);
+  if (v.size() > width) return false;
+  if (f.type != 'N' && f.type != 'F') {
+    if (!v.empty()) std::memcpy(record + f.offset, v.data(), v.size());
+    return true;
+  }
+  if (f.type != 'N' || v.empty()) return false;
+  for (const char c : v) {
+    if (c < '0' || c > '9') return false;
+  }
+  std::memcpy(record + f.offset + (width - v.size()), v.data(), v.size());
+  return true;
+}
+
+}  // namespace
+
 Status Table::encode_record(std::span<const std::string_view> values, std::string& records) const {
   if (values.size() > fields_.size()) {
     return fail(std::to_string(values.size()) + " values for a table of " +
@@ -884,28 +906,40 @@ Status Table::encode_record(std::span<const std::string_view> values, std::strin
   }
   const std::size_t start = records.size();
   records.append(rec_len_, ' ');
-  char* record = records.data() + start;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const Field& f = fields_[i];
-    const std::string_view v = values[i];
-    const auto width = static_cast<std::size_t>(f.width);
-    if (f.type != 'N' && f.type != 'F' && v.size() <= width) {
-      std::copy_n(v.data(), v.size(), record + f.offset);  // blanks pad it already
-      continue;
-    }
-    // A whole number of plain digits that fits is right-justified as it is.
-    if (f.type == 'N' && !v.empty() && v.size() <= width &&
-        std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      std::copy_n(v.data(), v.size(), record + f.offset + (width - v.size()));
-      continue;
-    }
-    Result<std::string> bytes = encode(f, v);
-    if (!bytes) {
-      records.resize(start);
-      return Error{bytes.error()};
-    }
-    std::copy_n(bytes->data(), bytes->size(), record + f.offset);
+    if (put_as_it_is(records.data() + start, fields_[i], values[i])) continue;
+    if (Status s = encode_into(records, start, fields_[i], values[i]); !s) return s;
   }
+  return {};
+}
+
+Status Table::encode_record(std::span<const std::string_view> values,
+                            std::span<const std::size_t> fields, std::string& records) const {
+  if (values.size() != fields.size()) {
+    return fail(std::to_string(values.size()) + " values for " + std::to_string(fields.size()) +
+                " fields");
+  }
+  for (const std::size_t f : fields) {
+    if (f >= fields_.size()) return fail("no field " + std::to_string(f + 1) + " in the table");
+  }
+  const std::size_t start = records.size();
+  records.append(rec_len_, ' ');
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const Field& f = fields_[fields[k]];
+    if (put_as_it_is(records.data() + start, f, values[k])) continue;
+    if (Status s = encode_into(records, start, f, values[k]); !s) return s;
+  }
+  return {};
+}
+
+Status Table::encode_into(std::string& records, std::size_t start, const Field& f,
+                          std::string_view v) const {
+  Result<std::string> bytes = encode(f, v);
+  if (!bytes) {
+    records.resize(start);
+    return Error{bytes.error()};
+  }
+  std::copy_n(bytes->data(), bytes->size(), records.data() + start + f.offset);
   return {};
 }
 

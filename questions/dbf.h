@@ -230,6 +230,10 @@ class Table {
   // Encodes a record with these values in field order (missing ones blank) as append() would
   // store it, adding its record_length() bytes to `records`; refused as append() refuses it.
   Status encode_record(std::span<const std::string_view> values, std::string& records) const;
+  // The same with the values in an order of the caller's own: value k goes into field
+  // `fields[k]` (an index into fields()); the fields not named stay blank.
+  Status encode_record(std::span<const std::string_view> values,
+                       std::span<const std::size_t> fields, std::string& records) const;
   // Adds whole records (record_length() bytes each, as encode_record() makes them) after the
   // last one: one size check, one write of the records with the end-of-file mark, then one of
   // the new record count, so that a window of records costs three system calls and a failure
@@ -281,6 +285,10 @@ class Table {
   Status write_at(std::string_view what, std::uint64_t offset, std::string_view bytes);
   Status check_size(std::string_view what) const;
   Result<std::string> encode(const Field& f, std::string_view value) const;
+  // Encodes `v` into field `f` of the record that begins at `start` of `records` (all blanks),
+  // a value that is not stored as it is; on a refusal the record is taken off `records` again.
+  Status encode_into(std::string& records, std::size_t start, const Field& f,
+                     std::string_view v) const;
   Error no_record() const;
   Error bad_index(std::size_t index) const;
   Error fail(std::string_view what) const;

@@ -123,41 +123,9 @@ constexpr std::string_view kValueFields[8] = {"QUESTION", "ANSWER_A", "ANSWER_B"
 }  // namespace
 
 RecordWindow::RecordWindow(dbf::Table& table, std::function<std::string(const std::string&)> named)
-    : table_(&table), named_(std::move(named)), values_(table.fields().size()) {
+    : table_(&table), named_(std::move(named)) {
   for (std::size_t k = 0; k < 8; ++k) index_[k] = *table.field_index(kValueFields[k]);
   records_.reserve(kBytes + table.record_length());
-  // A table of these fields alone, each a text or a number, takes a record without the engine.
-  direct_ = table.fields().size() == 8;
-  for (std::size_t k = 0; k < 8 && direct_; ++k) {
-    const dbf::Field& f = table.fields()[index_[k]];
-    slots_[k] = Slot{f.offset, static_cast<std::size_t>(f.width), f.type == 'N'};
-    direct_ = f.type == 'C' || f.type == 'N';
-  }
-  blank_.assign(table.record_length(), ' ');
-}
-
-bool RecordWindow::add_direct(const std::array<std::string_view, 8>& values) {
-  const std::size_t start = records_.size();
-  records_.append(blank_);
-  char* record = records_.data() + start;
-  for (std::size_t k = 0; k < 8; ++k) {
-    const Slot& s = slots_[k];
-    const std::string_view v = values[k];
-    // As the engine encodes it: a text that fits padded with blanks, a whole number of plain
-    // digits that fits right-justified; anything else is the engine's to encode or refuse.
-    bool fits = v.size() <= s.width;
-    if (s.number) {
-      fits = fits && !v.empty() &&
-             std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
-    }
-    if (!fits) {
-      records_.resize(start);
-      return false;
-    }
-    if (!v.empty())
-      std::memcpy(record + s.offset + (s.number ? s.width - v.size() : 0), v.data(), v.size());
-  }
-  return true;
 }
 
 void RecordWindow::add(const QuestionView& q) {
@@ -187,11 +155,8 @@ void RecordWindow::add(const QuestionView& q) {
       std::string_view(&correct, 1),
       std::string_view(category, static_cast<std::size_t>(n)),
       std::string_view(&viewed, 1)};
-  if (!direct_ || !add_direct(in_order)) {
-    for (std::size_t k = 0; k < 8; ++k) values_[index_[k]] = in_order[k];
-    if (Status s = table_->encode_record(values_, records_); !s)
-      throw Failure{kExitIo, named_(s.error())};
-  }
+  if (Status s = table_->encode_record(in_order, index_, records_); !s)
+    throw Failure{kExitIo, named_(s.error())};
   ++added_;
   if (records_.size() >= kBytes) flush();
 }

@@ -109,23 +109,9 @@ class RecordWindow {
   static constexpr std::size_t kBytes = std::size_t{256} * 1024;
 
  private:
-  // Where a value goes in a record, and whether it is a number (right-justified) or a text.
-  struct Slot {
-    std::size_t offset = 0;
-    std::size_t width = 0;
-    bool number = false;
-  };
-  // Adds the record of the values in the order of kValueFields when each is stored as it is;
-  // false, having added nothing, when one is not.
-  bool add_direct(const std::array<std::string_view, 8>& values);
-
   dbf::Table* table_;
   std::function<std::string(const std::string&)> named_;
   std::array<std::size_t, 8> index_{};  // where each value goes among the table's fields
-  std::array<Slot, 8> slots_{};
-  bool direct_ = false;  // the table has these fields alone, each a text or a number
-  std::string blank_;    // a record of blanks
-  std::vector<std::string_view> values_;
   std::string records_;
   std::uint64_t added_ = 0;
 };

@@ -327,6 +327,56 @@ TEST_F(DbfTest, ANumericFieldThatIsNoNumberIsAnError) {
       << v.error();
 }
 
+// A record encoded from values in the caller's order of the fields is the record append()
+// stores from the same values in field order; a value the field cannot hold adds nothing.
+TEST_F(DbfTest, RecordsEncodedInTheCallersOrderAreWhatAppendStores) {
+  const std::string file = dir.file("order.dat");
+  std::vector<dbf::FieldSpec> specs = {
+      {"NAME", 'C', 6, 0}, {"COUNT", 'N', 4, 0}, {"RATE", 'N', 6, 2}, {"NOTE", 'C', 3, 0}};
+  auto t = dbf::Table::create(file, specs);
+  ASSERT_TRUE(t.ok()) << t.error();
+  struct Case {
+    const char* what;
+    std::vector<std::string_view> in_field_order;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"texts and plain digits", {"abc", "42", "7", ""}, true},
+      {"a text that fills its field", {"abcdef", "0", "12", "xyz"}, true},
+      {"a number the engine writes in its own form", {"a", "-3", "1.5", "n"}, true},
+      {"no number", {"a", "x1", "1", "n"}, false},
+      {"a text too long", {"abcdefg", "1", "1", "n"}, false},
+      {"a number too wide", {"a", "12345", "1", "n"}, false},
+  };
+  const std::vector<std::size_t> order = {3, 0, 2, 1};  // NOTE, NAME, RATE, COUNT
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string_view> in_order;
+    for (std::size_t f : order) in_order.push_back(c.in_field_order[f]);
+    std::string plain = "kept";
+    std::string ordered = "kept";
+    const Status a = t->encode_record(c.in_field_order, plain);
+    const Status b = t->encode_record(in_order, order, ordered);
+    EXPECT_EQ(a.ok(), c.ok) << a.error();
+    EXPECT_EQ(b.ok(), c.ok) << b.error();
+    EXPECT_EQ(ordered, plain);
+    if (!c.ok) {
+      EXPECT_EQ(ordered, "kept") << "a refused record adds nothing";
+      continue;
+    }
+    ASSERT_TRUE(t->append(c.in_field_order).ok());
+    EXPECT_EQ(std::string(*t->record()), plain.substr(4));
+  }
+  std::string records;
+  EXPECT_FALSE(t->encode_record(std::vector<std::string_view>{"a"}, order, records).ok())
+      << "fewer values than fields named";
+  EXPECT_FALSE(
+      t->encode_record(std::vector<std::string_view>{"a"}, std::vector<std::size_t>{4}, records)
+          .ok())
+      << "a field the table lacks";
+  EXPECT_TRUE(records.empty());
+}
+
 TEST_F(DbfTest, AReplaceReachesTheFileAtOnceAtItsPlace) {
   auto t = dbf::Table::open(path, question_requirements());
   ASSERT_TRUE(t.ok()) << t.error();
