@@ -352,6 +352,7 @@ TEST_F(DbfTest, RecordsEncodedInTheCallersOrderAreWhatAppendStores) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string_view> in_order;
+    in_order.reserve(order.size());
     for (std::size_t f : order) in_order.push_back(c.in_field_order[f]);
     std::string plain = "kept";
     std::string ordered = "kept";
