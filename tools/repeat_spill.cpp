@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -127,11 +128,23 @@ int unnamed_temporary(const std::string& dir, const std::string& what) {
   throw Failure{kExitIo, "cannot make " + what + " (" + std::strerror(err) + ")"};
 }
 
-std::uint64_t hash64(std::string_view text, std::uint64_t seed) {
-  // MurmurHash64A's mixing (public domain).
+namespace {
+
+// MurmurHash64A's mixing (public domain) of `text` under each of `seeds`, in one pass over it.
+template <std::size_t N>
+std::array<std::uint64_t, N> murmur64(std::string_view text,
+                                      const std::array<std::uint64_t, N>& seeds) {
   constexpr std::uint64_t m = 0xc6a4a7935bd1e995ULL;
   constexpr int r = 47;
-  std::uint64_t h = seed ^ (static_cast<std::uint64_t>(text.size()) * m);
+  std::array<std::uint64_t, N> h{};
+  for (std::size_t n = 0; n < N; ++n)
+    h[n] = seeds[n] ^ (static_cast<std::uint64_t>(text.size()) * m);
+  const auto mix = [&](std::uint64_t k) {
+    for (std::uint64_t& v : h) {
+      v ^= k;
+      v *= m;
+    }
+  };
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t k = 0;
@@ -139,60 +152,33 @@ std::uint64_t hash64(std::string_view text, std::uint64_t seed) {
     k *= m;
     k ^= k >> r;
     k *= m;
-    h ^= k;
-    h *= m;
+    mix(k);
   }
   if (i < text.size()) {
     std::uint64_t k = 0;
     std::memcpy(&k, text.data() + i, text.size() - i);
-    h ^= k;
-    h *= m;
+    mix(k);
   }
-  h ^= h >> r;
-  h *= m;
-  h ^= h >> r;
+  for (std::uint64_t& v : h) {
+    v ^= v >> r;
+    v *= m;
+    v ^= v >> r;
+  }
   return h;
 }
-
-namespace {
 
 // hash64(text, seed1) and hash64(text, seed2) in one pass over the text.
 std::pair<std::uint64_t, std::uint64_t> hash64_pair(std::string_view text, std::uint64_t seed1,
                                                     std::uint64_t seed2) {
-  constexpr std::uint64_t m = 0xc6a4a7935bd1e995ULL;
-  constexpr int r = 47;
-  std::uint64_t h1 = seed1 ^ (static_cast<std::uint64_t>(text.size()) * m);
-  std::uint64_t h2 = seed2 ^ (static_cast<std::uint64_t>(text.size()) * m);
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t k = 0;
-    std::memcpy(&k, text.data() + i, 8);
-    k *= m;
-    k ^= k >> r;
-    k *= m;
-    h1 ^= k;
-    h1 *= m;
-    h2 ^= k;
-    h2 *= m;
-  }
-  if (i < text.size()) {
-    std::uint64_t k = 0;
-    std::memcpy(&k, text.data() + i, text.size() - i);
-    h1 ^= k;
-    h1 *= m;
-    h2 ^= k;
-    h2 *= m;
-  }
-  h1 ^= h1 >> r;
-  h1 *= m;
-  h1 ^= h1 >> r;
-  h2 ^= h2 >> r;
-  h2 *= m;
-  h2 ^= h2 >> r;
-  return {h1, h2};
+  const std::array<std::uint64_t, 2> h = murmur64<2>(text, {seed1, seed2});
+  return {h[0], h[1]};
 }
 
 }  // namespace
+
+std::uint64_t hash64(std::string_view text, std::uint64_t seed) {
+  return murmur64<1>(text, {seed})[0];
+}
 
 RepeatSpill::RepeatSpill(std::string dir) : dir_(std::move(dir)) {}
 
