@@ -17,6 +17,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "text/visible.h"
+
 namespace zt::dbf {
 namespace {
 
@@ -26,12 +28,6 @@ constexpr std::size_t kWindowBytes = std::size_t{256} * 1024;
 
 std::string errno_text(int err) {
   return std::strerror(err);
-}
-
-std::string hex_byte(std::uint8_t b) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02X", b);
-  return buf;
 }
 
 std::uint16_t get16(const unsigned char* p) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "questions/question_schema.h"
+#include "text/visible.h"
 
 namespace zt {
 namespace {
@@ -21,11 +22,6 @@ std::uint32_t progress_stride(std::size_t record_length) {
 
 std::string no_questions(const std::string& name) {
   return name + ": the question file holds no questions";
-}
-
-std::string hex_byte(std::uint8_t byte) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0x0F];
 }
 
 using LockByteChange = QuestionFile::LockByteChange;

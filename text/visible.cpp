@@ -57,4 +57,9 @@ std::string visible(std::string_view text, LineBreaks breaks) {
   return out;
 }
 
+std::string hex_byte(std::uint8_t byte) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0x0F];
+}
+
 }  // namespace zt

@@ -3,6 +3,7 @@
 // a terminal, as ls and git show file names: every control character becomes visible.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,8 @@ enum class LineBreaks { Shown, Kept };
 // mark) as \uNNNN, and each byte that begins no UTF-8 character as \xNN. Everything else,
 // backslashes included, is left as it is.
 std::string visible(std::string_view text, LineBreaks breaks = LineBreaks::Shown);
+
+// A byte as messages name it: "0x1B".
+std::string hex_byte(std::uint8_t byte);
 
 }  // namespace zt

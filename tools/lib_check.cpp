@@ -17,6 +17,7 @@
 #include "text/ascii_words.h"
 #include "text/cp437.h"
 #include "text/trim.h"
+#include "text/visible.h"
 #include "tools/lib_io.h"
 #include "tools/lib_text.h"
 #include "tools/question_rows.h"
@@ -25,12 +26,6 @@ namespace zt::tools {
 namespace {
 
 constexpr std::size_t kLineWidth = kFieldWidth;  // the question lines of the question box
-
-std::string hex_byte(unsigned value) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02X", value & 0xFFu);
-  return buf;
-}
 
 // A stored text as the user reads it, in quotes.
 std::string quoted(std::string_view cp437) {
